@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Quillet needs on Debian 12.
+# Idempotent: it only calls apt-get when a package is missing, and npm ci only when
+# the lock file changed since the last install.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  build-essential cmake pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsoup-3.0-dev libsecret-1-dev
+  nlohmann-json3-dev libsodium-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  libayatana-appindicator3-dev libx11-dev libxi-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  nodejs npm
+  xvfb openbox xdotool x11-utils wmctrl dbus imagemagick chromium
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+)
+
+missing=()
+for p in "${APT_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+# The machine may ship node and npm outside Debian's packages; do not fight them.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  missing=("${missing[@]/nodejs}"); missing=("${missing[@]/npm}")
+fi
+filtered=()
+for p in "${missing[@]}"; do [ -n "$p" ] && filtered+=("$p"); done
+if [ ${#filtered[@]} -gt 0 ]; then
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  echo "install-deps: apt-get install ${filtered[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${filtered[@]}" >/dev/null
+fi
+
+# npm: reinstall only when the lock file is newer than the last install.
+stamp=node_modules/.install-stamp
+if [ ! -f "$stamp" ] || [ package-lock.json -nt "$stamp" ] || [ package.json -nt "$stamp" ]; then
+  echo "install-deps: npm ci"
+  npm ci --no-audit --no-fund --loglevel=error
+  touch "$stamp"
+fi

@@ -1,0 +1,25 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+
+// The web UI is one page with one script and one style sheet; the host embeds the
+// whole `dist` folder in the executable, so keep the output small and flat.
+export default defineConfig({
+  root: "ui",
+  base: "./",
+  plugins: [react()],
+  build: {
+    outDir: "../dist",
+    emptyOutDir: true,
+    target: "es2022",
+    assetsInlineLimit: 0,
+    modulePreload: false,
+    cssCodeSplit: false,
+    chunkSizeWarningLimit: 4096,
+  },
+  test: {
+    root: ".",
+    include: ["ui/src/**/*.test.{ts,tsx}", "ui/tests/**/*.test.{ts,tsx}"],
+    environment: "node",
+    testTimeout: 20000,
+  },
+});
