@@ -1,0 +1,65 @@
+/**
+ * Finding the table blocks of a note: an optional settings marker line, a
+ * header row, a delimiter row and the data rows below it. Tables inside fenced
+ * code blocks are not tables.
+ */
+
+/** A table in a note's lines; both ends inclusive. */
+export type TableBlock = {
+  /** The marker line when there is one, else the header row. */
+  fromLine: number;
+  /** The last data row, or the delimiter row when there are none. */
+  toLine: number;
+  hasMarker: boolean;
+};
+
+const ROW = /^\s*\|/;
+const FENCE = /^\s*(?:```|~~~)/;
+const MARKER = /^<!--\s*quillet:table[^>]*?\s*-->[ \t]*$/;
+const DELIMITER_CELL = /^\s*:?-+:?\s*$/;
+
+const isRow = (line: string) => ROW.test(line);
+
+function isDelimiter(line: string): boolean {
+  if (!isRow(line)) return false;
+  let inner = line.trim().slice(1);
+  if (inner.endsWith("|")) inner = inner.slice(0, -1);
+  return inner.split("|").every((cell) => DELIMITER_CELL.test(cell));
+}
+
+function isMarker(line: string): boolean {
+  return MARKER.test(line.trim());
+}
+
+/** The table blocks of a note given as its lines, in line order. */
+export function findTables(lines: readonly string[]): TableBlock[] {
+  const blocks: TableBlock[] = [];
+  let fenced = false;
+  for (let i = 0; i < lines.length; i++) {
+    const line = lines[i];
+    if (FENCE.test(line)) {
+      fenced = !fenced;
+      continue;
+    }
+    if (fenced) continue;
+    const hasMarker = isMarker(line);
+    const header = hasMarker ? i + 1 : i;
+    if (header + 1 >= lines.length) continue;
+    const headerLine = lines[header];
+    if (!isRow(headerLine) || isDelimiter(headerLine) || !isDelimiter(lines[header + 1])) continue;
+    let last = header + 1;
+    while (last + 1 < lines.length && isRow(lines[last + 1])) last++;
+    blocks.push({ fromLine: i, toLine: last, hasMarker });
+    i = last;
+  }
+  return blocks;
+}
+
+/** Every line index inside the blocks. */
+export function tableLines(blocks: readonly TableBlock[]): Set<number> {
+  const indexes = new Set<number>();
+  for (const block of blocks) {
+    for (let i = block.fromLine; i <= block.toLine; i++) indexes.add(i);
+  }
+  return indexes;
+}
