@@ -1,2 +1,5 @@
 export * from "./ids";
 export * from "./trash";
+export * from "./append";
+export * from "./order";
+export * from "./listing";
