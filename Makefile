@@ -1,0 +1,69 @@
+# Quillet: `make run` and `make test` install what is missing, build and go.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+UI_SOURCES := $(shell find ui -type f 2>/dev/null) package.json package-lock.json vite.config.ts tsconfig.json
+
+.PHONY: test-build all deps ui host build run test test-unit test-host test-browser test-e2e bench clean install-desktop
+
+all: build
+
+deps:
+	@tools/install-deps.sh
+
+# The web UI, built into dist/ and embedded in the executable.
+dist/index.html: $(UI_SOURCES) node_modules/.install-stamp
+	npx vite build --logLevel warn
+
+node_modules/.install-stamp: package-lock.json
+	@tools/install-deps.sh
+
+ui: deps dist/index.html
+
+build/CMakeCache.txt:
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
+
+host: ui build/CMakeCache.txt
+	cmake --build build -j $(JOBS)
+
+build: host
+
+install-desktop: build
+	@tools/install-desktop.sh
+
+run: deps build install-desktop
+	./build/quillet
+
+# Unit tests of the host run in a sanitizer build; end-to-end tests use a build with the
+# test socket compiled in (never in build/).
+build-test/CMakeCache.txt:
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUILLET_SANITIZE=ON -DBUILD_TESTING=ON $(CMAKE_FLAGS) >/dev/null
+
+build-e2e/CMakeCache.txt:
+	cmake -S . -B build-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_TEST_HOOKS=ON -DBUILD_TESTING=OFF $(CMAKE_FLAGS) >/dev/null
+
+test-build: ui build build-test/CMakeCache.txt build-e2e/CMakeCache.txt
+	cmake --build build-test -j $(JOBS)
+	cmake --build build-e2e -j $(JOBS)
+
+test: deps test-build
+	@tools/test-all.sh
+
+test-unit: deps ui
+	npx vitest run
+
+test-host: deps test-build
+	cd build-test && ctest --output-on-failure
+
+test-browser: deps ui
+	node --test --test-concurrency=1 tests/browser/
+
+test-e2e: deps test-build
+	tests/e2e/run.sh
+
+bench: deps test-build
+	@tools/bench-all.sh
+
+clean:
+	rm -rf build build-test build-e2e dist test-results

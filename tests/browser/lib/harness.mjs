@@ -1,0 +1,72 @@
+// Serves the built web UI on 127.0.0.1 and drives Debian's Chromium through playwright-core.
+import { createReadStream, existsSync, statSync } from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const root = path.resolve(import.meta.dirname, "../../..");
+const dist = path.join(root, "dist");
+
+const types = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".json": "application/json",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+};
+
+/** Starts a static server for dist/ on a free loopback port. */
+export async function serveDist() {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, "http://127.0.0.1");
+    const rel = url.pathname === "/" ? "/index.html" : decodeURIComponent(url.pathname);
+    const file = path.join(dist, rel);
+    if (!file.startsWith(dist + path.sep) || !existsSync(file) || !statSync(file).isFile()) {
+      res.writeHead(404).end("not found");
+      return;
+    }
+    res.writeHead(200, { "Content-Type": types[path.extname(file)] ?? "application/octet-stream" });
+    createReadStream(file).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  return { url: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+}
+
+/** One server and one browser for a test file; `page()` opens a fresh context's page. */
+export async function startSession() {
+  const server = await serveDist();
+  const browser = await launchBrowser();
+  return {
+    url: server.url,
+    browser,
+    async page(query = "", context) {
+      const ctx = context ?? (await browser.newContext());
+      const page = await ctx.newPage();
+      page.on("pageerror", (e) => process.stderr.write(`page error: ${e.message}\n`));
+      await page.goto(`${server.url}/${query}`);
+      return page;
+    },
+    async close() {
+      await browser.close();
+      await server.close();
+    },
+  };
+}

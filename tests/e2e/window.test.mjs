@@ -1,0 +1,35 @@
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { App, findWindows, waitFor, windowInfo } from "./lib/app.mjs";
+
+let app;
+before(async () => {
+  app = new App();
+  await app.ready("main");
+});
+after(async () => app?.stop());
+
+test("the notes window shows the embedded page in a real window", async () => {
+  const [id] = await waitFor(() => findWindows("Quillet").length && findWindows("Quillet"), { what: "the notes window" });
+  const info = windowInfo(id);
+  assert.ok(info.mapped);
+  assert.equal(info.width, 900);
+  assert.equal(info.height, 640);
+
+  const page = await app.eval("main", "return { href: location.href, title: document.title, secure: isSecureContext }");
+  assert.equal(page.href, "app://localhost/index.html");
+  assert.equal(page.title, "Quillet");
+  assert.equal(page.secure, true);
+});
+
+test("the asset scheme serves scripts with their type and answers unknown paths with 404", async () => {
+  const result = await app.eval(
+    "main",
+    `const script = document.querySelector('script[src]');
+     const ok = script ? await fetch(script.src) : null;
+     const missing = await fetch('/no-such-file.js');
+     return { type: ok && ok.headers.get('content-type'), missing: missing.status };`,
+  );
+  if (result.type !== null) assert.equal(result.type, "text/javascript");
+  assert.equal(result.missing, 404);
+});
