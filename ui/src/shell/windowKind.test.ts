@@ -1,5 +1,7 @@
-import { describe, expect, it } from "vitest";
-import { windowKindFromQuery } from "./windowKind";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { windowKindFromLabel, windowKindFromQuery, windowKindFromUrl } from "./windowKind";
+
+afterEach(() => vi.unstubAllGlobals());
 
 describe("windowKindFromQuery", () => {
   it.each([
@@ -7,9 +9,34 @@ describe("windowKindFromQuery", () => {
     ["?quick", "quick"],
     ["?preview", "preview"],
     ["?quick=1", "quick"],
+    ["?lang=en&preview", "preview"],
+    ["?preview&quick", "quick"],
     ["?quickly", "main"],
     ["?other", "main"],
   ])("%s -> %s", (search, kind) => {
     expect(windowKindFromQuery(search)).toBe(kind);
+  });
+});
+
+describe("windowKindFromLabel", () => {
+  it.each([
+    ["main", "main"],
+    ["quick", "quick"],
+    ["preview", "preview"],
+    ["settings", "main"],
+    ["Quick", "main"],
+    ["", "main"],
+  ])("%s -> %s", (label, kind) => {
+    expect(windowKindFromLabel(label)).toBe(kind);
+  });
+});
+
+describe("windowKindFromUrl", () => {
+  it("reads the current address on every call", () => {
+    const location = { search: "?quick" };
+    vi.stubGlobal("location", location);
+    expect(windowKindFromUrl()).toBe("quick");
+    location.search = "";
+    expect(windowKindFromUrl()).toBe("main");
   });
 });

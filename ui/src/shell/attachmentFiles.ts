@@ -1,0 +1,45 @@
+/** The folder of attachments at the top of the notes root. */
+export const attachmentsFolder = ".files";
+
+/** UTC time as year-month-day-hour-minute-second joined by "-": 2025-03-07-14-05-09. */
+export function fileStamp(time: Date): string {
+  return time.toISOString().slice(0, 19).replace("T", "-").replace(/:/g, "-");
+}
+
+/** The stored file name of an attachment: time stamp, "-", the file's own name cleaned. */
+export function attachmentFileName(name: string, time: Date = new Date()): string {
+  const cleaned =
+    name
+      .normalize("NFC")
+      .replace(/[^\p{L}\p{N}._-]+/gu, "-")
+      .replace(/-+/g, "-")
+      .replace(/^-|-$/g, "") || "file";
+  return `${fileStamp(time)}-${cleaned}`;
+}
+
+/**
+ * The n-th alternative (n ≥ 2) of a stored attachment name, for two files of the same cleaned name
+ * saved within one second: the stamp stays at the front and the extension at the end, so the kind
+ * of the file is still read from its name. "…-image.png" gives "…-image-2.png".
+ */
+export function numberedAttachmentName(fileName: string, n: number): string {
+  const dot = fileName.lastIndexOf(".");
+  // A dot inside the stamp-free part only; the stamp itself has none.
+  return dot > 0 ? `${fileName.slice(0, dot)}-${n}${fileName.slice(dot)}` : `${fileName}-${n}`;
+}
+
+const AUDIO_TYPES: Record<string, string> = {
+  wav: "audio/wav",
+  m4a: "audio/mp4",
+  mp3: "audio/mpeg",
+  ogg: "audio/ogg",
+  webm: "audio/webm",
+  flac: "audio/flac",
+};
+
+/** The MIME type of an audio attachment by its last extension; "" for everything else. */
+export function audioMimeType(path: string): string {
+  const dot = path.lastIndexOf(".");
+  if (dot < 0 || dot < path.lastIndexOf("/")) return "";
+  return AUDIO_TYPES[path.slice(dot + 1).toLowerCase()] ?? "";
+}
