@@ -33,16 +33,16 @@ if [ ${#filtered[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${filtered[@]}" >/dev/null
 fi
 
+node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+if [ "$node_major" -lt 20 ]; then
+  echo "install-deps: Node.js 20 or newer is needed to build the web UI (found: $(node --version 2>/dev/null || echo none))" >&2
+  exit 1
+fi
+
 # npm: reinstall only when the lock file is newer than the last install.
 stamp=node_modules/.install-stamp
 if [ ! -f "$stamp" ] || [ package-lock.json -nt "$stamp" ] || [ package.json -nt "$stamp" ]; then
   echo "install-deps: npm ci"
   npm ci --no-audit --no-fund --loglevel=error
   touch "$stamp"
-fi
-
-node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
-if [ "$node_major" -lt 20 ]; then
-  echo "install-deps: Node.js 20 or newer is needed to build the web UI (found: $(node --version 2>/dev/null || echo none))" >&2
-  exit 1
 fi
