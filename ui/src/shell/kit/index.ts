@@ -1,0 +1,10 @@
+export { createSerialQueue, type SerialRun, type SerialTask } from "./serialQueue";
+export { useDismiss } from "./useDismiss";
+export { ContextMenu, type ContextMenuProps, type MenuItem } from "./ContextMenu";
+export { clampMenuPosition, MENU_EDGE_GAP, type Point, type Size } from "./menuPlacement";
+export { FunctionsMenuButton, FUNCTIONS_MENU_GAP, type FunctionsMenuButtonProps } from "./FunctionsMenuButton";
+export { copyWithFlash, COPY_FLASH_MS } from "./copyWithFlash";
+export { CopyableValue, type CopyableDisplay, type CopyableValueProps } from "./CopyableValue";
+export { useDragResize } from "./useDragResize";
+export { undoRedoKey, undoRedoKeyFor, type UndoRedo } from "./undoRedoKey";
+export { keepFocus, keepFocusAndStop } from "./keepFocus";
