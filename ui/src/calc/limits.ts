@@ -1,0 +1,210 @@
+import type { MathJsInstance } from "mathjs";
+
+/**
+ * Size limits for what one expression may build. A note is evaluated on every
+ * keystroke on the window's only thread, so a line such as "1:1e9" or
+ * "zeros(1e5; 1e5)" must fail fast instead of allocating for seconds.
+ *
+ * Every function an expression can reach is wrapped (only in the expression
+ * namespace, so mathjs's own internals keep the original typed functions):
+ * - no single matrix argument may hold more than MAX_ELEMENTS entries;
+ * - the product of the argument sizes may not exceed MAX_WORK, which bounds outer
+ *   products, broadcasting, kron and matrix products alike;
+ * - functions that build something large out of small numbers (sizes, counts,
+ *   exponents) estimate their cost from those numbers first.
+ */
+
+/** Largest matrix or range that one call may build or take. */
+export const MAX_ELEMENTS = 100_000;
+/** Largest product of argument sizes (≈ element operations) of one call. */
+export const MAX_WORK = 1_000_000;
+/** Longest big integer or fraction, in bits, that a power may produce. */
+export const MAX_BITS = 1_000_000;
+
+type Estimate = (args: unknown[], math: MathJsInstance) => number;
+
+export class SizeLimitError extends Error {}
+
+function isMatrixLike(math: MathJsInstance, x: unknown): boolean {
+  return Array.isArray(x) || math.isMatrix(x);
+}
+
+/** Entry count of a matrix or rectangular array, in O(depth). */
+function sizeOf(math: MathJsInstance, x: unknown): number {
+  if (math.isMatrix(x)) return x.size().reduce((n: number, d: number) => n * d, 1);
+  if (!Array.isArray(x)) return 1;
+  let n = 1;
+  let a: unknown = x;
+  while (Array.isArray(a)) {
+    n *= a.length;
+    if (a.length === 0) return 0;
+    a = a[0];
+  }
+  return n * sizeOf(math, a);
+}
+
+function toNum(math: MathJsInstance, x: unknown): number {
+  if (typeof x === "number") return x;
+  if (typeof x === "bigint") return Number(x);
+  if (math.isBigNumber(x) || math.isFraction(x)) return Number(x.toString());
+  return NaN;
+}
+
+/** The plain values inside a size argument (a number, array or matrix of them). */
+function values(math: MathJsInstance, x: unknown): number[] {
+  if (math.isMatrix(x)) return values(math, x.toArray());
+  if (Array.isArray(x)) return x.flatMap((v) => values(math, v));
+  return [toNum(math, x)];
+}
+
+const product = (xs: number[]) => xs.reduce((p, x) => p * Math.max(0, Math.ceil(Math.abs(x))), 1);
+
+/** Product of sizes given as separate numbers or as one array or matrix. */
+const sizeArgs: Estimate = (args, math) => {
+  const sizes = args.filter((a) => typeof a !== "string");
+  if (sizes.length === 1 && isMatrixLike(math, sizes[0])) return product(values(math, sizes[0]));
+  return product(sizes.map((a) => toNum(math, a)));
+};
+
+function rangeCount(args: unknown[], math: MathJsInstance): number {
+  let start: unknown, end: unknown, step: unknown;
+  if (typeof args[0] === "string") {
+    const parts = args[0].split(":").map(Number);
+    [start, end, step] = parts.length === 3 ? [parts[0], parts[2], parts[1]] : [parts[0], parts[1], 1];
+  } else {
+    [start, end, step = 1] = args;
+  }
+  let count: number;
+  if (math.isUnit(start) || math.isUnit(end) || math.isUnit(step)) {
+    const ratio = math.divide(math.subtract(end as never, start as never), step as never);
+    count = typeof ratio === "number" ? ratio : toNum(math, ratio);
+  } else {
+    count = (toNum(math, end) - toNum(math, start)) / toNum(math, step);
+  }
+  // A step of zero or the wrong sign is mathjs's to refuse or answer with [].
+  return Number.isNaN(count) ? 0 : Math.abs(count) + 1;
+}
+
+function bits(math: MathJsInstance, x: unknown): number {
+  if (typeof x === "bigint") return (x < 0n ? -x : x).toString(2).length;
+  if (math.isFraction(x)) return bits(math, x.n) + bits(math, x.d);
+  return 0;
+}
+
+/** Cost estimates, in entries or steps, of the functions that can blow up. */
+const estimates: Record<string, Estimate> = {
+  range: rangeCount,
+  zeros: sizeArgs,
+  ones: sizeArgs,
+  identity: (args, math) => {
+    const sizes = args.filter((a) => typeof a !== "string");
+    const n = sizeArgs(sizes, math);
+    return sizes.length === 1 && !isMatrixLike(math, sizes[0]) ? n * n : n;
+  },
+  random: (args, math) => (isMatrixLike(math, args[0]) ? product(values(math, args[0])) : 1),
+  randomInt: (args, math) => (isMatrixLike(math, args[0]) ? product(values(math, args[0])) : 1),
+  pickRandom: (args, math) => {
+    const option = args[1] as { number?: unknown } | undefined;
+    const n = typeof option === "object" && option !== null && !isMatrixLike(math, option) ? option.number : option;
+    return n === undefined ? 1 : Math.abs(toNum(math, n));
+  },
+  resize: (args, math) => product(values(math, args[1])),
+  matrixFromFunction: (args, math) => product(values(math, args[0])),
+  nthRoots: (args, math) => (args.length > 1 ? Math.abs(toNum(math, args[1])) : 2),
+  diag: (args, math) => {
+    const x = args[0];
+    const dims = math.isMatrix(x) ? x.size() : Array.isArray(x) ? [x.length] : [];
+    if (dims.length !== 1) return sizeOf(math, x);
+    const k = args.length > 1 && typeof args[1] !== "string" ? Math.abs(toNum(math, args[1])) : 0;
+    return (dims[0] + k) ** 2;
+  },
+  setPowerset: (args, math) => 2 ** sizeOf(math, args[0]),
+  // Assigning at an index grows the matrix or text up to that index.
+  index: (args, math) => Math.max(0, ...args.flatMap((a) => values(math, a)).map(Math.abs)),
+  combinations: (args, math) => {
+    const [n, k] = args.map((a) => toNum(math, a));
+    return Math.min(k, n - k);
+  },
+  combinationsWithRep: (args, math) => Math.abs(toNum(math, args[1])),
+  permutations: (args, math) => Math.abs(toNum(math, args[args.length > 1 ? 1 : 0])),
+  catalan: (args, math) => Math.abs(toNum(math, args[0])),
+  bellNumbers: (args, math) => toNum(math, args[0]) ** 2,
+  stirlingS2: (args, math) => Math.abs(toNum(math, args[0]) * toNum(math, args[1])),
+  composition: (args, math) => Math.abs(toNum(math, args[0]) * toNum(math, args[1])),
+  multinomial: (args, math) => values(math, args[0]).reduce((s, v) => s + Math.abs(v), 0),
+  // Plain numbers go through the gamma function; exact types loop up to n.
+  factorial: (args, math) => (typeof args[0] === "number" ? 1 : Math.abs(toNum(math, args[0]))),
+  gamma: (args, math) => (typeof args[0] === "number" ? 1 : Math.abs(toNum(math, args[0]))),
+  format: (args, math) => {
+    const option = args[1] as { precision?: unknown } | undefined;
+    const p = typeof option === "object" && option !== null ? option.precision : option;
+    return p === undefined ? 1 : Math.abs(toNum(math, p));
+  },
+};
+
+/** Bits of a power of big integers or fractions, which grow with the exponent. */
+function powBits(args: unknown[], math: MathJsInstance): number {
+  const [base, exponent] = args;
+  const b = bits(math, base);
+  return b === 0 ? 0 : b * Math.abs(toNum(math, exponent));
+}
+
+function checkCall(math: MathJsInstance, name: string, args: unknown[]): void {
+  let work = 1;
+  for (const a of args) {
+    const n = typeof a === "object" && a !== null ? sizeOf(math, a) : 1;
+    if (n > MAX_ELEMENTS) throw new SizeLimitError(`${name}: argument too large`);
+    work *= Math.max(1, n);
+    if (work > MAX_WORK) throw new SizeLimitError(`${name}: too much work`);
+  }
+  const estimate = estimates[name];
+  if (estimate) {
+    const cost = estimate(args, math);
+    if (!(cost <= MAX_ELEMENTS)) {
+      // NaN means the arguments were not understood; mathjs refuses or handles those itself.
+      if (!Number.isNaN(cost)) throw new SizeLimitError(`${name}: result too large`);
+    }
+  }
+  if ((name === "pow" || name === "dotPow") && powBits(args, math) > MAX_BITS) {
+    throw new SizeLimitError(`${name}: result too large`);
+  }
+}
+
+/**
+ * Puts the size checks in front of every function that expressions of this
+ * instance can call. Functions that receive unevaluated arguments (mathjs's
+ * lazy "and", "or" and the like) take no values to measure and stay as they are.
+ */
+export function guardExpressionNamespace(math: MathJsInstance): void {
+  const namespace = (math as unknown as { expression: { mathWithTransform: Record<string, unknown> } })
+    .expression.mathWithTransform;
+  for (const name of Object.getOwnPropertyNames(namespace)) {
+    const descriptor = Object.getOwnPropertyDescriptor(namespace, name)!;
+    if (!descriptor.configurable) continue;
+    let resolved = false;
+    let value: unknown;
+    // Resolving lazily keeps mathjs's lazy creation of functions: wrapping them
+    // all at once would build every one of them for each calculator.
+    Object.defineProperty(namespace, name, {
+      configurable: true,
+      enumerable: descriptor.enumerable,
+      get() {
+        if (!resolved) {
+          const original = descriptor.get ? descriptor.get.call(namespace) : descriptor.value;
+          value = typeof original === "function" && !(original as { rawArgs?: boolean }).rawArgs
+            ? guard(math, name, original as (...args: unknown[]) => unknown)
+            : original;
+          resolved = true;
+        }
+        return value;
+      },
+    });
+  }
+}
+
+function guard(math: MathJsInstance, name: string, fn: (...args: unknown[]) => unknown) {
+  return function guarded(this: unknown, ...args: unknown[]) {
+    checkCall(math, name, args);
+    return fn.apply(this, args);
+  };
+}
