@@ -68,7 +68,8 @@ export function createWebPlatform(channel: NoteChannel | null): Platform {
     finishUninstall: nothing,
     hideWindow: nothing,
     async setZoom(factor) {
-      globalThis.document?.documentElement.style.setProperty("zoom", String(factor));
+      const root = globalThis.document?.documentElement;
+      if (root) root.style.zoom = String(factor);
     },
     setWindowTheme: nothing,
     setTrayVisible: nothing,
