@@ -1,4 +1,4 @@
-import { russianPlural } from "../../calc/plural";
+import { russianCountWord } from "./countWord";
 import type { phoneEn } from "./phone.en";
 
 /** Russian texts of the phone host's screens. */
@@ -19,7 +19,7 @@ export const phoneRu: typeof phoneEn = {
   save: "Готово",
   moveTo: "Переложить в группу",
   topLevel: "Без группы",
-  notesCount: (count: number) => `${count} ${russianPlural(count, "заметка", "заметки", "заметок")}`,
+  notesCount: (count: number) => `${count} ${russianCountWord(count, "заметка", "заметки", "заметок")}`,
   today: "Сегодня",
   yesterday: "Вчера",
   emptyNote: "Пустая заметка",

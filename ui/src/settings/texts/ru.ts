@@ -1,4 +1,4 @@
-import { russianPlural } from "../../calc/plural";
+import { russianCountWord } from "./countWord";
 import type { UiTexts } from "./en";
 import { phoneRu } from "./phone.ru";
 
@@ -49,7 +49,7 @@ export const ru: UiTexts = {
     deleteGroupQuestion: (name: string, notes: number, withSubgroups: boolean) =>
       `Удалить группу «${name}»` +
       (withSubgroups ? " со всеми подгруппами" : "") +
-      (notes ? ` и ${notes} ${russianPlural(notes, "заметку", "заметки", "заметок")}` : "") +
+      (notes ? ` и ${notes} ${russianCountWord(notes, "заметку", "заметки", "заметок")}` : "") +
       " в корзину?",
     groupHint:
       "Клик — свернуть или развернуть, двойной клик — переименовать. Перетащи сюда заметку или группу, чтобы вложить",
