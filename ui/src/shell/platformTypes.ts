@@ -2,9 +2,10 @@ import type { Unsubscribe } from "./bridge";
 import type { JsonStorage } from "./jsonStorage";
 import type { OsWord } from "./os";
 import type { WindowKind } from "./windowKind";
+import type { ExchangeRates } from "../calc/rates";
 import type { GroupPath, NoteId, ScanResult, TrashEntry } from "../notes";
 
-export type { GroupPath, NoteId, ScanResult, TrashEntry };
+export type { ExchangeRates, GroupPath, NoteId, ScanResult, TrashEntry };
 
 export interface PreviewImage {
   path: string;
@@ -29,10 +30,6 @@ export type Place = { kind: "frame"; frame: Frame } | { kind: "side"; side: stri
 /** The texts of the app menu and the tray menu, by menu item. */
 export type MenuLabels = Record<string, string>;
 
-export interface ExchangeRates {
-  date: string;
-  rates: Record<string, number>;
-}
 
 export interface VoiceStopResult {
   text: string;
