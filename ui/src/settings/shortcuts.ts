@@ -4,6 +4,7 @@
  * by "+"; the empty text means no shortcut. "Mod" is Command on a Mac and Control
  * elsewhere; "Ctrl" is the Mac's Control key and is never made elsewhere.
  */
+import { detectOs } from "../shell/os";
 import { texts } from "./language";
 
 export type Binding = string;
@@ -119,11 +120,12 @@ export const reservedBindings: Readonly<Record<Binding, ReservedCommand>> = Obje
 
 // --- the platform -----------------------------------------------------------
 
-let macKeyboard = false;
+let macKeyboard = detectOs() === "mac";
 
 /**
- * Tells the binding forms which operating system they serve ("mac", "linux"…);
- * only a Mac changes anything. Until it is called the forms are those of Linux.
+ * Tells the binding forms which operating system they serve (the platform's `os`:
+ * "mac", "linux"…); only a Mac changes anything. Until then the page's own
+ * user-agent decides.
  */
 export function setShortcutOs(os: string): void {
   macKeyboard = os === "mac";

@@ -1,23 +1,25 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
+import { stopStorageWrites } from "../shell/jsonStorage";
 import { loadPrefs, savePrefs } from "./prefs";
-import { settingsStorage } from "./storage";
+import { saveStoredValue } from "./storedValues";
 
-describe("the storage before the platform hands over its own", () => {
+describe("the default storage", () => {
   beforeEach(() => localStorage.clear());
 
-  it("keeps JSON under the product prefix in the page's local storage", () => {
+  it("is the page's local storage under the product prefix", () => {
     const prefs = { ...loadPrefs(), zoom: 115 as const };
     savePrefs(prefs);
     expect(JSON.parse(localStorage.getItem("quillet:prefs")!)).toEqual(prefs);
     expect(loadPrefs()).toEqual(prefs);
   });
 
-  it.each([
-    ["text that is no JSON", "{zoom: 115"],
-    ["nothing", null],
-  ])("reads %s as null", (_, raw) => {
-    if (raw !== null) localStorage.setItem("quillet:sidebar-width", raw);
-    expect(settingsStorage().get("sidebar-width")).toBeNull();
+  it("writes nothing more once the uninstaller has stopped storage writes", () => {
+    savePrefs({ ...loadPrefs(), theme: "dark" });
+    stopStorageWrites();
+    savePrefs({ ...loadPrefs(), theme: "light" });
+    saveStoredValue("sidebar-width", 300);
+    expect(loadPrefs().theme).toBe("dark");
+    expect(localStorage.getItem("quillet:sidebar-width")).toBeNull();
   });
 });

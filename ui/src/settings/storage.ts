@@ -1,77 +1,16 @@
 /**
  * The JSON storage that preferences and the other small UI values go through.
  *
- * The platform object owns the real storage (prefixed keys, a page-wide stop
- * switch for uninstall); the boot hands it over with `setSettingsStorage`. Until
- * then the module works on its own prefixed view of the page's local storage, or
- * on memory where there is none (tests, odd embeddings), so nothing here depends
- * on the platform being loaded first.
+ * By default it is the platform's prefixed local storage (the `storage` member of
+ * both platform implementations), so the uninstaller's stop switch covers these
+ * writes too. Tests, or a platform with another storage, hand theirs over with
+ * `setSettingsStorage`.
  */
+import { localJsonStorage, type JsonStorage } from "../shell/jsonStorage";
 
-/** JSON values under string keys. Reads give null on any failure; writes never throw. */
-export interface JsonStorage {
-  get(key: string): unknown;
-  set(key: string, value: unknown): void;
-}
+export type { JsonStorage };
 
-const KEY_PREFIX = "quillet:";
-
-function localStorageArea(): Storage | null {
-  try {
-    return typeof localStorage === "undefined" ? null : localStorage;
-  } catch {
-    // Some embeddings throw on the mere access (storage disabled by policy).
-    return null;
-  }
-}
-
-function memoryStorage(): JsonStorage {
-  const items = new Map<string, string>();
-  return {
-    get: (key) => {
-      const text = items.get(key);
-      if (text === undefined) return null;
-      try {
-        return JSON.parse(text);
-      } catch {
-        return null;
-      }
-    },
-    set: (key, value) => {
-      const text = JSON.stringify(value);
-      if (text === undefined) items.delete(key);
-      else items.set(key, text);
-    },
-  };
-}
-
-/** A prefixed JSON view of the page's local storage, or memory when the page has none. */
-function fallbackStorage(): JsonStorage {
-  const memory = memoryStorage();
-  return {
-    get(key) {
-      const area = localStorageArea();
-      if (!area) return memory.get(key);
-      try {
-        const text = area.getItem(KEY_PREFIX + key);
-        return text === null ? null : JSON.parse(text);
-      } catch {
-        return null;
-      }
-    },
-    set(key, value) {
-      const area = localStorageArea();
-      if (!area) return memory.set(key, value);
-      try {
-        area.setItem(KEY_PREFIX + key, JSON.stringify(value));
-      } catch {
-        // Storage full or gone: the write is lost, as with the platform's own storage.
-      }
-    },
-  };
-}
-
-let current: JsonStorage = fallbackStorage();
+let current: JsonStorage = localJsonStorage;
 
 /** Makes every preference and UI-state accessor use this storage from now on. */
 export function setSettingsStorage(storage: JsonStorage): void {
@@ -83,7 +22,7 @@ export function settingsStorage(): JsonStorage {
   return current;
 }
 
-/** Reads a key; a throwing storage reads as null. */
+/** Reads a key; a storage that throws or gives undefined reads as null. */
 export function readStored(key: string): unknown {
   try {
     const value = current.get(key);
@@ -102,7 +41,16 @@ export function writeStored(key: string, value: unknown): void {
   }
 }
 
-/** A storage held in memory only: for tests and for pages without any storage. */
+/** A storage held in memory only, for tests. */
 export function createMemoryStorage(): JsonStorage {
-  return memoryStorage();
+  const items = new Map<string, string>();
+  return {
+    get: (key) => {
+      const text = items.get(key);
+      return text === undefined ? null : JSON.parse(text);
+    },
+    set: (key, value) => {
+      items.set(key, JSON.stringify(value) ?? "null");
+    },
+  };
 }
