@@ -235,6 +235,16 @@ describe("subscriptions", () => {
     ]);
   });
 
+  it("calls back with nothing once ended, start-up URLs included", async () => {
+    const { shell, platform } = host();
+    shell.answers.set("deep_link|get_current", () => ["quillet://a"]);
+    const callback = vi.fn();
+    platform.onOpenURL(callback)();
+    await flush();
+    shell.send("deep-link://new-url", ["quillet://b"]);
+    expect(callback).not.toHaveBeenCalled();
+  });
+
   it("drops a failed or empty start-up query", async () => {
     const { shell, platform } = host();
     shell.answers.set("deep_link|get_current", () => {

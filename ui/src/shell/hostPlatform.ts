@@ -100,15 +100,21 @@ export function createHostPlatform(shell: QuilletShell): Platform {
     onOpenWhatsNew: payloadLess("open-whats-new"),
     appVersion: () => invoke("app|version") as Promise<string>,
     onOpenURL(callback) {
+      let ended = false;
       const deliver = (urls: unknown, atStart: boolean) => {
-        if (!Array.isArray(urls)) return;
+        if (ended || !Array.isArray(urls)) return;
         for (const url of urls) if (typeof url === "string") callback(url, atStart);
       };
       invoke("deep_link|get_current").then(
         (urls) => deliver(urls, true),
         () => {},
       );
-      return subscribe(shell, "deep-link://new-url", (urls) => deliver(urls, false));
+      const unsubscribe = subscribe(shell, "deep-link://new-url", (urls) => deliver(urls, false));
+      // Ending the subscription also drops the start-up URLs if their answer is still on its way.
+      return () => {
+        ended = true;
+        unsubscribe();
+      };
     },
     onCheckForUpdates: payloadLess("check-updates"),
     async checkForUpdate(english) {
