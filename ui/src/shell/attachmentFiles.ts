@@ -23,8 +23,8 @@ export function attachmentFileName(name: string, time: Date = new Date()): strin
  * of the file is still read from its name. "…-image.png" gives "…-image-2.png".
  */
 export function numberedAttachmentName(fileName: string, n: number): string {
+  // The stamp holds no dot, so the last dot, if any, starts the extension.
   const dot = fileName.lastIndexOf(".");
-  // A dot inside the stamp-free part only; the stamp itself has none.
   return dot > 0 ? `${fileName.slice(0, dot)}-${n}${fileName.slice(dot)}` : `${fileName}-${n}`;
 }
 
