@@ -3,3 +3,4 @@ export * from "./trash";
 export * from "./append";
 export * from "./order";
 export * from "./listing";
+export * from "./search";

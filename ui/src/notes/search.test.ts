@@ -1,0 +1,85 @@
+import { describe, expect, it } from "vitest";
+import { lineSnippet, rankForQuickOpen, searchNotes } from "./search";
+
+describe("lineSnippet", () => {
+  it.each([
+    ["Price = 15 <!--#7-->", "Price = 15"],
+    ["Total = {@7} * 2", "Total = @ * 2"],
+    ["| Apples | 3 |  | 4 |", "Apples · 3 · 4"],
+    ["  |a|b|  ", "a · b"],
+    ["## **Bold** plan", "Bold plan"],
+    ["   ", ""],
+  ])("%j shows as %j", (line, snippet) => {
+    expect(lineSnippet(line)).toBe(snippet);
+  });
+});
+
+describe("searchNotes", () => {
+  const library = new Map([
+    ["Work/Plan", "Plan\nbuy milk\nMilk price = 3\nmilk again\nmore MILK\nlast milk"],
+    ["Milky way", "stars"],
+    ["Table", "<!-- quillet:table cols=2 -->\n| Item | Cost |\n| --- | --- |\n| Milk | 3 |\n---"],
+    ["Refs", "Total = {@7} + 1\n**bo**ld"],
+    ["Windows", "first\r\nmilk on line two"],
+  ]);
+  const ids = ["Work/Plan", "Milky way", "Table", "Refs", "Windows", "Missing"];
+
+  it("gives every note, without lines, for an empty query", () => {
+    expect(searchNotes(library, ids, "  ")).toEqual(ids.map((id) => ({ id, lines: [] })));
+  });
+
+  it("keeps the first three matching lines of a note, in note order", () => {
+    const hits = searchNotes(library, ids, " MILK ");
+    expect(hits.map((h) => h.id)).toEqual(["Work/Plan", "Milky way", "Table", "Windows"]);
+    expect(hits[0].lines).toEqual([
+      { line: 1, text: "buy milk" },
+      { line: 2, text: "Milk price = 3" },
+      { line: 3, text: "milk again" },
+    ]);
+    expect(hits[1].lines).toEqual([]);
+    expect(hits[3].lines).toEqual([{ line: 1, text: "milk on line two" }]);
+  });
+
+  it.each([
+    ["---", []],
+    ["quillet", []],
+    ["item · cost", [{ line: 1, text: "Item · Cost" }]],
+    ["milk · 3", [{ line: 3, text: "Milk · 3" }]],
+  ])("in a table, %j matches %j", (query, lines) => {
+    const hits = searchNotes(library, ["Table"], query);
+    expect(hits.flatMap((h) => h.lines)).toEqual(lines);
+  });
+
+  it("matches the text as shown, not the stored marks", () => {
+    expect(searchNotes(library, ["Refs"], "bold")[0].lines).toEqual([{ line: 1, text: "bold" }]);
+    expect(searchNotes(library, ["Refs"], "= @")[0].lines).toEqual([{ line: 0, text: "Total = @ + 1" }]);
+    expect(searchNotes(library, ["Refs"], "{@7}")).toEqual([]);
+  });
+
+  it("follows a changed text of a note it searched before", () => {
+    const lib = new Map([["n", "alpha"]]);
+    expect(searchNotes(lib, ["n"], "beta")).toEqual([]);
+    lib.set("n", "alpha\nbeta");
+    expect(searchNotes(lib, ["n"], "beta")).toEqual([{ id: "n", lines: [{ line: 1, text: "beta" }] }]);
+  });
+
+  it("finds an NFD query in NFC text", () => {
+    const lib = { n: "Caf\u00e9 list" };
+    expect(searchNotes(lib, ["n"], "cafe\u0301")[0].lines).toEqual([{ line: 0, text: "Caf\u00e9 list" }]);
+  });
+});
+
+describe("rankForQuickOpen", () => {
+  const ids = ["Входящие", "Work/Plan 2025", "Plans/Work", "Home/Ideas", "Planning"];
+  it.each([
+    ["", ids],
+    ["   ", ids],
+    ["plan", ["Work/Plan 2025", "Planning", "Plans/Work"]],
+    ["work plan", ["Plans/Work", "Work/Plan 2025"]],
+    ["2025 work", ["Work/Plan 2025"]],
+    ["ВХОД", ["Входящие"]],
+    ["zzz", []],
+  ])("%j gives %j", (query, ranked) => {
+    expect(rankForQuickOpen(ids, query)).toEqual(ranked);
+  });
+});
