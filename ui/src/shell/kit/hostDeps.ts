@@ -4,16 +4,16 @@
  * functions. Kept in one place so the components stay small and tests can
  * replace it whole.
  */
+import { platform } from "../platform";
+
 export { calcFunctions } from "../../calc/functions";
 export type { CalcFunction } from "../../calc/functions";
 export { localizedFunctionName, texts, uiLanguage } from "../../settings/language";
 
-// Stand-ins until the platform object lands; replaced by its `os` and `copyText`.
 export function hostOs(): string {
-  const p = typeof navigator === "undefined" ? "" : navigator.platform;
-  return /mac/i.test(p) ? "mac" : "other";
+  return platform.os;
 }
 
-export async function copyText(text: string): Promise<void> {
-  await navigator.clipboard.writeText(text);
+export function copyText(text: string): Promise<void> {
+  return platform.copyText(text);
 }
