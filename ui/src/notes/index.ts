@@ -4,3 +4,4 @@ export * from "./append";
 export * from "./order";
 export * from "./listing";
 export * from "./search";
+export * from "./QuickOpenDialog";
