@@ -1,0 +1,99 @@
+/**
+ * How a computed value is shown beside its line and what goes to the
+ * clipboard. One number style whatever the UI language: the Russian one
+ * (decimal comma, thousands grouped by no-break spaces), never exponents.
+ */
+import type { CalcContext } from "./calculator";
+import { formatDate } from "./dates";
+import type { DisplayValue, RawValue } from "./types";
+
+const LOCALE = "ru-RU";
+const AUTO_DECIMALS = 6;
+const SIGNIFICANT_DIGITS = 12;
+
+/** Money shows these symbols after the amount; other currencies show their code. */
+const currencyDisplaySymbols: ReadonlyMap<string, string> = new Map([
+  ["EUR", "€"],
+  ["USD", "$"],
+  ["RUB", "₽"],
+  ["GBP", "£"],
+]);
+
+const automatic = new Intl.NumberFormat(LOCALE, { maximumFractionDigits: AUTO_DECIMALS });
+const fixedFormats = new Map<number, Intl.NumberFormat>();
+
+function fixed(decimals: number): Intl.NumberFormat {
+  let format = fixedFormats.get(decimals);
+  if (!format) {
+    format = new Intl.NumberFormat(LOCALE, { minimumFractionDigits: decimals, maximumFractionDigits: decimals });
+    fixedFormats.set(decimals, format);
+  }
+  return format;
+}
+
+const MONEY = fixed(2);
+
+/** The number rounded to 12 significant digits, half away from zero on the double's exact value. */
+export function roundSignificant(x: number): number {
+  return Number.isFinite(x) ? Number(x.toPrecision(SIGNIFICANT_DIGITS)) : x;
+}
+
+function roundTo(x: number, decimals: number | null): number {
+  const n = roundSignificant(x);
+  // toFixed judges the exact double and rounds ties away from zero; past 1e21 it
+  // answers in exponent form, which reads back just as well (no fraction is left there).
+  return decimals === null || !Number.isFinite(n) ? n : Number(n.toFixed(decimals));
+}
+
+/** The display text of a number: automatic (up to 6 decimals) or, for a fraction, exactly `decimals`. */
+export function formatNumber(x: number, decimals: number | null): string {
+  const n = roundTo(x, decimals);
+  if (decimals === null || Number.isInteger(n)) return automatic.format(n);
+  return fixed(decimals).format(n);
+}
+
+/** The display text of an amount of money: whole amounts bare, others with 2 decimals. */
+export function formatMoneyAmount(x: number): string {
+  const t = roundSignificant(x);
+  return Number.isInteger(t) ? automatic.format(t) : MONEY.format(t);
+}
+
+/** The clipboard text of a number: shortest exact digits, decimal comma, no grouping. */
+export function copyNumberText(x: number, decimals: number | null): string {
+  return String(roundTo(x, decimals)).replace(".", ",");
+}
+
+function formatPlainNumber(x: number, decimals: number | null): DisplayValue | null {
+  if (!Number.isFinite(x)) return null;
+  return { value: formatNumber(x, decimals), copy: copyNumberText(x, decimals) };
+}
+
+/** What a raw value shows and copies, or null when it cannot be shown. */
+export function formatValue(calc: CalcContext, v: RawValue): DisplayValue | null {
+  const k = calc.decimals ?? null;
+  const math = calc.math;
+  try {
+    if (typeof v === "number") return formatPlainNumber(v, k);
+    if (math.isUnit(v)) {
+      const unit = v.formatUnits();
+      const n = v.toNumber(unit);
+      // An infinite amount ("1 km / 0") cannot be shown any more than an infinite number.
+      if (typeof n !== "number" || !Number.isFinite(n)) return null;
+      if (calc.currencies.has(unit)) {
+        const symbol = currencyDisplaySymbols.get(unit) ?? unit;
+        return { value: formatMoneyAmount(n) + " " + symbol, copy: copyNumberText(n, null) };
+      }
+      return { value: formatNumber(n, k) + " " + unit, copy: copyNumberText(n, k) };
+    }
+    if (v instanceof Date) {
+      if (Number.isNaN(v.getTime())) return null;
+      const text = formatDate(v);
+      return { value: text, copy: text.slice(0, 10) };
+    }
+    if (typeof v === "string") return { value: v, copy: v };
+    if (math.isBigNumber(v) || math.isFraction(v)) return formatPlainNumber(math.number(v) as number, k);
+  } catch {
+    // A value mathjs cannot take apart is a value that cannot be shown.
+  }
+  return null;
+}

@@ -1,0 +1,67 @@
+/**
+ * One expression to one result: the gate that keeps plain words away from the
+ * calculator, the date grammar, the rewriting pipeline, evaluation and display.
+ * Never throws: whatever goes wrong makes the expression plain text.
+ */
+import type { CalcContext } from "./calculator";
+import { formatDayCount, parseDateExpression, relativeDateWords } from "./dates";
+import { formatValue } from "./display";
+import { hasFunctionCall, replaceArgumentSeparators, rewriteFunctionNames } from "./functions";
+import { normalizeNumbers } from "./numbers";
+import { normalizeExpression } from "./rewrite";
+import type { ExpressionOutcome, RawValue } from "./types";
+
+const TEXT: ExpressionOutcome = Object.freeze({ result: Object.freeze({ kind: "text" as const }) });
+const NO_SUCH_DATE: ExpressionOutcome = Object.freeze({
+  result: Object.freeze({ kind: "error" as const, code: "no-such-date" as const }),
+});
+
+const DIGIT = /\d/;
+
+// A full date written with points (d.m.yyyy or d.m.yy) or in ISO form, not part
+// of a longer number. Unlike the date grammar's own check, a minus touching the
+// date does not hide it: "10.05.2026-01.05.2026 + 1" still holds two dates.
+const FULL_DATE = /(?<![\d.,])(?:\d{1,2}\.\d{1,2}\.(?:\d{4}|\d{2})|\d{4}-\d{2}-\d{2})(?![\d.,])/;
+
+function passesGate(expr: string): boolean {
+  return DIGIT.test(expr) || relativeDateWords.test(expr) || hasFunctionCall(expr);
+}
+
+/**
+ * The result of one expression. `scope` holds the values of referenced lines,
+ * aggregates or cells; `force` skips the gate (lines with references or
+ * aggregates, table formulas).
+ */
+export function evaluateExpression(
+  expr: string,
+  scope: Record<string, RawValue>,
+  calc: CalcContext,
+  force: boolean,
+): ExpressionOutcome {
+  try {
+    if (expr === "" || (!force && !passesGate(expr))) return TEXT;
+
+    const date = parseDateExpression(expr, calc.now, scope);
+    if (date) {
+      if (date.kind === "invalid") return NO_SUCH_DATE;
+      if (date.kind === "days") {
+        const days = date.value;
+        return { result: { kind: "value", value: formatDayCount(days), copy: String(days) }, value: days };
+      }
+      const shown = formatValue(calc, date.value);
+      return shown ? { result: { kind: "value", ...shown }, value: date.value } : TEXT;
+    }
+    // A full date the grammar did not take ("15.03.2026 + 1") is still a date:
+    // number reading would turn it into 15032026 and show a plainly wrong sum.
+    if (FULL_DATE.test(expr)) return TEXT;
+
+    const rewritten = replaceArgumentSeparators(
+      normalizeNumbers(normalizeExpression(rewriteFunctionNames(expr), calc.currencies)),
+    );
+    const value = calc.evaluate(rewritten, scope);
+    const shown = formatValue(calc, value);
+    return shown ? { result: { kind: "value", ...shown }, value } : TEXT;
+  } catch {
+    return TEXT;
+  }
+}

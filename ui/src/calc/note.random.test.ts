@@ -1,0 +1,64 @@
+import { describe, expect, it } from "vitest";
+import { evaluateNote } from "./note";
+import { env, testRates } from "./testing";
+import type { ExpressionCache } from "./types";
+
+/** A small seeded generator (mulberry32): the same seed always gives the same notes. */
+function random(seed: number) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+const PIECES = [
+  "1", "42", "1 234,5", "1.234", "0,5", "1'000", "3.14", "-", "+", "*", "/", "^", "%", "(", ")", ";", ",", ":",
+  "=", "==", "<", " ", " ", "  ", "\u00a0", "€", "$", "₽", "USD", "usd", "рублей", " в ", " in ", " to ", "km", "m",
+  "kg", "IVA", "IRPF", "sum", "avg", "prev", "total", "итого", "SUM(", "ОКРУГЛ(", "IF(", "sqrt(", "zeros(", "today",
+  "вчера", "15.03.2026", "31.02.2026", "15.03", "2026-03-15", " days", " нед", "дней между ", " и ", "{@1}", "{@2}",
+  "{@3}", "{@99}", " <!--#1-->", " <!--#2 var-->", " <!--#3-->", "# ", "- ", "- [x] ", "Rent", "**", "\"yes\"",
+  "x = ", "|", "| --- |", "```", "<!-- quillet:table totals-row=sum totals-col=none -->", "😀", "\ud800", "\\",
+  "[📎 a](.files/a.pdf)", "1:1e9", "e", "pi", "NaN", "Infinity", "1e308",
+];
+
+function randomNote(next: () => number): string {
+  const lines: string[] = [];
+  const count = 1 + Math.floor(next() * 25);
+  for (let i = 0; i < count; i++) {
+    let line = "";
+    const pieces = Math.floor(next() * 8);
+    for (let j = 0; j < pieces; j++) line += PIECES[Math.floor(next() * PIECES.length)];
+    lines.push(line);
+  }
+  return lines.join("\n");
+}
+
+describe("evaluateNote on random notes", () => {
+  it("never throws, gives one well-formed result per line, and the cache changes nothing", () => {
+    const next = random(20260315);
+    const e = env(null, testRates);
+    const cache: ExpressionCache = new Map();
+    for (let n = 0; n < 400; n++) {
+      const note = randomNote(next);
+      const cold = evaluateNote(note, e);
+      const lineCount = note.split("\n").length;
+      expect(cold.results).toHaveLength(lineCount);
+      expect(cold.lines).toHaveLength(lineCount);
+      cold.results.forEach((result, i) => {
+        expect(["text", "value", "error"]).toContain(result.kind);
+        if (result.kind !== "value") expect(cold.values[i]).toBeUndefined();
+        if (result.kind === "value") {
+          expect(typeof result.value).toBe("string");
+          expect(typeof result.copy).toBe("string");
+        }
+      });
+      // Twice through one shared cache: the warm evaluation agrees with the cold one.
+      evaluateNote(note, e, cache);
+      expect(evaluateNote(note, e, cache).results).toEqual(cold.results);
+    }
+  });
+});

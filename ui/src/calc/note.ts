@@ -1,0 +1,302 @@
+/**
+ * Evaluation of a whole note: every line gets its result, references between
+ * lines are followed on demand (up or down the note), aggregate words add up
+ * their lines, and cycles are caught. Also the small consumers of an
+ * evaluation: the note's total and the statistics of selected values.
+ */
+import { findTables, tableLines, type TableBlock } from "../tables/find";
+import { calcContext, type CalcContext } from "./calculator";
+import { mentionsForeignCurrency } from "./currency";
+import { formatValue } from "./display";
+import { evaluateExpression } from "./expression";
+import {
+  aggregatesIn,
+  parseLine,
+  replaceAggregateWords,
+  replaceRefTokens,
+  scopeName,
+  tableLineModel,
+  type AggregateName,
+  type CalcLine,
+} from "./lines";
+import type {
+  CalcEnv,
+  CalcErrorCode,
+  DisplayValue,
+  ExpressionCache,
+  ExpressionOutcome,
+  LineResult,
+  RawValue,
+  ValueStats,
+} from "./types";
+
+export type NoteEvaluation = {
+  lines: CalcLine[];
+  results: LineResult[];
+  /** Set only where the result is a value. */
+  values: (RawValue | undefined)[];
+  /** For every id, the index of the first line carrying it. */
+  lineById: Map<number, number>;
+  calc: CalcContext;
+  /** The note mentions a currency other than EUR. */
+  foreignCurrency: boolean;
+  tables: TableBlock[];
+};
+
+/** The cache is emptied when an evaluation starts with more entries than this. */
+export const EXPRESSION_CACHE_LIMIT = 5000;
+
+const errorOutcome = (code: CalcErrorCode): ExpressionOutcome => ({ result: { kind: "error", code } });
+const CYCLE = errorOutcome("cycle");
+const TABLE_LINE: ExpressionOutcome = { result: { kind: "text" } };
+
+const isDate = (v: RawValue) => v instanceof Date;
+
+/** The line's expression uses `sum` or `avg`, which take the block above it. */
+export function usesBlockAggregate(line: CalcLine): boolean {
+  const found = aggregatesIn(line.expr);
+  return found.includes("sum") || found.includes("avg");
+}
+
+/** An empty line, a heading or a table line ends the block that `sum` and `avg` take. */
+export function isBlockBoundary(line: CalcLine, isTableLine: boolean): boolean {
+  const body = line.body.trim();
+  return isTableLine || body === "" || body.startsWith("#");
+}
+
+/** The line adds to the note's `total`: no variable and no aggregate word. */
+export function countsTowardTotal(line: CalcLine): boolean {
+  return !line.isVar && aggregatesIn(line.expr).length === 0;
+}
+
+/** The values added in order with the calculator's `add`; 0 for none; null when an addition fails. */
+export function sumValues(calc: CalcContext, values: readonly RawValue[]): RawValue | null {
+  if (values.length === 0) return 0;
+  try {
+    let sum = values[0];
+    for (let i = 1; i < values.length; i++) sum = calc.math.add(sum as never, values[i] as never);
+    return sum;
+  } catch {
+    return null;
+  }
+}
+
+/** Count, sum and average of the values; dates and absent values are left out. */
+export function valueStats(calc: CalcContext, values: readonly (RawValue | undefined)[]): ValueStats | null {
+  const counted = values.filter((v) => v !== undefined && v !== null && !isDate(v));
+  if (counted.length === 0) return null;
+  const sum = counted.length === 1 ? counted[0] : sumValues(calc, counted);
+  if (sum === null) return { count: counted.length, sum: null, average: null };
+  try {
+    const average = calc.math.divide(sum as never, counted.length) as RawValue;
+    return { count: counted.length, sum: formatValue(calc, sum), average: formatValue(calc, average) };
+  } catch {
+    return { count: counted.length, sum: null, average: null };
+  }
+}
+
+// A line's computation asks for other lines' outcomes by yielding their index;
+// the driver answers each request. Keeping the pending computations on an
+// explicit stack instead of the call stack lets a chain of thousands of
+// references evaluate in the same depth-first order without overflowing.
+type LineTask = Generator<number, ExpressionOutcome, ExpressionOutcome>;
+
+class NoteEvaluator {
+  readonly lines: CalcLine[];
+  readonly outcomes: (ExpressionOutcome | undefined)[];
+  private readonly inProgress: Uint8Array;
+  private readonly aggregates: AggregateName[][];
+
+  constructor(
+    lines: CalcLine[],
+    private readonly isTable: Set<number>,
+    readonly lineById: Map<number, number>,
+    private readonly calc: CalcContext,
+    private readonly cache: ExpressionCache | undefined,
+  ) {
+    this.lines = lines;
+    this.outcomes = new Array(lines.length);
+    this.inProgress = new Uint8Array(lines.length);
+    this.aggregates = lines.map((line) => (line.expr === "" ? [] : aggregatesIn(line.expr)));
+  }
+
+  /** The outcome of line k; every line is computed at most once. */
+  resultOf(k: number): ExpressionOutcome {
+    const known = this.outcomes[k];
+    if (known) return known;
+    const plain = this.plainOutcome(k);
+    if (plain) return (this.outcomes[k] = plain);
+
+    const stack: { line: number; task: LineTask }[] = [{ line: k, task: this.dependentLine(k) }];
+    this.inProgress[k] = 1;
+    let answer: ExpressionOutcome | undefined;
+    while (stack.length > 0) {
+      const top = stack[stack.length - 1];
+      const step = answer === undefined ? top.task.next(undefined as never) : top.task.next(answer);
+      answer = undefined;
+      if (step.done) {
+        this.inProgress[top.line] = 0;
+        this.outcomes[top.line] = step.value;
+        answer = step.value;
+        stack.pop();
+        continue;
+      }
+      const asked = step.value;
+      const done = this.outcomes[asked];
+      if (done) {
+        answer = done;
+      } else if (this.inProgress[asked]) {
+        // Not remembered for the asked line: its own result is decided when it finishes.
+        answer = CYCLE;
+      } else {
+        const plainAsked = this.plainOutcome(asked);
+        if (plainAsked) {
+          answer = this.outcomes[asked] = plainAsked;
+        } else {
+          this.inProgress[asked] = 1;
+          stack.push({ line: asked, task: this.dependentLine(asked) });
+        }
+      }
+    }
+    return this.outcomes[k]!;
+  }
+
+  /** The outcome of a line that depends on no other line, or undefined for one that does. */
+  private plainOutcome(k: number): ExpressionOutcome | undefined {
+    if (this.isTable.has(k)) return TABLE_LINE;
+    const line = this.lines[k];
+    if (line.refs.length > 0 || this.aggregates[k].length > 0) return undefined;
+    const expr = line.expr.trim();
+    const cached = this.cache?.get(expr);
+    if (cached) return cached;
+    const outcome = evaluateExpression(expr, {}, this.calc, false);
+    this.cache?.set(expr, outcome);
+    return outcome;
+  }
+
+  private *dependentLine(k: number): LineTask {
+    const line = this.lines[k];
+    const scope: Record<string, RawValue> = {};
+    for (const id of line.refs) {
+      const target = this.lineById.get(id);
+      if (target === undefined) return errorOutcome("deleted-line");
+      const { result, value } = yield target;
+      if (result.kind === "error") return errorOutcome(result.code === "cycle" ? "cycle" : "source-error");
+      if (result.kind === "text") return errorOutcome("source-not-number");
+      scope[scopeName("ref", id)] = value;
+    }
+    for (const name of this.aggregates[k]) {
+      const aggregate = yield* this.aggregate(name, k);
+      if ("result" in aggregate) return aggregate;
+      scope["agg_" + name] = aggregate.value;
+    }
+    const rewritten = replaceAggregateWords(
+      replaceRefTokens(line.expr, (id) => " " + scopeName("ref", id) + " "),
+    ).trim();
+    return evaluateExpression(rewritten, scope, this.calc, true);
+  }
+
+  private *aggregate(
+    name: AggregateName,
+    k: number,
+  ): Generator<number, ExpressionOutcome | { value: RawValue }, ExpressionOutcome> {
+    if (name === "prev") {
+      for (let i = k - 1; i >= 0; i--) {
+        const { result, value } = yield i;
+        if (result.kind === "value") return { value };
+        if (result.kind === "error") return errorOutcome("source-error");
+      }
+      return errorOutcome("source-not-number");
+    }
+
+    const values: RawValue[] = [];
+    if (name === "total") {
+      for (let i = 0; i < this.lines.length; i++) {
+        if (i === k || !countsTowardTotal(this.lines[i])) continue;
+        const { result, value } = yield i;
+        if (result.kind === "value" && !isDate(value)) values.push(value);
+      }
+    } else {
+      let i = k - 1;
+      while (i >= 0 && this.usesBlock(i)) i--;
+      for (; i >= 0; i--) {
+        if (isBlockBoundary(this.lines[i], this.isTable.has(i)) || this.usesBlock(i)) break;
+        const { result, value } = yield i;
+        if (result.kind === "value" && !isDate(value)) values.push(value);
+      }
+      if (name === "avg" && values.length === 0) return errorOutcome("source-not-number");
+    }
+
+    const sum = sumValues(this.calc, values);
+    if (sum === null) return errorOutcome("mixed-units");
+    if (name !== "avg") return { value: sum };
+    try {
+      return { value: this.calc.math.divide(sum as never, values.length) as RawValue };
+    } catch {
+      return errorOutcome("mixed-units");
+    }
+  }
+
+  private usesBlock(i: number): boolean {
+    const found = this.aggregates[i];
+    return found.includes("sum") || found.includes("avg");
+  }
+}
+
+/** Evaluates every line of the note. `cache` belongs to the one `CalcEnv` it is used with. */
+export function evaluateNote(text: string, env: CalcEnv, cache?: ExpressionCache): NoteEvaluation {
+  const calc = calcContext(env);
+  const texts = text.split("\n");
+  const tables = findTables(texts);
+  const isTable = tableLines(tables);
+  const lines = texts.map((line, i) => (isTable.has(i) ? tableLineModel(line) : parseLine(line)));
+  const lineById = new Map<number, number>();
+  lines.forEach((line, i) => {
+    if (line.id !== null && !lineById.has(line.id)) lineById.set(line.id, i);
+  });
+  if (cache && cache.size > EXPRESSION_CACHE_LIMIT) cache.clear();
+
+  const evaluator = new NoteEvaluator(lines, isTable, lineById, calc, cache);
+  const results: LineResult[] = new Array(lines.length);
+  const values: (RawValue | undefined)[] = new Array(lines.length);
+  for (let k = 0; k < lines.length; k++) {
+    const outcome = evaluator.resultOf(k);
+    results[k] = outcome.result;
+    if (outcome.result.kind === "value") values[k] = outcome.value;
+  }
+  return {
+    lines,
+    results,
+    values,
+    lineById,
+    calc,
+    foreignCurrency: mentionsForeignCurrency(text),
+    tables,
+  };
+}
+
+/** The results of the lines of a text, without a cache (the quick-entry window). */
+export function evaluateLines(text: string, env: CalcEnv): LineResult[] {
+  return evaluateNote(text, env).results;
+}
+
+/** The sum of the values that count toward the note's total, shown; null when none or they do not add. */
+export function noteTotal(evaluation: NoteEvaluation): DisplayValue | null {
+  const counted: RawValue[] = [];
+  evaluation.lines.forEach((line, i) => {
+    const value = evaluation.values[i];
+    if (evaluation.results[i].kind === "value" && countsTowardTotal(line) && !isDate(value)) counted.push(value);
+  });
+  if (counted.length === 0) return null;
+  const sum = sumValues(evaluation.calc, counted);
+  return sum === null ? null : formatValue(evaluation.calc, sum);
+}
+
+/** `valueStats` of the value lines among the given indexes, in their given order. */
+export function selectionStats(evaluation: NoteEvaluation, indexes: Iterable<number>): ValueStats | null {
+  const values: RawValue[] = [];
+  for (const i of indexes) {
+    if (evaluation.results[i]?.kind === "value") values.push(evaluation.values[i]);
+  }
+  return valueStats(evaluation.calc, values);
+}
