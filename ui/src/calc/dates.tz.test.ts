@@ -1,6 +1,7 @@
 import { afterAll, describe, expect, it } from "vitest";
 import { calcContext } from "./calculator";
 import { formatDate, localDateUtc, parseDateExpression } from "./dates";
+import { validateRates } from "./rates";
 
 // Node reads process.env.TZ afresh whenever it is assigned, so one file can walk
 // through zones on both sides of UTC.
@@ -38,5 +39,11 @@ describe.each(ZONES)("in %s", (zone) => {
     const today = localDateUtc(new Date(2026, 2, 1, 23, 30));
     expect(parseDateExpression("04.10.2026 - 12.03.2026", today)).toEqual({ kind: "days", value: 206 });
     expect(parseDateExpression("today + 30 days", today)).toEqual({ kind: "date", value: new Date(Date.UTC(2026, 2, 31)) });
+  });
+
+  it("dates the rates by the UTC day of their update", () => {
+    process.env.TZ = zone;
+    const updated = Date.UTC(2025, 11, 14, 23, 30) / 1000;
+    expect(validateRates({ result: "success", time_last_update_unix: updated, rates: {} })?.date).toBe("2025-12-14");
   });
 });
