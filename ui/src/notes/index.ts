@@ -5,3 +5,4 @@ export * from "./order";
 export * from "./listing";
 export * from "./search";
 export * from "./QuickOpenDialog";
+export * from "./marks";
