@@ -186,6 +186,11 @@ describe("what expressions may not do", () => {
     ["combinations(10, 3)", "120"],
     ["norm([3, 4])", "5"],
     ["size(zeros(300, 300))", "[object Object]"],
+    ["MAX(map([1, 2], f(x) = x * 2))", "4"],
+    ["COUNT(filter([1, 5, 9], f(x) = x > 3))", "1"],
+    ["[4, 5, 6][2]", "5"],
+    ["1 and 0", "false"],
+    ["null ?? 2", "2"],
   ])("%s still works (%s)", (expr, expected) => {
     if (expected === "[object Object]") expect(() => calc.evaluate(expr)).not.toThrow();
     else expect(run(expr)).toBe(expected);

@@ -1,7 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { createCalculator } from "./calculator";
+import { calcContext, createCalculator } from "./calculator";
+import { evaluateExpression } from "./expression";
 import { normalizeNumbers } from "./numbers";
 import { normalizeExpression, rewriteTaxes } from "./rewrite";
+import { testRates } from "./testing";
 
 const withRates = createCalculator({ date: "2026-12-15", rates: { USD: 1.25, RUB: 100, GBP: 0.8, HUF: 400 } });
 const noRates = createCalculator(null);
@@ -110,5 +112,29 @@ describe("rewritten expressions in the calculator", () => {
     ["100 usd", "ERR"],
   ])("without rates %s = %s", (expr, expected) => {
     expect(run(expr, noRates)).toBe(expected);
+  });
+});
+
+describe("through the whole expression pipeline", () => {
+  const context = calcContext({ now: new Date(2026, 2, 15, 12), rates: testRates });
+  const show = (expr: string) => {
+    const { result } = evaluateExpression(expr, {}, context, false);
+    return result.kind === "value" ? result.value.replaceAll("\u00a0", " ") : result.kind;
+  };
+
+  it.each([
+    ["1000 + IVA 10.125%", "1 101,25"],
+    ["1000 + IVA 10.5%", "1 105"],
+    ["1000 € + IVA - IRPF", "1 060 €"],
+    ["100руб.", "100 ₽"],
+    ["сумм(1; 2)", "3"],
+    ["ОКРУГЛ(2,345; 2)", "2,35"],
+    ['ЕСЛИ(5 > 3; "да"; "нет")', "да"],
+    ["SUM(10; 20)", "30"],
+    ['config({number: "BigNumber"; precision: 5})', "text"],
+    ["1:1e9", "text"],
+    ["zeros(1e5; 1e5)", "text"],
+  ])("%s shows %s", (expr, expected) => {
+    expect(show(expr)).toBe(expected);
   });
 });
