@@ -94,7 +94,7 @@ export function parseTable(text: string): TableModel {
 
   const header = found.length > 0 ? found[0] : [""];
   const dataRows = found.slice(1);
-  const colCount = Math.max(1, header.length, ...dataRows.map((row) => row.length));
+  const colCount = dataRows.reduce((n, row) => Math.max(n, row.length), Math.max(1, header.length));
   const pad = (cells: string[]) => [...cells, ...new Array<string>(colCount - cells.length).fill("")];
   const rows = dataRows.length > 0 ? dataRows.map(pad) : [new Array<string>(colCount).fill("")];
 

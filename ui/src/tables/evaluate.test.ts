@@ -1,0 +1,117 @@
+import { describe, expect, it } from "vitest";
+import { env, nb, shown, testRates } from "../calc/testing";
+import { evaluateTable, totalValue } from "./evaluate";
+import type { TableModel, TotalsMode } from "./model";
+
+const table = (rows: string[][], totalsRow: TotalsMode = "none", totalsCol: TotalsMode = "none"): TableModel => ({
+  header: rows[0].map(() => ""),
+  rows,
+  totalsRow,
+  totalsCol,
+});
+
+/** Every cell as its display text, "!code" for an error and null for text. */
+const shownCells = (rows: string[][]) => evaluateTable(table(rows), env(null, testRates)).cells.map((row) => row.map(shown));
+
+describe("evaluateTable", () => {
+  it.each<[string, string[][], (string | null)[][]]>([
+    ["plain cells evaluate like note lines", [["2+2", "abc", "", "5 €"]], [["4", null, null, "5 €"]]],
+    [
+      "a range skips empty, text and date cells",
+      [["10", "=SUM(A1:A5)"], ["abc", "=A2+A3"], ["", "=COUNT(A1:A5)"], ["20", "=A5+1"], ["01.03.2026", ""]],
+      [["10", "30"], [null, "0"], [null, "2"], ["20", "1"], ["01.03.2026, вс", null]],
+    ],
+    [
+      "references in any letter case, functions under both names, reversed ranges",
+      [["1", "=a1*2", "=СУММ(b1:A2)"], ["3", "=sum(A2:A1)", "=ОКРУГЛ(A2/7; 2)"]],
+      [["1", "2", "10"], ["3", "4", "0,43"]],
+    ],
+    ["money and units keep their unit", [["5 €", "10 €", "=SUM(A1:B1)", "=2 km + 300 m"]], [["5 €", "10 €", "15 €", "2,3 km"]]],
+    [
+      "a cell depending on itself, directly or through others",
+      [["=B1", "=A1", "=A1+1", "=E1", "=1/"]],
+      [["!cycle", "!cycle", "!cycle", "!cell-error", "!formula"]],
+    ],
+    ["a self-reference inside a range", [["1", "=SUM(A1:B1)"]], [["1", "!cycle"]]],
+    [
+      "references outside the table",
+      [["1", "=Z1", "=A0", "=AA1", "=SUM(A1:A9)", "=SUM(A0:A1)"]],
+      [["1", "!no-such-cell", "!no-such-cell", "!no-such-cell", "!no-such-cell", "!no-such-cell"]],
+    ],
+    [
+      "formulas that give nothing to show",
+      [["=", "=hello", "=1/0", "=31.02.2026", "=sum", "=2 > 1"]],
+      [["!formula", "!formula", "!formula", "!no-such-date", "!formula", "!formula"]],
+    ],
+    [
+      "a lost reference outweighs every other error",
+      [["=#ССЫЛКА+Z9", "=B1+#ССЫЛКА", "=Z9+A1"]],
+      [["!deleted-cell", "!deleted-cell", "!no-such-cell"]],
+    ],
+    ["the first error met is kept", [["=1/", "=SUM(A1:Z1)", "=Z1+A1"]], [["!formula", "!cell-error", "!no-such-cell"]]],
+    ["a plain cell's bad date is an error too", [["31.02.2026", "=A1"]], [["!no-such-date", "!cell-error"]]],
+  ])("%s", (_, rows, expected) => {
+    expect(shownCells(rows)).toEqual(expected.map((row) => row.map((text) => (text === null ? null : nb(text)))));
+  });
+
+  it("follows references depth first in the order the formula names them", () => {
+    // A1 meets B1's error before C1, which then finds A1 still in progress.
+    expect(shownCells([["=SUM(B1:C1)", "=1/", "=A1+1"]])).toEqual([["!cell-error", "!formula", "!cycle"]]);
+  });
+
+  it("evaluates a chain of references longer than the call stack would allow", () => {
+    const n = 4000;
+    const rows = Array.from({ length: n }, (_, r) => [r === n - 1 ? "1" : `=A${r + 2}+1`]);
+    const cells = evaluateTable(table(rows), env()).cells;
+    expect(shown(cells[0][0])).toBe(nb("4_000"));
+    expect(shown(cells[n - 1][0])).toBe("1");
+  });
+
+  it("keeps raw values only where a cell has a value", () => {
+    const { values } = evaluateTable(table([["2", "abc", "=A1*3", "=1/"]]), env());
+    expect(values).toEqual([[2, undefined, 6, undefined]]);
+  });
+});
+
+describe("totals", () => {
+  const rows = [
+    ["1", "2", "abc"],
+    ["3", "5 €", "01.03.2026"],
+    ["", "", ""],
+  ];
+
+  it("adds up rows and columns, leaving out dates, texts and empty cells", () => {
+    const evaluation = evaluateTable(table(rows, "avg", "sum"), env());
+    const view = (stats: (typeof evaluation.rowTotals)[number]) =>
+      stats && { count: stats.count, sum: stats.sum?.value ?? null, average: stats.average?.value ?? null };
+    expect(evaluation.rowTotals.map(view)).toEqual([
+      { count: 2, sum: "3", average: "1,5" },
+      { count: 2, sum: null, average: null },
+      null,
+    ]);
+    expect(evaluation.colTotals.map(view)).toEqual([
+      { count: 2, sum: "4", average: "2" },
+      { count: 2, sum: null, average: null },
+      null,
+    ]);
+  });
+
+  it("computes no totals the table does not show", () => {
+    const evaluation = evaluateTable(table(rows), env());
+    expect(evaluation.rowTotals).toEqual([]);
+    expect(evaluation.colTotals).toEqual([]);
+  });
+
+  it.each<[TotalsMode, string | null]>([
+    ["sum", "4"],
+    ["avg", "2"],
+    ["none", null],
+  ])("totalValue in mode %s", (mode, text) => {
+    const stats = evaluateTable(table(rows, "sum"), env()).colTotals[0];
+    expect(totalValue(stats, mode)?.value ?? null).toBe(text);
+  });
+
+  it("shows nothing without stats", () => {
+    expect(totalValue(null, "sum")).toBeNull();
+  });
+});

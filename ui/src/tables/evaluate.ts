@@ -1,0 +1,200 @@
+/**
+ * Evaluating a whole table: every cell gets a result, formulas see the values of the cells
+ * they name, and rows and columns get their totals. A table sees only its own cells.
+ */
+import { calcContext, type CalcContext } from "../calc/calculator";
+import { evaluateExpression } from "../calc/expression";
+import { valueStats } from "../calc/note";
+import { scopeName } from "../calc/lines";
+import type { CalcEnv, CalcErrorCode, DisplayValue, LineResult, RawValue, ValueStats } from "../calc/types";
+import type { TableModel, TotalsMode } from "./model";
+import { isFormula, lostRefMarker, orderedRect, scanRefs, type RefToken } from "./refs";
+
+export interface TableEvaluation {
+  /** Per data row, per column. */
+  readonly cells: readonly (readonly LineResult[])[];
+  /** Raw values per row and column; undefined where a cell has none (text, error, empty). */
+  readonly values: readonly (readonly RawValue[])[];
+  /** Per data row; empty when the table has no totals column. */
+  readonly rowTotals: readonly (ValueStats | null)[];
+  /** Per column; empty when the table has no totals row. */
+  readonly colTotals: readonly (ValueStats | null)[];
+  readonly calc: CalcContext;
+}
+
+const isDate = (value: RawValue) => value instanceof Date;
+
+/** What a formula needs once the cells it names are settled. */
+interface Formula {
+  readonly body: string;
+  readonly tokens: readonly RefToken[];
+  readonly lost: boolean;
+  /** In-table, non-blank cells to evaluate first, in the order the formula meets them. */
+  readonly deps: readonly number[];
+}
+
+export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation {
+  const calc = calcContext(env);
+  const rowCount = model.rows.length;
+  const colCount = model.header.length;
+  const size = rowCount * colCount;
+  const textAt = (i: number) => model.rows[Math.floor(i / colCount)]?.[i % colCount] ?? "";
+  const inside = (r: number, c: number) => r >= 0 && c >= 0 && r < rowCount && c < colCount;
+
+  const results: (LineResult | undefined)[] = new Array(size);
+  const values: RawValue[] = new Array(size).fill(undefined);
+  const inProgress = new Uint8Array(size);
+  const names: string[] = new Array(size);
+  const nameOf = (i: number) =>
+    (names[i] ??= scopeName("cell", Math.floor(i / colCount), i % colCount));
+
+  /** Calls visit for each in-table cell of a range, recording a miss for the parts outside. */
+  function walkRange(token: RefToken, visit: (i: number) => void, miss: () => void): void {
+    const rect = orderedRect(token.first, token.second!);
+    if (rect.top < 0) miss();
+    for (let r = Math.max(rect.top, 0); r <= Math.min(rect.bottom, rowCount - 1); r++) {
+      if (rect.left < 0) miss();
+      for (let c = Math.max(rect.left, 0); c <= Math.min(rect.right, colCount - 1); c++) visit(r * colCount + c);
+      if (rect.right >= colCount) miss();
+    }
+    if (rect.bottom >= rowCount) miss();
+  }
+
+  function readFormula(text: string): Formula {
+    const body = text.trim().slice(1).trim();
+    const tokens = scanRefs(body);
+    const lost = body.includes(lostRefMarker);
+    const deps: number[] = [];
+    const need = (i: number) => {
+      if (textAt(i).trim() !== "") deps.push(i);
+    };
+    for (const t of tokens) if (t.second) walkRange(t, need, () => {});
+    if (!lost) {
+      for (const t of tokens) if (!t.second && inside(t.first.row, t.first.col)) need(t.first.row * colCount + t.first.col);
+    }
+    return { body, tokens, lost, deps };
+  }
+
+  function computeFormula(f: Formula, cell: number): LineResult {
+    let error: CalcErrorCode | null = null;
+    const record = (code: CalcErrorCode) => {
+      error ??= code;
+    };
+    const scope: Record<string, RawValue> = {};
+    const refer = (i: number): string | null => {
+      if (textAt(i).trim() === "") return null;
+      if (inProgress[i]) {
+        record("cycle");
+        return null;
+      }
+      const result = results[i]!;
+      if (result.kind === "error") {
+        record(result.code === "cycle" ? "cycle" : "cell-error");
+        return null;
+      }
+      if (result.kind === "text" || isDate(values[i])) return null;
+      const name = nameOf(i);
+      scope[name] = values[i];
+      return name;
+    };
+
+    const rangeText = new Map<RefToken, string>();
+    for (const t of f.tokens) {
+      if (!t.second) continue;
+      const given: string[] = [];
+      walkRange(
+        t,
+        (i) => {
+          const name = refer(i);
+          if (name !== null) given.push(name);
+        },
+        () => record("no-such-cell"),
+      );
+      rangeText.set(t, given.length > 0 ? given.join("; ") : "0");
+    }
+    if (f.lost) return { kind: "error", code: "deleted-cell" };
+
+    let text = "";
+    let at = 0;
+    for (const t of f.tokens) {
+      let replacement = rangeText.get(t);
+      if (replacement === undefined) {
+        const { row, col } = t.first;
+        if (inside(row, col)) replacement = refer(row * colCount + col) ?? "0";
+        else {
+          record("no-such-cell");
+          replacement = "0";
+        }
+      }
+      text += f.body.slice(at, t.from) + replacement;
+      at = t.to;
+    }
+    text += f.body.slice(at);
+    if (error !== null) return { kind: "error", code: error };
+
+    const outcome = evaluateExpression(text.trim(), scope, calc, true);
+    if (outcome.result.kind === "text") return { kind: "error", code: "formula" };
+    if (outcome.result.kind === "value") values[cell] = outcome.value;
+    return outcome.result;
+  }
+
+  function computePlain(text: string, cell: number): LineResult {
+    const outcome = evaluateExpression(text.trim(), {}, calc, false);
+    if (outcome.result.kind === "value") values[cell] = outcome.value;
+    return outcome.result;
+  }
+
+  // Depth-first through the references with an explicit stack, so that a long chain of
+  // formulas cannot exhaust the call stack. A cell's dependencies are settled (or found in
+  // progress, which is a cycle) before it is computed, in the order the formula names them.
+  interface Frame {
+    cell: number;
+    formula: Formula | null;
+    next: number;
+  }
+  function settle(start: number): void {
+    if (results[start] !== undefined) return;
+    const stack: Frame[] = [];
+    const open = (cell: number) => {
+      const text = textAt(cell);
+      inProgress[cell] = 1;
+      stack.push({ cell, formula: isFormula(text) ? readFormula(text) : null, next: 0 });
+    };
+    open(start);
+    while (stack.length > 0) {
+      const frame = stack[stack.length - 1];
+      const deps = frame.formula?.deps ?? [];
+      if (frame.next < deps.length) {
+        const dep = deps[frame.next++];
+        if (results[dep] === undefined && !inProgress[dep]) open(dep);
+        continue;
+      }
+      const text = textAt(frame.cell);
+      results[frame.cell] = frame.formula ? computeFormula(frame.formula, frame.cell) : computePlain(text, frame.cell);
+      inProgress[frame.cell] = 0;
+      stack.pop();
+    }
+  }
+
+  for (let i = 0; i < size; i++) settle(i);
+
+  const rowsOf = <T>(flat: readonly T[]) =>
+    Array.from({ length: rowCount }, (_, r) => flat.slice(r * colCount, (r + 1) * colCount));
+  const valueRows = rowsOf(values);
+  return {
+    cells: rowsOf(results as LineResult[]),
+    values: valueRows,
+    rowTotals: model.totalsCol === "none" ? [] : valueRows.map((row) => valueStats(calc, row)),
+    colTotals:
+      model.totalsRow === "none"
+        ? []
+        : model.header.map((_, c) => valueStats(calc, valueRows.map((row) => row[c]))),
+    calc,
+  };
+}
+
+/** The number a totals cell shows, or null when there is nothing to show. */
+export function totalValue(stats: ValueStats | null, mode: TotalsMode): DisplayValue | null {
+  if (!stats || mode === "none") return null;
+  return mode === "sum" ? stats.sum : stats.average;
+}
