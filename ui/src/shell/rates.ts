@@ -1,7 +1,8 @@
-import type { ExchangeRates } from "./platformTypes";
+import { createRatesLoader } from "../calc/rates";
+import { localJsonStorage } from "./jsonStorage";
 
-// TODO(rates): the calculator's rate loader (ui/src/calc/rates.ts) is the body of this member;
-// until it is wired here, no rates are available and currency lines show no result.
-export async function loadRates(): Promise<ExchangeRates | null> {
-  return null;
-}
+/**
+ * The day's exchange rates: one loader for the page, shared by both platform implementations, so
+ * overlapping calls from the window roots share one request and one stored copy.
+ */
+export const loadRates = createRatesLoader({ storage: localJsonStorage });
