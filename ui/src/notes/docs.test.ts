@@ -1,0 +1,91 @@
+import { describe, expect, it } from "vitest";
+import * as Y from "yjs";
+import { applyTextDiff, docState, mergeDiskText, noteDoc, noteDocText } from "./docs";
+
+function docWith(text: string): Y.Doc {
+  const doc = new Y.Doc();
+  noteDocText(doc).insert(0, text);
+  return doc;
+}
+
+/** Runs the change and gives the deltas and origins of the transactions it made. */
+function watch(doc: Y.Doc, change: () => void) {
+  const seen: { delta: unknown; origin: unknown }[] = [];
+  const observer = (event: Y.YTextEvent) => seen.push({ delta: event.delta, origin: event.transaction.origin });
+  noteDocText(doc).observe(observer);
+  change();
+  noteDocText(doc).unobserve(observer);
+  return seen;
+}
+
+describe("applyTextDiff", () => {
+  it.each([
+    ["hello world", "hello brave world", [{ retain: 6 }, { insert: "brave " }]],
+    ["hello brave world", "hello world", [{ retain: 6 }, { delete: 6 }]],
+    ["total = 15", "total = 25", [{ retain: 8 }, { delete: 1 }, { insert: "2" }]],
+    ["", "new", [{ insert: "new" }]],
+    ["a 😀 b", "a 😁 b", [{ retain: 2 }, { delete: 2 }, { insert: "😁" }]],
+  ])("%j → %j is one minimal edit", (from, to, delta) => {
+    const doc = docWith(from);
+    const seen = watch(doc, () => applyTextDiff(doc, to, "disk"));
+    expect(seen).toEqual([{ delta, origin: "disk" }]);
+    expect(noteDocText(doc).toString()).toBe(to);
+  });
+
+  it.each(["editor", "text", "disk", "remote"] as const)("marks the transaction with the origin %s", (origin) => {
+    const doc = docWith("a");
+    expect(watch(doc, () => applyTextDiff(doc, "ab", origin)).map((s) => s.origin)).toEqual([origin]);
+  });
+
+  it.each([
+    ["the same text", "a\nb", "a\nb"],
+    ["the same text with CR LF line ends", "a\nb\n", "a\r\nb\r\n"],
+    ["the same text with lone CR line ends", "a\nb", "a\rb"],
+  ])("does nothing for %s", (_, current, text) => {
+    const doc = docWith(current);
+    let transactions = 0;
+    doc.on("afterTransaction", () => (transactions += 1));
+    applyTextDiff(doc, text, "text");
+    expect(transactions).toBe(0);
+  });
+
+  it("stores line ends as LF", () => {
+    const doc = docWith("");
+    applyTextDiff(doc, "a\r\nb\rc", "text");
+    expect(noteDocText(doc).toString()).toBe("a\nb\nc");
+  });
+});
+
+describe("noteDoc", () => {
+  it("rebuilds the stored document and applies the disk text as a change", () => {
+    const stored = docState(docWith("one\ntwo"));
+    const doc = noteDoc(stored, "one\ntwo\nthree");
+    expect(noteDocText(doc).toString()).toBe("one\ntwo\nthree");
+  });
+
+  it.each([
+    ["garbage", new Uint8Array([1, 2, 3, 250, 251, 9, 9, 9])],
+    ["an empty file", new Uint8Array([])],
+  ])("starts empty from %s and keeps the disk text", (_, bytes) => {
+    expect(noteDocText(noteDoc(bytes, "kept")).toString()).toBe("kept");
+  });
+});
+
+describe("mergeDiskText", () => {
+  it("keeps unsaved edits of the live document and the change made on disk", () => {
+    const live = noteDoc(null, "first\nsecond\n");
+    const base = docState(live);
+    applyTextDiff(live, "first typed\nsecond\n", "text");
+    const newBase = mergeDiskText(live, base, "first\nsecond\nappended\n");
+    expect(noteDocText(live).toString()).toBe("first typed\nsecond\nappended\n");
+    const ancestor = new Y.Doc();
+    Y.applyUpdate(ancestor, newBase);
+    expect(noteDocText(ancestor).toString()).toBe("first\nsecond\nappended\n");
+  });
+
+  it("gives the live document the disk change under the origin disk", () => {
+    const live = noteDoc(null, "a");
+    const base = docState(live);
+    expect(watch(live, () => mergeDiskText(live, base, "ab")).map((s) => s.origin)).toEqual(["disk"]);
+  });
+});

@@ -1,0 +1,87 @@
+// The shared text document of a note: a Yjs document whose text "md" holds the
+// note's Markdown. Edits typed in the editor, changes made on disk and versions
+// from other devices all become edits of this document, and Yjs merges them.
+import diff from "fast-diff";
+import * as Y from "yjs";
+
+/**
+ * Who made a change: the editor itself, the text the notes store holds, the note
+ * file on disk, or another device (and the stored document file).
+ */
+export type ChangeOrigin = "editor" | "text" | "disk" | "remote";
+
+const TEXT_NAME = "md";
+
+export function noteDocText(doc: Y.Doc): Y.Text {
+  return doc.getText(TEXT_NAME);
+}
+
+export function normalizeLineEnds(text: string): string {
+  return text.replace(/\r\n?/g, "\n");
+}
+
+/** Makes the document's text equal to the text by a minimal edit, in one transaction. */
+export function applyTextDiff(doc: Y.Doc, text: string, origin: ChangeOrigin): void {
+  const wanted = normalizeLineEnds(text);
+  const ytext = noteDocText(doc);
+  const current = ytext.toString();
+  if (current === wanted) return;
+  doc.transact(() => {
+    let at = 0;
+    for (const [op, run] of diff(current, wanted)) {
+      if (op === diff.EQUAL) {
+        at += run.length;
+      } else if (op === diff.DELETE) {
+        ytext.delete(at, run.length);
+      } else {
+        ytext.insert(at, run);
+        at += run.length;
+      }
+    }
+  }, origin);
+}
+
+/** The document's full state in the version-1 update encoding. */
+export function docState(doc: Y.Doc): Uint8Array {
+  return Y.encodeStateAsUpdate(doc);
+}
+
+/** A document from a stored state, or null when the state cannot be read. */
+export function docFromState(update: Uint8Array): Y.Doc | null {
+  const doc = new Y.Doc();
+  try {
+    Y.applyUpdate(doc, update, "remote");
+    return doc;
+  } catch {
+    doc.destroy();
+    return null;
+  }
+}
+
+/**
+ * A note's document from its stored state and the text on disk. A damaged state
+ * gives an empty document, so the disk text is kept and only its history restarts.
+ */
+export function noteDoc(update: Uint8Array | null, diskText: string | null): Y.Doc {
+  const doc = (update && docFromState(update)) || new Y.Doc();
+  if (diskText !== null) applyTextDiff(doc, diskText, "disk");
+  return doc;
+}
+
+/**
+ * Merges a text found on disk into the live document; returns the new base state.
+ * The disk change is replayed as a fresh participant's edits against the common
+ * ancestor (the base), so the live document keeps its own unsaved edits and Yjs
+ * merges the two.
+ */
+export function mergeDiskText(doc: Y.Doc, baseState: Uint8Array, diskText: string): Uint8Array {
+  const ancestor = new Y.Doc();
+  try {
+    Y.applyUpdate(ancestor, baseState, "remote");
+    applyTextDiff(ancestor, diskText, "disk");
+    Y.applyUpdate(doc, Y.encodeStateAsUpdate(ancestor, Y.encodeStateVector(doc)), "disk");
+    return docState(ancestor);
+  } finally {
+    ancestor.destroy();
+  }
+}
