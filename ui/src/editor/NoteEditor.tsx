@@ -1,0 +1,127 @@
+/**
+ * The note editor component: creates one editor for the note it is keyed by,
+ * keeps the editor's environment, language and bindings in step with its
+ * props, and offers undo, redo and the view to its host.
+ */
+import { redo, undo } from "@codemirror/commands";
+import { EditorSelection, EditorState } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { useEffect, useRef } from "react";
+import type * as Y from "yjs";
+import type { CalcEnv } from "../calc";
+import type { NoteId } from "../notes";
+import type { ShortcutBindings, UiLanguage } from "../settings";
+import { platform } from "../shell";
+import { recalculate, setCalcEnv } from "./calcState";
+import { editorFiles } from "./editorFiles";
+import { formatKeymapCompartment, noteEditorExtensions, searchPhrases, searchPhrasesCompartment } from "./extensions";
+import { yjsBinding } from "./yjsBinding";
+
+export interface EditorCommands {
+  undo(): void;
+  redo(): void;
+  view(): EditorView | null;
+}
+
+export type EditorCommandsHolder = { current: EditorCommands | null };
+
+export interface NoteEditorProps {
+  noteId?: NoteId;
+  initialText: string;
+  env: CalcEnv;
+  onChange: (text: string) => void;
+  focusLine?: number;
+  commands?: EditorCommandsHolder;
+  shortcuts: Partial<ShortcutBindings>;
+  language: UiLanguage;
+  ytext?: Y.Text;
+  toolbar?: boolean;
+  onFormats?: (formats: ReadonlySet<string>) => void;
+}
+
+/** No element of the page holds the keyboard focus. */
+function nothingFocused(): boolean {
+  const active = document.activeElement;
+  return !active || active === document.body;
+}
+
+export function NoteEditor(props: NoteEditorProps) {
+  const parentRef = useRef<HTMLDivElement>(null);
+  const viewRef = useRef<EditorView | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const seenLanguage = useRef(props.language);
+
+  useEffect(() => {
+    const parent = parentRef.current;
+    if (!parent) return;
+    const { initialText, ytext, focusLine, env, shortcuts, noteId } = latest.current;
+    const extensions = noteEditorExtensions({
+      env,
+      shortcuts,
+      openUrl: (url) => void platform.openUrl(url).catch(() => undefined),
+      files: editorFiles,
+      noteId: noteId ?? crypto.randomUUID(),
+      onChange: (text) => latest.current.onChange(text),
+      onFormats: (formats) => latest.current.onFormats?.(formats),
+    });
+    if (ytext) extensions.push(yjsBinding(ytext));
+    const view = new EditorView({ parent, state: EditorState.create({ doc: initialText, extensions }) });
+    viewRef.current = view;
+    if (focusLine !== undefined && focusLine >= 0 && focusLine < view.state.doc.lines) {
+      const line = view.state.doc.line(focusLine + 1);
+      view.dispatch({ selection: EditorSelection.range(line.from, line.to), scrollIntoView: true });
+    }
+    // A host that has the focus elsewhere (a search field, a dialog) keeps it.
+    if (nothingFocused()) view.focus();
+    return () => {
+      view.destroy();
+      viewRef.current = null;
+    };
+  }, []);
+
+  const { env, language, shortcuts, commands } = props;
+
+  useEffect(() => {
+    viewRef.current?.dispatch({ effects: setCalcEnv.of(env) });
+  }, [env]);
+
+  useEffect(() => {
+    if (language === seenLanguage.current) return;
+    seenLanguage.current = language;
+    viewRef.current?.dispatch({
+      effects: [recalculate.of(null), searchPhrasesCompartment.reconfigure(searchPhrases())],
+    });
+  }, [language]);
+
+  useEffect(() => {
+    // The format commands' keymap is built from `shortcuts` once they are in the editor.
+    viewRef.current?.dispatch({ effects: formatKeymapCompartment.reconfigure([]) });
+  }, [shortcuts]);
+
+  useEffect(() => {
+    if (!commands) return;
+    const run = (command: typeof undo) => {
+      const view = viewRef.current;
+      if (!view) return;
+      command(view);
+      view.focus();
+    };
+    commands.current = {
+      undo: () => run(undo),
+      redo: () => run(redo),
+      view: () => viewRef.current,
+    };
+    return () => {
+      commands.current = null;
+    };
+  }, [commands]);
+
+  return (
+    <div className="note-pane">
+      <div className="note-editor">
+        <div className="note-cm" ref={parentRef} />
+      </div>
+    </div>
+  );
+}

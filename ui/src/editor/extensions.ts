@@ -1,0 +1,94 @@
+/**
+ * The note editor's extensions in their fixed order. The order matters: key
+ * bindings of one precedence and DOM handlers are tried in list order, and
+ * transaction filters run from the last registered to the first.
+ */
+import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
+import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import { defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
+import { search, searchKeymap } from "@codemirror/search";
+import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
+import { drawSelection, EditorView, highlightSpecialChars, keymap } from "@codemirror/view";
+import type { CalcEnv } from "../calc";
+import { texts, type ShortcutBindings } from "../settings";
+import { calcEnvField, evaluationField } from "./calcState";
+import type { EditorFiles } from "./editorFiles";
+import { inlineResults } from "./inlineResults";
+import { makeVariableOnTab } from "./lineIds";
+import { markerUpkeep } from "./markerUpkeep";
+import { numberPasteSelect } from "./numberPaste";
+import { referenceChips } from "./referenceChips";
+import { scrubNumbers } from "./scrub";
+import { statusPanel } from "./statusPanel";
+import { variablesExtension } from "./variables";
+
+export type NoteEditorOptions = {
+  env: CalcEnv;
+  shortcuts: Partial<ShortcutBindings>;
+  openUrl: (url: string) => void;
+  files: EditorFiles;
+  noteId: string;
+  onChange: (text: string) => void;
+  onFormats?: (formats: ReadonlySet<string>) => void;
+};
+
+/** The search panel's phrases, replaced when the UI language changes. */
+export const searchPhrasesCompartment = new Compartment();
+/** The user's bindings of the format commands, replaced when they change. */
+export const formatKeymapCompartment = new Compartment();
+
+export function searchPhrases(): Extension {
+  return EditorState.phrases.of(texts().editor.search);
+}
+
+// These three search bindings (select next occurrence, select all matches,
+// go to line) clash with shortcuts people use in notes; the rest stay.
+const droppedSearchKeys = new Set(["Mod-d", "Mod-Shift-l", "Mod-Alt-g"]);
+
+export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
+  return [
+    // 1. Mod-i belongs to the format commands; without a binding it must do nothing.
+    keymap.of([{ key: "Mod-i", run: () => true }]),
+    // 2. Base set.
+    highlightSpecialChars(),
+    history(),
+    drawSelection(),
+    syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+    keymap.of([...defaultKeymap, ...historyKeymap]),
+    // 3.
+    keymap.of([indentWithTab]),
+    // 4. Markdown on its GFM base; the notes dialect's syntax joins it here.
+    markdown({ base: markdownLanguage }),
+    // 5-8.
+    search({ top: true }),
+    keymap.of(searchKeymap.filter((binding) => !droppedSearchKeys.has(binding.key ?? ""))),
+    searchPhrasesCompartment.of(searchPhrases()),
+    EditorView.lineWrapping,
+    EditorView.contentAttributes.of({ spellcheck: "true" }),
+    // 9-10. Calculation state.
+    calcEnvField.init(() => options.env),
+    evaluationField,
+    // 11.
+    markerUpkeep,
+    // 12. Table widgets. 13. Block drag handles.
+    // 14-15.
+    referenceChips,
+    variablesExtension,
+    // 16. Completion: its keymap (highest) accepts with Tab first and then
+    // makes a variable; until it is here, Tab goes straight to the latter.
+    Prec.highest(keymap.of([{ key: "Tab", run: makeVariableOnTab }])),
+    // 17. Formatting (live preview, lists, typing aids, links).
+    // 18. The format commands' keymap.
+    Prec.high(formatKeymapCompartment.of([])),
+    // 19-22.
+    inlineResults,
+    statusPanel,
+    numberPasteSelect,
+    scrubNumbers,
+    // 23. Attachment widgets. 24. Clipboard handlers.
+    // 25.
+    EditorView.updateListener.of((update) => {
+      if (update.docChanged) options.onChange(update.state.doc.toString());
+    }),
+  ];
+}

@@ -1,0 +1,138 @@
+/**
+ * Keeps every line-id marker whole, hidden and at the end of its line while
+ * the user types, joins and splits lines: at most one marker per line.
+ */
+import {
+  ChangeSet,
+  EditorSelection,
+  EditorState,
+  findClusterBreak,
+  type ChangeSpec,
+  type Text,
+  type Transaction,
+  type TransactionSpec,
+} from "@codemirror/state";
+import { lineMarker, markerOffset } from "../calc";
+
+const ANY_MARKER = /\s*<!--#(\d+)( var)?-->/g;
+
+type SingleChange = { from: number; to: number; text: string };
+
+function singleChange(changes: ChangeSet): SingleChange | null {
+  let found: SingleChange | null = null;
+  let count = 0;
+  changes.iterChanges((from, to, _fromB, _toB, inserted) => {
+    count++;
+    found = { from, to, text: inserted.toString() };
+  });
+  return count === 1 ? found : null;
+}
+
+function userEventOf(tr: Transaction): "delete" | "delete.forward" | "input" | null {
+  if (tr.isUserEvent("delete.forward")) return "delete.forward";
+  if (tr.isUserEvent("delete")) return "delete";
+  if (tr.isUserEvent("input")) return "input";
+  return null;
+}
+
+/** Rule 1: a deletion of exactly the hidden marker becomes what the user meant. */
+function deleteHiddenMarker(tr: Transaction, change: SingleChange, forward: boolean): TransactionSpec | null {
+  if (change.text !== "") return null;
+  const doc = tr.startState.doc;
+  const line = doc.lineAt(change.from);
+  const offset = markerOffset(line.text);
+  if (offset === null || change.from !== line.from + offset || change.to !== line.to) return null;
+  const start = line.from + offset;
+  if (forward) {
+    if (line.number === doc.lines) return {};
+    const next = doc.line(line.number + 1);
+    return {
+      changes: [
+        { from: start, to: next.from },
+        { from: next.to, insert: line.text.slice(offset) },
+      ],
+      selection: EditorSelection.cursor(start),
+      userEvent: "delete.forward",
+    };
+  }
+  if (offset === 0) return {};
+  const before = line.from + findClusterBreak(line.text, offset, false);
+  return { changes: { from: before, to: start }, selection: EditorSelection.cursor(before), userEvent: "delete.backward" };
+}
+
+/** Rule 2: a line break typed into a marked line's end goes after the marker. */
+function breakAfterMarker(tr: Transaction, change: SingleChange): TransactionSpec | null {
+  if (!change.text.startsWith("\n")) return null;
+  const line = tr.startState.doc.lineAt(change.to);
+  const offset = markerOffset(line.text);
+  if (offset === null || change.to < line.from + offset) return null;
+  return {
+    changes: { from: line.to, insert: change.text },
+    selection: EditorSelection.cursor(line.to + change.text.length),
+    scrollIntoView: true,
+    userEvent: "input",
+  };
+}
+
+/** Line numbers (1-based) of the new document that the changes touched. */
+function touchedLines(changes: ChangeSet, doc: Text): number[] {
+  const lines = new Set<number>();
+  changes.iterChangedRanges((_fromA, _toA, fromB, toB) => {
+    const last = doc.lineAt(toB).number;
+    for (let n = doc.lineAt(fromB).number; n <= last; n++) lines.add(n);
+  });
+  return [...lines].sort((a, b) => a - b);
+}
+
+/** Rule 3: on every touched line, one marker, at its end, in its written form. */
+export function normalizeMarkers(doc: Text, lineNumbers: Iterable<number>): ChangeSpec[] {
+  const changes: ChangeSpec[] = [];
+  for (const n of lineNumbers) {
+    const line = doc.line(n);
+    if (!line.text.includes("<!--#")) continue;
+    const found = [...line.text.matchAll(ANY_MARKER)];
+    if (found.length === 0) continue;
+    if (found.length === 1 && found[0].index + found[0][0].length === line.text.length) continue;
+    for (const m of found) changes.push({ from: line.from + m.index, to: line.from + m.index + m[0].length });
+    changes.push({ from: line.to, insert: lineMarker(Number(found[0][1]), found[0][2] !== undefined) });
+  }
+  return changes;
+}
+
+/** Rule 4: an empty selection range never rests inside the hidden marker. */
+function keepCursorsVisible(doc: Text, selection: EditorSelection): EditorSelection | null {
+  let moved = false;
+  const ranges = selection.ranges.map((range) => {
+    if (!range.empty) return range;
+    const line = doc.lineAt(range.head);
+    const offset = markerOffset(line.text);
+    if (offset === null || range.head <= line.from + offset) return range;
+    moved = true;
+    return EditorSelection.cursor(line.from + offset);
+  });
+  return moved ? EditorSelection.create(ranges, selection.mainIndex) : null;
+}
+
+export function upkeepMarkers(tr: Transaction): TransactionSpec | readonly TransactionSpec[] {
+  if (!tr.docChanged) {
+    if (!tr.selection) return tr;
+    const selection = keepCursorsVisible(tr.newDoc, tr.newSelection);
+    return selection ? [tr, { selection, sequential: true }] : tr;
+  }
+  const event = userEventOf(tr);
+  const change = event ? singleChange(tr.changes) : null;
+  if (change) {
+    const replaced =
+      event === "input" ? breakAfterMarker(tr, change) : deleteHiddenMarker(tr, change, event === "delete.forward");
+    if (replaced) return replaced;
+  }
+  // Built on the new document directly: asking for `tr.state` here would
+  // evaluate the whole note once more only to throw the result away.
+  const normalization = ChangeSet.of(normalizeMarkers(tr.newDoc, touchedLines(tr.changes, tr.newDoc)), tr.newDoc.length);
+  const doc = normalization.empty ? tr.newDoc : normalization.apply(tr.newDoc);
+  const selection = keepCursorsVisible(doc, tr.newSelection.map(normalization));
+  if (normalization.empty && !selection) return tr;
+  return [tr, { changes: normalization, selection: selection ?? undefined, sequential: true }];
+}
+
+export const markerUpkeep = EditorState.transactionFilter.of(upkeepMarkers);

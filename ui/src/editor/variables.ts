@@ -1,0 +1,158 @@
+/**
+ * Variables: named value lines whose marker says "var". Their names are
+ * underlined and can be dragged into another line, which inserts a reference;
+ * the cursor's line offers a pill that makes it a variable.
+ */
+import { EditorSelection, RangeSetBuilder, StateField, type EditorState, type Transaction } from "@codemirror/state";
+import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
+import { refToken } from "../calc";
+import { texts } from "../settings";
+import { evaluationField } from "./calcState";
+import { canMakeVariable, makeVariable } from "./lineIds";
+
+/** How far the pointer must travel before a press on a name becomes a drag. */
+const DRAG_THRESHOLD_PX = 4;
+/** Where the ghost sits relative to the pointer, so it never hides the drop point. */
+const GHOST_OFFSET_PX = 8;
+
+class MakeVariablePill extends WidgetType {
+  eq() {
+    return true;
+  }
+
+  toDOM(view: EditorView) {
+    const t = texts().editor;
+    const pill = document.createElement("button");
+    pill.type = "button";
+    pill.className = "cm-make-var";
+    pill.textContent = t.makeVariable;
+    pill.title = t.makeVariableHint;
+    pill.addEventListener("mousedown", (event) => {
+      event.preventDefault();
+      const pos = view.posAtDOM(pill);
+      makeVariable(view, view.state.doc.lineAt(pos).number - 1);
+    });
+    return pill;
+  }
+
+  ignoreEvent() {
+    return true;
+  }
+}
+
+const pill = Decoration.widget({ widget: new MakeVariablePill(), side: 1 });
+
+function buildVariables(state: EditorState): DecorationSet {
+  const evaluation = state.field(evaluationField);
+  const cursorLine = state.doc.lineAt(state.selection.main.head).number - 1;
+  const builder = new RangeSetBuilder<Decoration>();
+  const hint = texts().editor.variableHint;
+  evaluation.lines.forEach((calcLine, i) => {
+    if (!calcLine.labelRange) return;
+    const from = state.doc.line(i + 1).from;
+    if (calcLine.isVar && calcLine.id !== null) {
+      const mark = Decoration.mark({
+        class: "cm-var",
+        attributes: { "data-var-id": String(calcLine.id), title: hint },
+      });
+      builder.add(from + calcLine.labelRange.from, from + calcLine.labelRange.to, mark);
+    } else if (i === cursorLine && canMakeVariable(state, i)) {
+      const end = from + calcLine.body.length;
+      builder.add(end, end, pill);
+    }
+  });
+  return builder.finish();
+}
+
+function cursorLineMoved(tr: Transaction): boolean {
+  if (!tr.selection) return false;
+  const before = tr.startState.doc.lineAt(tr.startState.selection.main.head).number;
+  return tr.state.doc.lineAt(tr.state.selection.main.head).number !== before;
+}
+
+const variableDecorations = StateField.define<DecorationSet>({
+  create: buildVariables,
+  update(decorations, tr) {
+    if (tr.docChanged || tr.state.field(evaluationField) !== tr.startState.field(evaluationField) || cursorLineMoved(tr)) {
+      return buildVariables(tr.state);
+    }
+    return decorations;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+/** Inserts the variable's token at `pos`, unless that is on the variable's own line. */
+export function dropVariable(view: EditorView, id: number, pos: number): boolean {
+  const { state } = view;
+  const source = state.field(evaluationField).lineById.get(id);
+  if (source === undefined || state.doc.lineAt(pos).number - 1 === source) return false;
+  const token = refToken(id);
+  view.dispatch({
+    changes: { from: pos, insert: token },
+    selection: EditorSelection.cursor(pos + token.length),
+    userEvent: "input.drop",
+  });
+  return true;
+}
+
+function startVariableDrag(view: EditorView, event: MouseEvent, name: HTMLElement): void {
+  const id = Number(name.dataset.varId);
+  const startX = event.clientX;
+  const startY = event.clientY;
+  let ghost: HTMLElement | null = null;
+  const body = view.dom.ownerDocument.body;
+  const win = view.dom.ownerDocument.defaultView ?? window;
+
+  const endDrag = () => {
+    ghost?.remove();
+    ghost = null;
+    body.classList.remove("is-dragging-var");
+  };
+
+  const move = (e: MouseEvent) => {
+    if (!ghost) {
+      if (Math.hypot(e.clientX - startX, e.clientY - startY) < DRAG_THRESHOLD_PX) return;
+      ghost = document.createElement("span");
+      ghost.className = "cm-chip cm-drag-ghost";
+      ghost.textContent = name.textContent;
+      body.appendChild(ghost);
+      body.classList.add("is-dragging-var");
+    }
+    if (!view.dom.isConnected) return;
+    ghost.style.left = `${e.clientX + GHOST_OFFSET_PX}px`;
+    ghost.style.top = `${e.clientY + GHOST_OFFSET_PX}px`;
+    const pos = view.posAtCoords({ x: e.clientX, y: e.clientY });
+    if (pos !== null) view.dispatch({ selection: EditorSelection.cursor(pos) });
+  };
+
+  const release = (e: MouseEvent) => {
+    win.removeEventListener("mousemove", move);
+    win.removeEventListener("mouseup", release);
+    const dragged = ghost !== null;
+    endDrag();
+    if (!view.dom.isConnected) return;
+    const pos = view.posAtCoords({ x: e.clientX, y: e.clientY });
+    if (dragged) {
+      if (pos !== null) dropVariable(view, id, pos);
+    } else if (pos !== null) {
+      view.dispatch({ selection: EditorSelection.cursor(pos) });
+    }
+    view.focus();
+  };
+
+  win.addEventListener("mousemove", move);
+  win.addEventListener("mouseup", release);
+}
+
+const variableDrag = EditorView.domEventHandlers({
+  mousedown(event, view) {
+    if (event.button !== 0 || event.metaKey || event.ctrlKey || event.shiftKey || event.altKey) return false;
+    const name = (event.target as Element | null)?.closest?.(".cm-var");
+    if (!(name instanceof HTMLElement) || !view.contentDOM.contains(name)) return false;
+    event.preventDefault();
+    startVariableDrag(view, event, name);
+    return true;
+  },
+});
+
+export const variablesExtension = [variableDecorations, variableDrag];

@@ -1,0 +1,83 @@
+/**
+ * Two-way binding between an editor and the note's shared text. The editor's
+ * own edits go into the shared text with the origin "editor"; changes with any
+ * other origin (disk merges, other windows, sync) come into the editor outside
+ * its undo history and past its transaction filters, so the user's cursor and
+ * undo steps survive them.
+ */
+import { Annotation, Transaction, type ChangeSpec } from "@codemirror/state";
+import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
+import type * as Y from "yjs";
+import { diffIntoSharedText } from "./textDiff";
+
+/** The origin of every shared-text transaction the editor makes. */
+export const EDITOR_ORIGIN = "editor";
+
+/** Set on every editor transaction that carries a change of the shared text. */
+export const fromSharedText = Annotation.define<boolean>();
+
+/** The editor changes of a Yjs text delta, in positions before the change. */
+export function deltaToChanges(delta: readonly Y.YEvent<Y.Text>["delta"][number][]): ChangeSpec[] {
+  const changes: ChangeSpec[] = [];
+  let pos = 0;
+  for (const op of delta) {
+    if (op.retain !== undefined) pos += op.retain;
+    else if (op.delete !== undefined) {
+      changes.push({ from: pos, to: pos + op.delete });
+      pos += op.delete;
+    } else if (typeof op.insert === "string") {
+      changes.push({ from: pos, insert: op.insert });
+    }
+  }
+  return changes;
+}
+
+export function yjsBinding(ytext: Y.Text) {
+  return ViewPlugin.fromClass(
+    class {
+      private readonly observer: (event: Y.YTextEvent, tr: Y.Transaction) => void;
+
+      constructor(readonly view: EditorView) {
+        this.observer = (event, tr) => {
+          if (tr.origin === EDITOR_ORIGIN) return;
+          const changes = deltaToChanges(event.delta);
+          if (changes.length === 0) return;
+          view.dispatch({
+            changes,
+            annotations: [fromSharedText.of(true), Transaction.addToHistory.of(false)],
+            filter: false,
+          });
+        };
+        ytext.observe(this.observer);
+      }
+
+      update(update: ViewUpdate) {
+        if (!update.docChanged) return;
+        const local = update.transactions.filter((tr) => tr.docChanged && !tr.annotation(fromSharedText));
+        if (local.length === 0) return;
+        const doc = ytext.doc;
+        const write = () => {
+          for (const tr of local) {
+            let shift = 0;
+            tr.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+              const text = inserted.toString();
+              if (toA > fromA) ytext.delete(fromA + shift, toA - fromA);
+              if (text !== "") ytext.insert(fromA + shift, text);
+              shift += text.length - (toA - fromA);
+            });
+          }
+        };
+        if (doc) doc.transact(write, EDITOR_ORIGIN);
+        else write();
+        // The editor's text wins whenever the replay above did not reproduce it
+        // (a shared text that changed under us in between, for instance).
+        const text = update.state.doc.toString();
+        if (ytext.toString() !== text) diffIntoSharedText(ytext, text, EDITOR_ORIGIN);
+      }
+
+      destroy() {
+        ytext.unobserve(this.observer);
+      }
+    },
+  );
+}
