@@ -9,6 +9,7 @@ import {
   setColumnWidth,
   type TableModel,
 } from "./model";
+import { findTables } from "./find";
 import { tableInsertion } from "./insertion";
 
 const model = (over: Partial<TableModel>): TableModel => ({
@@ -40,9 +41,10 @@ describe("parseTable", () => {
     expect(t.rows).toEqual([["1", "2"]]);
   });
 
-  it("takes no marker that does not open the text or has text after it on its line", () => {
-    expect(parseTable(" <!-- quillet:table totals-row=sum -->\n| a |\n| --- |").totalsRow).toBe("none");
+  it("takes a marker only on the first line and alone on it (blanks in front allowed)", () => {
+    expect(parseTable("x\n<!-- quillet:table totals-row=sum -->\n| a |\n| --- |").totalsRow).toBe("none");
     expect(parseTable("<!-- quillet:table totals-row=sum --> x\n| a |\n| --- |").totalsRow).toBe("none");
+    expect(parseTable(" \t<!-- quillet:table totals-row=sum -->\n| a |\n| --- |").totalsRow).toBe("sum");
   });
 
   it("pads ragged rows to the widest row and skips prose between rows", () => {
@@ -87,7 +89,10 @@ describe("stored form round trip", () => {
     ["empty cells", model({ header: ["", ""], rows: [["", ""], ["", ""]] })],
   ])("%s", (_, original) => {
     expect(parseTable(serializeTable(original))).toEqual(original);
-    expect(parseTable(serializeTableEmbedded(original))).toEqual(original);
+    const lines = ["before", ...serializeTableEmbedded(original).split("\n"), "after"];
+    const blocks = findTables(lines);
+    expect(blocks).toEqual([{ fromLine: 1, toLine: lines.length - 2, hasMarker: true }]);
+    expect(parseTable(lines.slice(1, -1).join("\n"))).toEqual(original);
   });
 
   it("normalises what cannot be stored: line breaks, outer blanks, fractional and empty widths", () => {

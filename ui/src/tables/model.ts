@@ -37,8 +37,10 @@ export const tableLimits: TableSize = { cols: 26, rows: 200 };
 export const defaultTableSize: TableSize = { cols: 3, rows: 3 };
 
 // "<!--", the tag, the attributes (anything but ">", as few as possible), "-->", then only
-// blanks up to the end of the line; the line break belongs to the marker.
-const markerAtStart = /^<!--\s*quillet:table([^>]*?)\s*-->[ \t]*(?:\n|$)/;
+// blanks up to the end of the line; the line break belongs to the marker. Blanks in front are
+// allowed because finding tables in a note allows them: a block found with an indented
+// marker must not lose its settings when it is read and written back.
+const markerAtStart = /^[ \t]*<!--\s*quillet:table([^>]*?)\s*-->[ \t]*(?:\n|$)/;
 const attributePair = /([\p{L}\p{Nd}_-]+)=([\p{L}\p{Nd}_,]+)/gu;
 const delimiterCell = /^:?-+:?$/;
 
