@@ -35,8 +35,8 @@ describe("evaluateTable", () => {
     ["a self-reference inside a range", [["1", "=SUM(A1:B1)"]], [["1", "!cycle"]]],
     [
       "references outside the table",
-      [["1", "=Z1", "=A0", "=AA1", "=SUM(A1:A9)", "=SUM(A0:A1)"]],
-      [["1", "!no-such-cell", "!no-such-cell", "!no-such-cell", "!no-such-cell", "!no-such-cell"]],
+      [["1", "=Z1", "=A0", "=AA1", "=SUM(A1:A9)", "=SUM(A0:A1)", "=SUM(A1:A999999999)"]],
+      [["1", "!no-such-cell", "!no-such-cell", "!no-such-cell", "!no-such-cell", "!no-such-cell", "!no-such-cell"]],
     ],
     [
       "formulas that give nothing to show",
