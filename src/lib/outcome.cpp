@@ -1,0 +1,12 @@
+#include "lib/outcome.h"
+
+namespace quillet {
+
+std::string dump_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string envelope_text(const Outcome& outcome) {
+  json answer = outcome.ok ? json{{"ok", true}, {"value", outcome.value}} : json{{"ok", false}, {"error", outcome.error}};
+  return dump_json(answer);
+}
+
+}  // namespace quillet

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace quillet::shell {
+
+// Which windows may call each shell operation ("group|operation"). Pure data, no GTK.
+bool is_shell_operation(std::string_view name);
+bool is_granted(std::string_view window, std::string_view name);
+
+}  // namespace quillet::shell

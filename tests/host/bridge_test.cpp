@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "lib/bridge_dispatch.h"
+#include "shell/shell_ops.h"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeHost : public shell::ShellHost {
+ public:
+  std::vector<std::string> opened;
+  Outcome window_operation(const std::string&, std::string_view op) override {
+    if (op == "is_visible") return success(true);
+    return success();
+  }
+  Outcome set_theme(const std::string&, const std::optional<std::string>&) override { return success(); }
+  Outcome set_zoom(const std::string&, double) override { return success(); }
+  Outcome open_url(const std::string& url) override { return opened.push_back(url), success(); }
+  Outcome open_path(const std::string& path) override { return opened.push_back(path), success(); }
+  Outcome reveal_item(const std::string& path) override { return opened.push_back(path), success(); }
+  json start_urls() override { return json::array({"quillet://start"}); }
+};
+
+// Runs tasks at once; the dispatcher must not care where they run.
+class InlineTasks : public TaskRunner {
+ public:
+  int ran = 0;
+  void run(std::function<void()> task) override {
+    ++ran;
+    task();
+  }
+};
+
+class ThrowingBodies : public CommandBodies {
+ public:
+  Outcome window_frame(const Call&) override { throw std::runtime_error("boom"); }
+};
+
+constexpr const char* kKey = "k3y";
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quillet-bridge-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base = fs::canonical(pattern);
+    shell::Folders f;
+    f.home = base.string();
+    f.document = (base / "Documents").string();
+    f.notes = (base / "Documents/Quillet").string();
+    f.app_config = (base / "config").string();
+    f.app_data = f.app_local_data = (base / "data").string();
+    f.app_cache = (base / "cache").string();
+    f.app_log = (base / "data/logs").string();
+    fs::create_directories(f.notes + "/.files");
+    std::ofstream(f.notes + "/.files/pic.png") << "\x89PNG";
+    std::ofstream(f.notes + "/note.md") << "Price = 15";
+    ops = std::make_unique<shell::ShellOperations>(shell::AppInfo{"Quillet", "0.6.0", "com.orvane.quillet"}, f, host,
+                                                   hub);
+    dispatcher = std::make_unique<BridgeDispatcher>(kKey, bodies, *ops, tasks);
+  }
+  void TearDown() override { fs::remove_all(base); }
+
+  // Sends one message and returns every answer it got (there must be exactly one).
+  std::vector<json> send(const std::string& window, std::string_view message) {
+    std::vector<json> answers;
+    dispatcher->handle(window, message, Reply([&](const std::string& text) { answers.push_back(json::parse(text)); }));
+    return answers;
+  }
+  json invoke(const std::string& window, const std::string& cmd, json args = json::object()) {
+    auto answers = send(window, dump_json({{"key", kKey}, {"cmd", cmd}, {"args", std::move(args)}}));
+    EXPECT_EQ(answers.size(), 1u);
+    return answers.empty() ? json() : answers.front();
+  }
+  std::string notes() const { return (base / "Documents/Quillet").string(); }
+
+  fs::path base;
+  FakeHost host;
+  shell::EventHub hub{[this](const std::string& w, std::uint64_t id, const std::string& payload) {
+    delivered.push_back({w, id, payload});
+  }};
+  struct Delivery {
+    std::string window;
+    std::uint64_t id;
+    std::string payload;
+  };
+  std::vector<Delivery> delivered;
+  CommandBodies bodies;
+  InlineTasks tasks;
+  std::unique_ptr<shell::ShellOperations> ops;
+  std::unique_ptr<BridgeDispatcher> dispatcher;
+};
+
+TEST_F(BridgeTest, AnswersAreEnvelopesAndKeylessMessagesAreRefused) {
+  EXPECT_EQ(invoke("main", "app|version"), (json{{"ok", true}, {"value", "0.6.0"}}));
+  EXPECT_EQ(invoke("main", "scan_notes"), (json{{"ok", false}, {"error", "not available"}}));
+  EXPECT_EQ(invoke("main", "nope"), (json{{"ok", false}, {"error", "Command nope not found"}}));
+  EXPECT_EQ(send("main", R"({"cmd":"app|version"})").at(0)["error"], BridgeDispatcher::kBadKey);
+  EXPECT_EQ(send("main", R"({"key":"k3", "cmd":"app|version"})").at(0)["error"], BridgeDispatcher::kBadKey);
+}
+
+TEST_F(BridgeTest, TaskCommandsRunThroughTheTaskRunner) {
+  EXPECT_EQ(invoke("quick", "voice_start", {{"language", "ru"}, {"keepPcm", 1}})["error"],
+            "invalid args `keepPcm` for command `voice_start`: expected a boolean, got an integer");
+  EXPECT_EQ(tasks.ran, 1);
+}
+
+TEST_F(BridgeTest, ABodyThatThrowsStillAnswersOnce) {
+  ThrowingBodies throwing;
+  BridgeDispatcher d(kKey, throwing, *ops, tasks);
+  int answers = 0;
+  d.handle("main", R"({"key":"k3y","cmd":"window_frame"})", Reply([&](const std::string& text) {
+             ++answers;
+             EXPECT_EQ(json::parse(text)["error"], "boom");
+           }));
+  EXPECT_EQ(answers, 1);
+}
+
+TEST(Reply, AnswersExactlyOnceEvenWhenForgotten) {
+  std::vector<std::string> sent;
+  {
+    Reply forgotten([&](const std::string& t) { sent.push_back(t); });
+  }
+  {
+    Reply twice([&](const std::string& t) { sent.push_back(t); });
+    twice(success(1));
+    twice(success(2));
+    Reply moved = std::move(twice);
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(json::parse(sent[0])["error"], Reply::kNoAnswer);
+  EXPECT_EQ(json::parse(sent[1])["value"], 1);
+}
+
+struct GrantCase {
+  const char* window;
+  const char* op;
+  bool allowed;
+};
+
+class Grants : public BridgeTest, public ::testing::WithParamInterface<GrantCase> {};
+
+TEST_P(Grants, EachWindowReachesOnlyItsOperations) {
+  const auto& c = GetParam();
+  const std::string n = notes();
+  json args = {{"path", n + "/note.md"}, {"url", "https://x.org"}, {"directory", "home"}, {"event", "e"}};
+  if (std::string(c.op) == "opener|open_path") args["path"] = n + "/.files/pic.png";
+  if (std::string(c.op) == "fs|read_dir") args["path"] = n;
+  json answer = invoke(c.window, c.op, args);
+  if (c.allowed) {
+    EXPECT_TRUE(answer["ok"]) << c.window << " " << c.op << " " << answer;
+  } else {
+    EXPECT_EQ(answer["error"], std::string(c.op) + " not allowed") << c.window;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Grants,
+    ::testing::Values(GrantCase{"quick", "fs|read_dir", false}, GrantCase{"main", "fs|read_dir", true},
+                      GrantCase{"quick", "fs|read_file", false}, GrantCase{"preview", "fs|read_file", true},
+                      GrantCase{"quick", "fs|read_text_file", true}, GrantCase{"preview", "fs|read_text_file", false},
+                      GrantCase{"preview", "opener|open_path", true}, GrantCase{"quick", "opener|open_path", false},
+                      GrantCase{"quick", "opener|open_url", false}, GrantCase{"main", "opener|open_url", true},
+                      GrantCase{"quick", "window|show", false}, GrantCase{"quick", "window|hide", true},
+                      GrantCase{"preview", "window|is_visible", true}, GrantCase{"quick", "deep_link|get_current", false},
+                      GrantCase{"main", "deep_link|get_current", true}, GrantCase{"preview", "path|resolve_directory", true},
+                      GrantCase{"quick", "updater|check", false}, GrantCase{"preview", "event|listen", true},
+                      GrantCase{"evil", "app|version", false}));
+
+TEST_F(BridgeTest, FilesTravelAsBase64AndStayInTheirScopes) {
+  const std::string n = notes();
+  EXPECT_TRUE(invoke("main", "fs|write_file", {{"path", n + "/.files/b.bin"}, {"data", "AP8Q"}})["ok"]);
+  EXPECT_EQ(invoke("main", "fs|read_file", {{"path", n + "/.files/b.bin"}})["value"], "AP8Q");
+  EXPECT_EQ(invoke("main", "fs|read_text_file", {{"path", n + "/.files/b.bin"}})["error"],
+            "stream did not contain valid UTF-8");
+  EXPECT_FALSE(invoke("main", "fs|write_file", {{"path", n + "/x.bin"}, {"data", "not base64!"}})["ok"]);
+  EXPECT_FALSE(invoke("main", "fs|read_text_file", {{"path", n + "/../Quillet/note.md"}})["ok"]);
+  EXPECT_FALSE(invoke("main", "fs|read_text_file", {{"path", "/etc/hostname"}})["ok"]);
+  EXPECT_FALSE(invoke("main", "opener|open_path", {{"path", n + "/note.md"}})["ok"]);
+  EXPECT_FALSE(invoke("main", "opener|open_path", {{"path", n + "/.files"}})["ok"]);
+  EXPECT_FALSE(invoke("main", "opener|open_url", {{"url", "file:///etc/passwd"}})["ok"]);
+  EXPECT_EQ(host.opened, std::vector<std::string>{});
+  EXPECT_EQ(invoke("main", "fs|read_text_file", {{"path", n + "/note.md"}})["value"], "Price = 15");
+  EXPECT_EQ(invoke("main", "deep_link|get_current")["value"], json::array({"quillet://start"}));
+}
+
+TEST_F(BridgeTest, EventsReachTheirWindowsAndWaitForAFirstListener) {
+  hub.add_window("main");
+  hub.add_window("quick");
+  const auto id = invoke("main", "event|listen", {{"event", "note-changed"}})["value"].get<std::uint64_t>();
+  invoke("quick", "event|emit", {{"event", "note-changed"}, {"payload", "Inbox"}});
+  ASSERT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(delivered[0].window, "main");
+  EXPECT_EQ(delivered[0].id, id);
+  EXPECT_EQ(delivered[0].payload, "\"Inbox\"");
+  // quick had no listener yet: its copy waits and arrives with its first subscription.
+  EXPECT_EQ(hub.held_count("quick"), 1u);
+  invoke("quick", "event|listen", {{"event", "note-changed"}});
+  EXPECT_EQ(delivered.size(), 2u);
+  EXPECT_EQ(delivered[1].window, "quick");
+
+  // A subscription with a target hears only events sent to that label.
+  delivered.clear();
+  invoke("main", "event|listen", {{"event", "uninstall"}, {"target", "main"}});
+  invoke("main", "event|emit_to", {{"target", "quick"}, {"event", "uninstall"}});
+  EXPECT_TRUE(delivered.empty());
+  invoke("main", "event|emit_to", {{"target", "main"}, {"event", "uninstall"}});
+  EXPECT_EQ(delivered.size(), 1u);
+  EXPECT_FALSE(invoke("main", "event|emit", {{"event", "bad name!"}})["ok"]);
+}
+
+TEST_F(BridgeTest, HeldEventsAreBounded) {
+  hub.add_window("preview");
+  for (int i = 0; i < 1000; ++i) hub.emit("never-listened", std::to_string(i));
+  EXPECT_EQ(hub.held_count("preview"), shell::EventHub::kMaxHeldPerWindow);
+}
+
+// Thousands of malformed messages: every one is answered exactly once and nothing crashes.
+TEST_F(BridgeTest, MalformedMessagesAreAllAnswered) {
+  hub.add_window("main");
+  std::mt19937 rng(1234);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::vector<std::string> names = {"scan_notes", "store_get", "store_set", "set_on_top", "cloud_stt",
+                                          "voice_start", "fs|read_file", "fs|write_file", "fs|rename",
+                                          "event|listen", "event|emit", "event|unlisten", "opener|open_url",
+                                          "path|resolve_directory", "window|set_theme", "webview|set_zoom",
+                                          "fs|", "|", "x|y", ""};
+  const std::vector<std::string> keys = {"path", "from", "to", "data", "key", "secret", "on", "event", "id",
+                                         "payload", "url", "directory", "theme", "factor", "value", "languages"};
+  auto junk_value = [&]() -> json {
+    switch (pick(9)) {
+      case 0: return nullptr;
+      case 1: return pick(2) == 0;
+      case 2: return static_cast<long long>(rng()) - (1LL << 31);
+      case 3: return 1e308 * (pick(2) ? 1 : -1);
+      case 4: return std::string(pick(20000), 'a');
+      case 5: return "/tmp/../../etc/passwd";
+      case 6: return json::array({1, "x", nullptr});
+      case 7: return json::object({{"nested", json::array()}});
+      default: return "quillet://" + std::to_string(rng());
+    }
+  };
+  const std::vector<std::string> raw = {"", "{", "[]", "null", "\"text\"", "{\"key\":1}", "\xff\xfe",
+                                        "{\"key\":\"k3y\",\"cmd\":\"\xc3\x28\"}", "{\"key\":\"k3y\",\"cmd\":7}",
+                                        "{\"key\":\"k3y\",\"cmd\":\"fs|exists\",\"args\":[1]}"};
+  int answered = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::string message;
+    if (i % 7 == 0) {
+      message = raw[pick(raw.size())];
+    } else {
+      json args = json::object();
+      for (std::size_t k = pick(4); k > 0; --k) args[keys[pick(keys.size())]] = junk_value();
+      json m = {{"cmd", names[pick(names.size())]}, {"args", pick(10) ? args : junk_value()}};
+      if (pick(20)) m["key"] = kKey;
+      message = dump_json(m);
+    }
+    int count = 0;
+    const std::string window = std::vector<std::string>{"main", "quick", "preview", ""}[pick(4)];
+    dispatcher->handle(window, message, Reply([&](const std::string& text) {
+                         ++count;
+                         json answer = json::parse(text);
+                         ASSERT_TRUE(answer.contains("ok"));
+                       }));
+    EXPECT_EQ(count, 1) << message.substr(0, 200);
+    answered += count;
+  }
+  EXPECT_EQ(answered, 4000);
+  // None of it wrote outside the scopes.
+  EXPECT_FALSE(fs::exists("/tmp/quillet-bridge-escape"));
+}
+
+}  // namespace
+}  // namespace quillet

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "lib/commands.h"
+
+namespace quillet {
+namespace {
+
+// Records which body ran, with what, and answers success.
+class RecordingBodies : public CommandBodies {
+ public:
+  std::string ran;
+  json seen;
+  Outcome set_on_top(const Call&, bool on) override { return record("set_on_top", on); }
+  Outcome store_set(const Call&, const std::string& key, const std::optional<std::string>& value, bool secret) override {
+    return record("store_set", {{"key", key}, {"value", value ? json(*value) : json(nullptr)}, {"secret", secret}});
+  }
+  Outcome scan_notes(const Call&) override { return record("scan_notes", nullptr); }
+  Outcome uninstall_app(const Call&, bool keep) override { return record("uninstall_app", keep); }
+  Outcome cloud_stt(const Call&, const CloudSttArgs& a) override { return record("cloud_stt", a.max_seconds); }
+
+ private:
+  Outcome record(const char* name, json value) {
+    ran = name;
+    seen = std::move(value);
+    return success();
+  }
+};
+
+Outcome call(CommandBodies& bodies, const std::string& name, const char* args, const std::string& window) {
+  const CommandSpec* spec = find_command(name);
+  if (!spec) return failure(command_not_found(name));
+  return spec->run(Call{name, json::parse(args), window}, bodies);
+}
+
+TEST(CommandTable, HoldsTheEighteenCommandsWithFourTasks) {
+  std::set<std::string_view> names, tasks;
+  for (const auto& spec : command_table()) {
+    names.insert(spec.name);
+    if (spec.runs == Runs::Task) tasks.insert(spec.name);
+  }
+  EXPECT_EQ(names.size(), 18u);
+  EXPECT_EQ(tasks, (std::set<std::string_view>{"voice_start", "voice_stop", "voice_cancel", "cloud_stt"}));
+}
+
+TEST(CommandTable, LookupIsExactAndCaseSensitive) {
+  EXPECT_TRUE(find_command("scan_notes"));
+  for (const char* name : {"Scan_notes", "scan_notes ", " scan_notes", "scan-notes", "", "fs|exists"}) {
+    EXPECT_FALSE(find_command(name)) << '"' << name << '"';
+  }
+  EXPECT_EQ(command_not_found("scan_notes "), "Command scan_notes  not found");
+}
+
+struct RuleCase {
+  const char* command;
+  const char* args;
+  const char* window;
+  const char* expected_error;  // empty: the body ran
+};
+
+class WindowRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(WindowRule, ArgumentsAreReadBeforeTheWindowIsChecked) {
+  const RuleCase& c = GetParam();
+  RecordingBodies bodies;
+  Outcome out = call(bodies, c.command, c.args, c.window);
+  if (*c.expected_error) {
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, c.expected_error);
+    EXPECT_EQ(bodies.ran, "") << "the body must not run";
+  } else {
+    EXPECT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(bodies.ran, c.command);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WindowRule,
+    ::testing::Values(
+        RuleCase{"set_on_top", R"({"on":"yes"})", "quick",
+                 "invalid args `on` for command `set_on_top`: expected a boolean, got a string"},
+        RuleCase{"set_on_top", R"({"on":true})", "quick", "only the notes window"},
+        RuleCase{"set_on_top", R"({"on":true})", "main", ""},
+        RuleCase{"set_on_top", R"({})", "main",
+                 "invalid args `on` for command `set_on_top`: command set_on_top missing required key on"},
+        RuleCase{"uninstall_app", R"({"keepData":false})", "preview", "not allowed from this window"},
+        RuleCase{"uninstall_app", R"({"keepData":1})", "preview",
+                 "invalid args `keepData` for command `uninstall_app`: expected a boolean, got an integer"},
+        RuleCase{"google_listen", R"({"title":"t","text":"x"})", "quick", "not allowed from this window"},
+        RuleCase{"google_listen", R"({"title":"t"})", "quick",
+                 "invalid args `text` for command `google_listen`: command google_listen missing required key text"},
+        RuleCase{"finish_uninstall", R"({})", "quick", "not allowed from this window"},
+        RuleCase{"cloud_stt",
+                 R"({"source":"s","name":"n","url":"u","key":"k","model":"m","maxSeconds":60,"languages":["en"]})",
+                 "quick", "bad_request"},
+        RuleCase{"cloud_stt",
+                 R"({"source":"s","name":"n","url":"u","key":"k","model":"m","maxSeconds":-1,"languages":[]})", "main",
+                 "invalid args `maxSeconds` for command `cloud_stt`: expected a whole number from 0 to 4294967295, got -1"},
+        RuleCase{"cloud_stt",
+                 R"({"source":"s","name":"n","url":"u","key":"k","model":"m","maxSeconds":60,"languages":["en"]})",
+                 "main", ""},
+        RuleCase{"scan_notes", R"({"x":1})", "quick", ""}));
+
+TEST(Commands, StoreSetWithoutValueDeletesLikeNull) {
+  RecordingBodies bodies;
+  ASSERT_TRUE(call(bodies, "store_set", R"({"key":"a","secret":false})", "main").ok);
+  const json absent = bodies.seen;
+  ASSERT_TRUE(call(bodies, "store_set", R"({"key":"a","value":null,"secret":false})", "main").ok);
+  EXPECT_EQ(absent, bodies.seen);
+  EXPECT_TRUE(absent["value"].is_null());
+}
+
+TEST(Commands, BodiesNotBuiltYetAnswerNotAvailable) {
+  CommandBodies none;
+  for (const auto& spec : command_table()) {
+    if (spec.name != "finish_uninstall" && spec.name != "scan_notes" && spec.name != "window_frame") continue;
+    Outcome out = spec.run(Call{std::string(spec.name), json::object(), "main"}, none);
+    EXPECT_FALSE(out.ok);
+    EXPECT_EQ(out.error, kNotAvailable) << spec.name;
+  }
+}
+
+}  // namespace
+}  // namespace quillet
