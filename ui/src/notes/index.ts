@@ -6,3 +6,6 @@ export * from "./listing";
 export * from "./search";
 export * from "./QuickOpenDialog";
 export * from "./marks";
+export * from "./docs";
+export * from "./docIds";
+export * from "./syncDocs";

@@ -1,0 +1,316 @@
+// SyncDocs: one per window. Gives every note path a document id, keeps the shared
+// documents of the notes this window opened, stores each document's state in
+// "docs/<id>.yjs" of the hidden data folder, and keeps the marks file there.
+import * as Y from "yjs";
+import { texts } from "../settings/language";
+import { createSerialQueue } from "../shell/kit/serialQueue";
+import {
+  docIdMapText,
+  docIdOf,
+  emptyDocIdMap,
+  moveDocId,
+  moveGroupDocIds,
+  readDocIdMap,
+  reconcileIds,
+  removeDocIds,
+  type DocIdMap,
+  type NoteText,
+} from "./docIds";
+import { applyTextDiff, docFromState, docState, mergeDiskText, normalizeLineEnds, noteDoc, noteDocText } from "./docs";
+import type { NoteId } from "./ids";
+import {
+  emptyMarksFile,
+  markOf,
+  normalizeTags,
+  readMarksFile,
+  sameMark,
+  withNoteMark,
+  withTagColor,
+  type NoteMark,
+  type NoteMarksFile,
+  type StatusNames,
+  type TagColor,
+} from "./marks";
+
+/** The platform members that read and write files of the hidden data folder. */
+export interface SyncFiles {
+  readSyncFile(name: string): Promise<Uint8Array | null>;
+  writeSyncFile(name: string, bytes: Uint8Array): Promise<void>;
+}
+
+export const ID_MAP_FILE = "ids.json";
+export const MARKS_FILE = "meta.json";
+export const docFile = (id: string) => `docs/${id}.yjs`;
+
+const LOG_PREFIX = "note sync data:";
+
+interface Snapshot {
+  state: Uint8Array;
+  text: string;
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+function defaultStatusNames(): StatusNames {
+  return texts().noteStatus.names;
+}
+
+export class SyncDocs {
+  private idMap: DocIdMap = emptyDocIdMap();
+  private marksFile: NoteMarksFile = emptyMarksFile();
+  /** Open documents, by document id. */
+  private readonly docs = new Map<string, Y.Doc>();
+  /** What the note file held when this window last read or wrote it, by document id. */
+  private readonly bases = new Map<string, Snapshot>();
+  /** A file write under way, between `toWrite` (or `remote`) and `written`. */
+  private readonly writing = new Map<string, Snapshot>();
+  private readonly writes = createSerialQueue();
+
+  constructor(
+    private readonly files: SyncFiles,
+    private readonly newId: () => string = () => crypto.randomUUID(),
+    private readonly statusNames: () => StatusNames = defaultStatusNames,
+  ) {}
+
+  async load(): Promise<void> {
+    this.idMap = readDocIdMap(await this.readText(ID_MAP_FILE));
+    this.marksFile = readMarksFile(await this.readText(MARKS_FILE), this.statusNames());
+  }
+
+  // ---- files
+
+  private async readFile(name: string): Promise<Uint8Array | null> {
+    try {
+      return await this.files.readSyncFile(name);
+    } catch (error) {
+      console.error(LOG_PREFIX, error);
+      return null;
+    }
+  }
+
+  private async readText(name: string): Promise<string | null> {
+    const bytes = await this.readFile(name);
+    return bytes === null ? null : decoder.decode(bytes);
+  }
+
+  /** Queues a write; the promise settles when it is done and never rejects. */
+  private write(name: string, bytes: Uint8Array): Promise<void> {
+    return this.writes(() => this.files.writeSyncFile(name, bytes)).catch((error: unknown) => {
+      console.error(LOG_PREFIX, error);
+    });
+  }
+
+  private setIds(next: DocIdMap): Promise<void> {
+    if (next === this.idMap || docIdMapText(next) === docIdMapText(this.idMap)) return Promise.resolve();
+    this.idMap = next;
+    return this.write(ID_MAP_FILE, encoder.encode(docIdMapText(next)));
+  }
+
+  private setMarksFile(next: NoteMarksFile): Promise<void> {
+    this.marksFile = next;
+    return this.write(MARKS_FILE, encoder.encode(JSON.stringify(next)));
+  }
+
+  // ---- ids
+
+  idOf(path: NoteId): string | undefined {
+    return docIdOf(this.idMap, path);
+  }
+
+  all(): Readonly<Record<NoteId, string>> {
+    return this.idMap.ids;
+  }
+
+  pathOf(id: string): NoteId | undefined {
+    return Object.keys(this.idMap.ids).find((path) => this.idMap.ids[path] === id);
+  }
+
+  private ensureId(path: NoteId): string {
+    const known = this.idOf(path);
+    if (known !== undefined) return known;
+    const id = this.newId();
+    void this.setIds({ v: 1, ids: Object.assign(Object.create(null), this.idMap.ids, { [path]: id }) });
+    return id;
+  }
+
+  async reconcile(notes: readonly NoteText[], lastText?: (path: NoteId) => string | undefined): Promise<void> {
+    const present = new Set(notes.map((n) => n.path));
+    const known = new Map<NoteId, string>();
+    if (notes.some((n) => this.idOf(n.path) === undefined)) {
+      for (const [path, id] of Object.entries(this.idMap.ids)) {
+        if (present.has(path)) continue;
+        const text = lastText?.(path) ?? (await this.storedText(id));
+        if (text !== undefined) known.set(path, text);
+      }
+    }
+    await this.setIds(reconcileIds(this.idMap, notes, this.newId, (path) => known.get(path)));
+  }
+
+  private async storedText(id: string): Promise<string | undefined> {
+    const bytes = await this.readFile(docFile(id));
+    const doc = bytes && docFromState(bytes);
+    if (!doc) return undefined;
+    const text = noteDocText(doc).toString();
+    doc.destroy();
+    return text;
+  }
+
+  moved(from: NoteId, to: NoteId): Promise<void> {
+    return this.setIds(moveDocId(this.idMap, from, to));
+  }
+
+  groupMoved(from: string, to: string): Promise<void> {
+    return this.setIds(moveGroupDocIds(this.idMap, from, to));
+  }
+
+  removed(remove: (path: NoteId) => boolean): Promise<void> {
+    const next = removeDocIds(this.idMap, (path) => remove(path));
+    const stillMapped = new Set(Object.values(next.ids));
+    for (const id of Object.values(this.idMap.ids)) {
+      if (stillMapped.has(id)) continue;
+      this.docs.get(id)?.destroy();
+      this.docs.delete(id);
+      this.bases.delete(id);
+      this.writing.delete(id);
+    }
+    return this.setIds(next);
+  }
+
+  // ---- documents
+
+  /** The note's document, opened from its stored state and the disk text if needed. */
+  async open(path: NoteId, diskText: string): Promise<Y.Doc> {
+    const id = this.ensureId(path);
+    const open = this.docs.get(id);
+    if (open) {
+      this.fromDisk(path, diskText);
+      return open;
+    }
+    const stored = await this.readFile(docFile(id));
+    // Another call may have opened the same note while the file was read.
+    const raced = this.docs.get(id);
+    if (raced) return raced;
+    const doc = noteDoc(stored, diskText);
+    this.docs.set(id, doc);
+    this.bases.set(id, { state: docState(doc), text: normalizeLineEnds(diskText) });
+    return doc;
+  }
+
+  private openDoc(path: NoteId): { id: string; doc: Y.Doc } | null {
+    const id = this.idOf(path);
+    const doc = id === undefined ? undefined : this.docs.get(id);
+    return id !== undefined && doc ? { id, doc } : null;
+  }
+
+  /** Takes the text the store holds for an open note into its document. */
+  typed(path: NoteId, text: string): void {
+    const open = this.openDoc(path);
+    if (open) applyTextDiff(open.doc, text, "text");
+  }
+
+  /** Merges a disk change into an open document; false when the note is not open. */
+  fromDisk(path: NoteId, diskText: string): boolean {
+    const open = this.openDoc(path);
+    const base = open && this.bases.get(open.id);
+    if (!open || !base) return false;
+    const text = normalizeLineEnds(diskText);
+    if (text !== base.text) this.bases.set(open.id, { state: mergeDiskText(open.doc, base.state, text), text });
+    return true;
+  }
+
+  /** The text to write to the note file, after merging what changed on disk. */
+  async toWrite(path: NoteId, text: string, diskText: string | null): Promise<string> {
+    let open = this.openDoc(path);
+    if (open) {
+      if (diskText !== null) this.fromDisk(path, diskText);
+    } else {
+      const doc = await this.open(path, diskText ?? text);
+      applyTextDiff(doc, text, "text");
+      open = { id: this.ensureId(path), doc };
+    }
+    return this.recordWriting(open.id, open.doc);
+  }
+
+  private recordWriting(id: string, doc: Y.Doc): string {
+    const text = noteDocText(doc).toString();
+    this.writing.set(id, { state: docState(doc), text });
+    return text;
+  }
+
+  /** The note file was written: what was written becomes the base, the state is stored. */
+  written(path: NoteId): Promise<void> {
+    const id = this.idOf(path);
+    const entry = id === undefined ? undefined : this.writing.get(id);
+    if (id === undefined || !entry) return Promise.resolve();
+    this.writing.delete(id);
+    this.bases.set(id, entry);
+    const doc = this.docs.get(id);
+    return this.write(docFile(id), doc ? docState(doc) : entry.state);
+  }
+
+  async stateOf(path: NoteId, diskText: string): Promise<Uint8Array> {
+    return docState(await this.open(path, diskText));
+  }
+
+  /** Applies a state from another device; the caller writes the text, then calls `written`. */
+  async remote(path: NoteId, diskText: string, update: Uint8Array): Promise<string> {
+    const doc = await this.open(path, diskText);
+    Y.applyUpdate(doc, update, "remote");
+    return this.recordWriting(this.ensureId(path), doc);
+  }
+
+  /** Makes a document from another device the note's document, under its id. */
+  async adopt(path: NoteId, id: string, update: Uint8Array): Promise<string> {
+    const old = this.idOf(path);
+    if (old !== undefined) {
+      this.docs.get(old)?.destroy();
+      this.docs.delete(old);
+      this.bases.delete(old);
+      this.writing.delete(old);
+    }
+    const doc = noteDoc(update, null);
+    const text = noteDocText(doc).toString();
+    this.docs.get(id)?.destroy();
+    this.docs.set(id, doc);
+    this.bases.set(id, { state: update, text });
+    void this.write(docFile(id), update);
+    void this.setIds({ v: 1, ids: Object.assign(Object.create(null), this.idMap.ids, { [path]: id }) });
+    return text;
+  }
+
+  // ---- marks
+
+  marks(): Record<NoteId, NoteMark> {
+    const out = Object.create(null) as Record<NoteId, NoteMark>;
+    for (const [path, id] of Object.entries(this.idMap.ids)) {
+      if (Object.hasOwn(this.marksFile.notes, id)) out[path] = this.marksFile.notes[id];
+    }
+    return out;
+  }
+
+  markOfId(id: string): NoteMark {
+    return markOf(this.marksFile, id);
+  }
+
+  tagColors(): Readonly<Record<string, TagColor>> {
+    return this.marksFile.colors;
+  }
+
+  setTagColor(tag: string, color: TagColor | null): Promise<void> {
+    const current = Object.hasOwn(this.marksFile.colors, tag) ? this.marksFile.colors[tag] : null;
+    if ((color ?? null) === current) return Promise.resolve();
+    return this.setMarksFile(withTagColor(this.marksFile, tag, color));
+  }
+
+  setMark(path: NoteId, mark: NoteMark): Promise<void> {
+    const id = this.idOf(path);
+    return id === undefined ? Promise.resolve() : this.setMarkOfId(id, mark);
+  }
+
+  setMarkOfId(id: string, mark: NoteMark): Promise<void> {
+    const next: NoteMark = { tags: normalizeTags(mark.tags), archived: mark.archived === true };
+    if (sameMark(this.markOfId(id), next)) return Promise.resolve();
+    return this.setMarksFile(withNoteMark(this.marksFile, id, next));
+  }
+}
