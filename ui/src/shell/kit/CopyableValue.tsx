@@ -1,8 +1,9 @@
+import type { DisplayValue } from "../../calc/types";
 import { copyWithFlash } from "./copyWithFlash";
 import { texts } from "./hostDeps";
 
 /** A value as shown and the text that goes on the clipboard for it. */
-export type CopyableDisplay = { value: string; copy: string };
+export type CopyableDisplay = DisplayValue;
 
 export type CopyableValueProps = {
   value?: CopyableDisplay | null;
