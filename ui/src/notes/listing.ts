@@ -9,7 +9,7 @@ export type NoteValues<T> = ReadonlyMap<NoteId, T> | Readonly<Record<NoteId, T>>
 
 // A plain record is read through hasOwn so that a note called like an Object
 // member ("constructor", "__proto__") finds no inherited value.
-export function valueOf<T>(values: NoteValues<T>, id: NoteId): T | undefined {
+export function noteValue<T>(values: NoteValues<T>, id: NoteId): T | undefined {
   if (values instanceof Map) return values.get(id);
   const record = values as Readonly<Record<NoteId, T>>;
   return Object.hasOwn(record, id) ? record[id] : undefined;
@@ -25,7 +25,7 @@ export function sortNotes(
   const pins = pinned instanceof Set ? pinned : new Set(pinned as readonly NoteId[]);
   const sorted = [...ids];
   if (mode === "name") sorted.sort((a, b) => ruCollator.compare(baseName(a), baseName(b)));
-  else if (mode === "modified") sorted.sort((a, b) => (valueOf(modified, b) ?? 0) - (valueOf(modified, a) ?? 0));
+  else if (mode === "modified") sorted.sort((a, b) => (noteValue(modified, b) ?? 0) - (noteValue(modified, a) ?? 0));
   const rank = (id: NoteId) => (id === INBOX_ID ? 0 : pins.has(id) ? 1 : 2);
   return sorted.sort((a, b) => rank(a) - rank(b));
 }
@@ -108,6 +108,6 @@ export function sectionsByDate(
   now: Date | number,
 ): DatedIds[] {
   const bySection = new Map<DateSection, NoteId[]>(dateSections.map((s) => [s, []]));
-  for (const id of ids) bySection.get(dateSection(valueOf(modified, id), now))!.push(id);
+  for (const id of ids) bySection.get(dateSection(noteValue(modified, id), now))!.push(id);
   return dateSections.filter((s) => bySection.get(s)!.length > 0).map((section) => ({ section, ids: bySection.get(section)! }));
 }

@@ -1,7 +1,7 @@
 // Full-text search of the notes and the ranking of the "Go to note" dialog.
 import { displayLineText } from "../tables/plain";
 import { baseName, toNfc, type NoteId } from "./ids";
-import { valueOf, type NoteValues } from "./listing";
+import { noteValue, type NoteValues } from "./listing";
 
 export interface SearchLine {
   /** 0-based line index. */
@@ -112,7 +112,7 @@ export function searchNotes(library: NoteValues<string>, ids: readonly NoteId[],
   const inLines = !q.includes("\n");
   const hits: SearchHit[] = [];
   for (const id of ids) {
-    const notes = snippetsOf(id, valueOf(library, id) ?? "");
+    const notes = snippetsOf(id, noteValue(library, id) ?? "");
     const lines = inLines ? matchingLines(notes, q) : null;
     if (lines) hits.push({ id, lines });
     else if (notes.name.includes(q)) hits.push({ id, lines: [] });
