@@ -8,7 +8,7 @@
 import { Annotation, Transaction, type ChangeSpec } from "@codemirror/state";
 import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import type * as Y from "yjs";
-import { diffIntoSharedText } from "./textDiff";
+import { applyTextDiff } from "../notes/docs";
 
 /** The origin of every shared-text transaction the editor makes. */
 export const EDITOR_ORIGIN = "editor";
@@ -72,7 +72,7 @@ export function yjsBinding(ytext: Y.Text) {
         // The editor's text wins whenever the replay above did not reproduce it
         // (a shared text that changed under us in between, for instance).
         const text = update.state.doc.toString();
-        if (ytext.toString() !== text) diffIntoSharedText(ytext, text, EDITOR_ORIGIN);
+        if (doc && ytext.toString() !== text) applyTextDiff(doc, text, EDITOR_ORIGIN);
       }
 
       destroy() {
