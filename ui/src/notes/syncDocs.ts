@@ -164,12 +164,13 @@ export class SyncDocs {
     return this.setIds(moveGroupDocIds(this.idMap, from, to));
   }
 
+  // Forgotten documents are not destroyed: an editor may still be bound to one
+  // until the store opens another note.
   removed(remove: (path: NoteId) => boolean): Promise<void> {
     const next = removeDocIds(this.idMap, (path) => remove(path));
     const stillMapped = new Set(Object.values(next.ids));
     for (const id of Object.values(this.idMap.ids)) {
       if (stillMapped.has(id)) continue;
-      this.docs.get(id)?.destroy();
       this.docs.delete(id);
       this.bases.delete(id);
       this.writing.delete(id);
@@ -264,14 +265,12 @@ export class SyncDocs {
   async adopt(path: NoteId, id: string, update: Uint8Array): Promise<string> {
     const old = this.idOf(path);
     if (old !== undefined) {
-      this.docs.get(old)?.destroy();
       this.docs.delete(old);
       this.bases.delete(old);
       this.writing.delete(old);
     }
     const doc = noteDoc(update, null);
     const text = noteDocText(doc).toString();
-    this.docs.get(id)?.destroy();
     this.docs.set(id, doc);
     this.bases.set(id, { state: update, text });
     void this.write(docFile(id), update);
