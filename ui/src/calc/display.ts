@@ -35,6 +35,8 @@ const MONEY = fixed(2);
 
 /** The number rounded to 12 significant digits, half away from zero on the double's exact value. */
 export function roundSignificant(x: number): number {
+  // Whole numbers of up to 12 digits are their own rounding; most values are such.
+  if (Number.isInteger(x) && Math.abs(x) < 1e12) return x;
   return Number.isFinite(x) ? Number(x.toPrecision(SIGNIFICANT_DIGITS)) : x;
 }
 
@@ -42,14 +44,19 @@ function roundTo(x: number, decimals: number | null): number {
   const n = roundSignificant(x);
   // toFixed judges the exact double and rounds ties away from zero; past 1e21 it
   // answers in exponent form, which reads back just as well (no fraction is left there).
-  return decimals === null || !Number.isFinite(n) ? n : Number(n.toFixed(decimals));
+  return decimals === null || Number.isInteger(n) || !Number.isFinite(n) ? n : Number(n.toFixed(decimals));
 }
+
+function formatRounded(n: number, decimals: number | null): string {
+  if (decimals === null || Number.isInteger(n)) return automatic.format(n);
+  return fixed(decimals).format(n);
+}
+
+const copyRounded = (n: number) => String(n).replace(".", ",");
 
 /** The display text of a number: automatic (up to 6 decimals) or, for a fraction, exactly `decimals`. */
 export function formatNumber(x: number, decimals: number | null): string {
-  const n = roundTo(x, decimals);
-  if (decimals === null || Number.isInteger(n)) return automatic.format(n);
-  return fixed(decimals).format(n);
+  return formatRounded(roundTo(x, decimals), decimals);
 }
 
 /** The display text of an amount of money: whole amounts bare, others with 2 decimals. */
@@ -60,12 +67,13 @@ export function formatMoneyAmount(x: number): string {
 
 /** The clipboard text of a number: shortest exact digits, decimal comma, no grouping. */
 export function copyNumberText(x: number, decimals: number | null): string {
-  return String(roundTo(x, decimals)).replace(".", ",");
+  return copyRounded(roundTo(x, decimals));
 }
 
 function formatPlainNumber(x: number, decimals: number | null): DisplayValue | null {
   if (!Number.isFinite(x)) return null;
-  return { value: formatNumber(x, decimals), copy: copyNumberText(x, decimals) };
+  const n = roundTo(x, decimals);
+  return { value: formatRounded(n, decimals), copy: copyRounded(n) };
 }
 
 /** What a raw value shows and copies, or null when it cannot be shown. */
@@ -83,7 +91,8 @@ export function formatValue(calc: CalcContext, v: RawValue): DisplayValue | null
         const symbol = currencyDisplaySymbols.get(unit) ?? unit;
         return { value: formatMoneyAmount(n) + " " + symbol, copy: copyNumberText(n, null) };
       }
-      return { value: formatNumber(n, k) + " " + unit, copy: copyNumberText(n, k) };
+      const shown = formatPlainNumber(n, k)!;
+      return { value: shown.value + " " + unit, copy: shown.copy };
     }
     if (v instanceof Date) {
       if (Number.isNaN(v.getTime())) return null;

@@ -17,11 +17,29 @@ const NO_SUCH_DATE: ExpressionOutcome = Object.freeze({
 });
 
 const DIGIT = /\d/;
+// Only letters, non-ASCII characters and "$" give the everyday-notation rewriting
+// something to do; most lines are digits and operators and can skip it.
+const NEEDS_NOTATION_REWRITE = /[A-Za-z$\u0080-\uffff]/;
 
 // A full date written with points (d.m.yyyy or d.m.yy) or in ISO form, not part
 // of a longer number. Unlike the date grammar's own check, a minus touching the
 // date does not hide it: "10.05.2026-01.05.2026 + 1" still holds two dates.
 const FULL_DATE = /(?<![\d.,])(?:\d{1,2}\.\d{1,2}\.(?:\d{4}|\d{2})|\d{4}-\d{2}-\d{2})(?![\d.,])/;
+
+/**
+ * The calculator's evaluation without stack traces: many text lines hold a digit
+ * and reach the calculator only to fail, and capturing a stack for each of those
+ * errors (which nobody reads) costs about as much as the evaluation itself.
+ */
+function evaluateQuietly(calc: CalcContext, text: string, scope: Record<string, RawValue>): RawValue {
+  const limit = Error.stackTraceLimit;
+  Error.stackTraceLimit = 0;
+  try {
+    return calc.evaluate(text, scope);
+  } finally {
+    Error.stackTraceLimit = limit;
+  }
+}
 
 function passesGate(expr: string): boolean {
   return DIGIT.test(expr) || relativeDateWords.test(expr) || hasFunctionCall(expr);
@@ -55,10 +73,11 @@ export function evaluateExpression(
     // number reading would turn it into 15032026 and show a plainly wrong sum.
     if (FULL_DATE.test(expr)) return TEXT;
 
-    const rewritten = replaceArgumentSeparators(
-      normalizeNumbers(normalizeExpression(rewriteFunctionNames(expr), calc.currencies)),
-    );
-    const value = calc.evaluate(rewritten, scope);
+    let text = expr.includes("(") ? rewriteFunctionNames(expr) : expr;
+    if (NEEDS_NOTATION_REWRITE.test(text)) text = normalizeExpression(text, calc.currencies);
+    text = normalizeNumbers(text);
+    const rewritten = text.includes(";") ? replaceArgumentSeparators(text) : text;
+    const value = evaluateQuietly(calc, rewritten, scope);
     const shown = formatValue(calc, value);
     return shown ? { result: { kind: "value", ...shown }, value } : TEXT;
   } catch {

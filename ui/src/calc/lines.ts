@@ -50,8 +50,13 @@ const LINE_PREFIX = /^\s*(?:#{1,6}\s+|(?:\d+[.)](?=\s|$)|[-*•+](?=\s))\s*(?:\[
 const LETTER = /\p{L}/u;
 const WHITE = /\s/;
 const EMPHASIS = /[*_~`]/g;
-// A maximal letter run not touching a digit or "_"; the "(" test comes after.
-const WORD = /(?<![\p{L}\p{N}_])\p{L}+(?![\p{L}\p{N}_])/gu;
+// The nine words as whole words (no letter, digit or "_" on either side). Case
+// folding may let a look-alike through ("ſum"), so every match is checked again
+// against the table after lower-casing; the "(" test comes after.
+const AGGREGATE_WORD =
+  /(?<![\p{L}\p{N}_])(?:sum|сумма|avg|average|среднее|prev|пред|total|итого)(?![\p{L}\p{N}_])/giu;
+// A quick test that most lines fail: the word pattern above is slow to scan.
+const MAY_HOLD_AGGREGATE = /sum|сумма|avg|average|среднее|prev|пред|total|итого/i;
 
 function whiteStart(text: string, end: number, limit = 0): number {
   let i = end;
@@ -121,7 +126,7 @@ export function labelSeparatorIndex(content: string): number {
 
 /** The model of one line of text (without its line break). */
 export function parseLine(text: string): CalcLine {
-  const markerMatch = MARKER_AT_END.exec(text);
+  const markerMatch = text.includes("<!--#") ? MARKER_AT_END.exec(text) : null;
   const id = markerMatch ? Number(markerMatch[1]) : null;
   const body = markerMatch ? text.slice(0, whiteStart(text, markerMatch.index)) : text;
   const prefixLength = LINE_PREFIX.exec(body)?.[0].length ?? 0;
@@ -214,7 +219,8 @@ function followedByParen(text: string, at: number): boolean {
 const lowerRu = (word: string) => word.toLocaleLowerCase("ru");
 
 function forEachAggregate(expr: string, visit: (name: AggregateName, from: number, to: number) => void) {
-  for (const m of expr.matchAll(WORD)) {
+  if (!MAY_HOLD_AGGREGATE.test(expr)) return;
+  for (const m of expr.matchAll(AGGREGATE_WORD)) {
     const name = aggregateWords.get(lowerRu(m[0]));
     if (name === undefined) continue;
     const to = m.index + m[0].length;

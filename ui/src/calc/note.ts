@@ -69,12 +69,31 @@ export function countsTowardTotal(line: CalcLine): boolean {
   return !line.isVar && aggregatesIn(line.expr).length === 0;
 }
 
+/**
+ * A number and an amount, or amounts of different kinds. The calculator refuses
+ * these too, but only after building an error message that writes out both
+ * operands, and a block that mixes numbers and amounts meets it on every keystroke.
+ */
+function plainlyMismatched(math: CalcContext["math"], a: RawValue, b: RawValue): boolean {
+  if (math.isUnit(a)) return typeof b === "number" || (math.isUnit(b) && !a.equalBase(b));
+  return typeof a === "number" && math.isUnit(b);
+}
+
 /** The values added in order with the calculator's `add`; 0 for none; null when an addition fails. */
 export function sumValues(calc: CalcContext, values: readonly RawValue[]): RawValue | null {
   if (values.length === 0) return 0;
+  const math = calc.math;
   try {
     let sum = values[0];
-    for (let i = 1; i < values.length; i++) sum = calc.math.add(sum as never, values[i] as never);
+    for (let i = 1; i < values.length; i++) {
+      const next = values[i];
+      if (typeof sum === "number" && typeof next === "number") {
+        sum += next;
+        continue;
+      }
+      if (plainlyMismatched(math, sum, next)) return null;
+      sum = math.add(sum as never, next as never);
+    }
     return sum;
   } catch {
     return null;
@@ -212,7 +231,7 @@ class NoteEvaluator {
     const values: RawValue[] = [];
     if (name === "total") {
       for (let i = 0; i < this.lines.length; i++) {
-        if (i === k || !countsTowardTotal(this.lines[i])) continue;
+        if (i === k || this.lines[i].isVar || this.aggregates[i].length > 0) continue;
         const { result, value } = yield i;
         if (result.kind === "value" && !isDate(value)) values.push(value);
       }
