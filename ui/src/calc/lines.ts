@@ -216,7 +216,9 @@ function followedByParen(text: string, at: number): boolean {
   return text[i] === "(";
 }
 
-const lowerRu = (word: string) => word.toLocaleLowerCase("ru");
+// Russian has no special casing rules, so the plain lower-casing is the Russian
+// one, and much faster than asking for the locale.
+const lowerRu = (word: string) => word.toLowerCase();
 
 function forEachAggregate(expr: string, visit: (name: AggregateName, from: number, to: number) => void) {
   if (!MAY_HOLD_AGGREGATE.test(expr)) return;

@@ -104,7 +104,7 @@ export function sumValues(calc: CalcContext, values: readonly RawValue[]): RawVa
 export function valueStats(calc: CalcContext, values: readonly (RawValue | undefined)[]): ValueStats | null {
   const counted = values.filter((v) => v !== undefined && v !== null && !isDate(v));
   if (counted.length === 0) return null;
-  const sum = counted.length === 1 ? counted[0] : sumValues(calc, counted);
+  const sum = sumValues(calc, counted);
   if (sum === null) return { count: counted.length, sum: null, average: null };
   try {
     const average = calc.math.divide(sum as never, counted.length) as RawValue;
