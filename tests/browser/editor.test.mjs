@@ -1,0 +1,119 @@
+// The note editor in the notes window of the plain web page: painted results,
+// the result click zone, references, variables, scrubbing and the status panel.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { startSession } from "./lib/harness.mjs";
+
+// The editor is reached only through the app itself. The web page's root is
+// still the placeholder without a notes window, so these checks wait for it.
+const WAITING = "waits for the notes window of the web page (the root still shows a placeholder)";
+
+let session;
+before(async () => {
+  session = await startSession();
+});
+after(async () => session?.close());
+
+const mod = process.platform === "darwin" ? "Meta" : "Control";
+
+/** The notes window with an empty note in its editor, focused. */
+async function emptyNote() {
+  const context = await session.browser.newContext({ permissions: ["clipboard-read", "clipboard-write"] });
+  const page = await session.page("index.html", context);
+  const content = await page.waitForSelector(".note-editor .cm-content");
+  await content.click();
+  await page.keyboard.press(`${mod}+a`);
+  await page.keyboard.press("Backspace");
+  return page;
+}
+
+const lineAttr = (page, index, name) =>
+  page.evaluate(([i, n]) => document.querySelectorAll(".note-editor .cm-line")[i]?.getAttribute(n) ?? null, [index, name]);
+
+const docText = (page) =>
+  page.evaluate(() => [...document.querySelectorAll(".note-editor .cm-line")].map((l) => l.textContent).join("\n"));
+
+/** Screen point of the end of line `index`'s text, from the browser's own layout. */
+async function lineEnd(page, index) {
+  return page.evaluate((i) => {
+    const line = document.querySelectorAll(".note-editor .cm-line")[i];
+    const range = document.createRange();
+    range.selectNodeContents(line);
+    const rects = [...range.getClientRects()];
+    const last = rects[rects.length - 1];
+    return { x: last.right, y: (last.top + last.bottom) / 2 };
+  }, index);
+}
+
+test("a calculation line paints its result, a labelled number does not", { skip: WAITING }, async () => {
+  const page = await emptyNote();
+  await page.keyboard.type("2+2\nPrice: 15");
+  assert.equal(await lineAttr(page, 0, "data-result"), "4");
+  const painted = await page.evaluate(
+    () => getComputedStyle(document.querySelector(".note-editor .cm-line"), "::after").content,
+  );
+  assert.match(painted, /= 4/);
+  assert.equal(await lineAttr(page, 1, "data-plain"), "");
+  const plain = await page.evaluate(
+    () => getComputedStyle(document.querySelectorAll(".note-editor .cm-line")[1], "::after").content,
+  );
+  assert.equal(plain, "none");
+});
+
+test("a click just right of the result copies it; Ctrl+click inserts a reference", { skip: WAITING }, async () => {
+  const page = await emptyNote();
+  await page.keyboard.type("20*3\n");
+  const end = await lineEnd(page, 0);
+  await page.mouse.click(end.x + 12, end.y);
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()), "60");
+  await page.keyboard.type("x = ");
+  await page.keyboard.down("Control");
+  await page.mouse.click(end.x + 12, end.y);
+  await page.keyboard.up("Control");
+  assert.equal(await page.locator(".note-editor .cm-chip").textContent(), "20*3");
+  // The reference resolves only when the source line got its (hidden) id marker.
+  assert.equal(await lineAttr(page, 1, "data-result"), "60");
+  assert.equal(await docText(page), "20*3\nx = 20*3");
+});
+
+test("Tab at the end of a named value line makes a variable", { skip: WAITING }, async () => {
+  const page = await emptyNote();
+  await page.keyboard.type("Price = 15");
+  await page.keyboard.press("Tab");
+  assert.equal(await page.locator(".note-editor .cm-var").textContent(), "Price");
+  assert.equal(await docText(page), "Price = 15");
+});
+
+test("Alt-drag over a number steps it", { skip: WAITING }, async () => {
+  const page = await emptyNote();
+  await page.keyboard.type("7 * 2");
+  const box = await page.evaluate(() => {
+    const text = document.querySelector(".note-editor .cm-line").firstChild;
+    const range = document.createRange();
+    range.setStart(text, 0);
+    range.setEnd(text, 1);
+    const r = range.getBoundingClientRect();
+    return { x: (r.left + r.right) / 2, y: (r.top + r.bottom) / 2 };
+  });
+  await page.keyboard.down("Alt");
+  await page.mouse.move(box.x, box.y);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 9, box.y, { steps: 3 });
+  assert.equal(await docText(page), "9 * 2");
+  await page.mouse.move(box.x, box.y, { steps: 3 });
+  await page.mouse.up();
+  await page.keyboard.up("Alt");
+  assert.equal(await docText(page), "7 * 2");
+  assert.equal(await page.evaluate(() => document.body.classList.contains("is-scrubbing")), false);
+});
+
+test("pasting a column of numbers selects it and the status panel sums it", { skip: WAITING }, async () => {
+  const page = await emptyNote();
+  await page.evaluate(() => navigator.clipboard.writeText("10\n20\n\n30"));
+  await page.keyboard.press(`${mod}+v`);
+  const items = await page.locator(".note-editor .status > *").allTextContents();
+  assert.deepEqual(
+    items.slice(0, 3).map((t) => t.replace(/\D+/g, " ").trim()),
+    ["3", "60", "20"],
+  );
+});
