@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { calcContext, createCalculator, ratesKey, type CalcEnv } from "./calculator";
+import { SizeLimitError } from "./limits";
 import type { ExchangeRates } from "./rates";
 
 const RATES: ExchangeRates = { date: "2026-12-15", rates: { USD: 1.25, RUB: 100, GBP: 0.8, EUR: 2 } };
@@ -173,7 +174,12 @@ describe("what expressions may not do", () => {
     "format(2, {notation: \"fixed\", precision: 1e8})",
     "pickRandom([1, 2], 1e9)",
   ])("%s fails fast instead of building it", (expr) => {
-    expect(() => calc.evaluate(expr)).toThrow();
+    expect(() => calc.evaluate(expr)).toThrow(SizeLimitError);
+  });
+
+  it("refuses an assignment that would grow a value to a huge index", () => {
+    expect(() => calc.evaluate('ref_a[1e9] = "x"', { ref_a: "ab" })).toThrow(SizeLimitError);
+    expect(() => calc.evaluate("ref_a[1:1e9]", { ref_a: "ab" })).toThrow(SizeLimitError);
   });
 
   it.each([
