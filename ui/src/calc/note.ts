@@ -151,7 +151,7 @@ class NoteEvaluator {
     let answer: ExpressionOutcome | undefined;
     while (stack.length > 0) {
       const top = stack[stack.length - 1];
-      const step = answer === undefined ? top.task.next(undefined as never) : top.task.next(answer);
+      const step = top.task.next(answer as ExpressionOutcome);
       answer = undefined;
       if (step.done) {
         this.inProgress[top.line] = 0;
