@@ -1,22 +1,66 @@
 #include "lib/run.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <pthread.h>
+#include <signal.h>
 #include <webkit2/webkit2.h>
 
-#include <string>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
 
+#include "desktop/gtk_window_state.h"
+#include "desktop/menus.h"
+#include "desktop/quick_entry.h"
+#include "desktop/windows.h"
+#include "lib/bridge_dispatch.h"
+#include "lib/deep_link.h"
+#include "lib/events.h"
+#include "lib/host_commands.h"
 #include "shell/app_paths.h"
 #include "shell/asset_scheme.h"
+#include "shell/event_hub.h"
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"
+#include "shell/main_thread.h"
+#include "shell/shell_ops.h"
 #include "shell/test_hooks.h"
-#include "shell/web_views.h"
+#include "shell/webkit_bridge.h"
+#include "uninstall/finish.h"
 
 namespace quillet {
 namespace {
 
+// Task commands wait on devices and the network, not on the CPU; a few threads serve them.
+constexpr int kTaskThreads = 4;
+constexpr std::size_t kConfigStackBytes = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "quillet: %s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// Everything the running host holds, in the order start-up makes it.
 struct Host {
-  shell::GObjectPtr<WebKitWebContext> context;
+  std::string invoke_key;
+  States states;
+  std::optional<AppContext> context;
+  App app;
+  shell::GObjectPtr<GtkApplication> gtk;
+  shell::GObjectPtr<WebKitWebContext> web_context;
+  std::unique_ptr<shell::EventHub> events;
+  std::unique_ptr<desktop::GtkShellHost> shell_host;
+  std::unique_ptr<shell::ShellOperations> shell_ops;
+  std::unique_ptr<HostCommands> commands;
+  std::unique_ptr<shell::WorkerPool> workers;
+  std::unique_ptr<BridgeDispatcher> dispatcher;
+  std::unique_ptr<shell::WebBridge> bridge;
+  bool started = false;
+  bool listening_for_links = false;
 };
 
 Host& host() {
@@ -24,64 +68,182 @@ Host& host() {
   return h;
 }
 
-WebKitWebContext* make_context() {
+AppContext build_context_on_its_own_thread() {
+  struct Job {
+    std::optional<AppContext> context;
+    std::string error;
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kConfigStackBytes);
+  pthread_t thread;
+  const int created = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        auto* j = static_cast<Job*>(data);
+        try {
+          j->context = generated_context();
+        } catch (const std::exception& e) {
+          j->error = e.what();
+        } catch (...) {
+          j->error = "unknown error";
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (created != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_setname_np(thread, "quillet-config");
+  pthread_join(thread, nullptr);
+  if (!job.context) fatal("the application context failed during its creation: " + job.error);
+  return std::move(*job.context);
+}
+
+WebKitWebContext* make_web_context(const AppContext& context) {
   const std::string data = shell::app_data_dir() + "/webkit";
   const std::string cache = shell::app_cache_dir() + "/webkit";
   // One persistent data manager for all windows: local storage survives restarts and is
   // shared by every window of the app.
-  shell::GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-      WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
-      nullptr)));
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  shell::GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory",
+                   cache.c_str(), nullptr)));
+  WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(manager.get());
   // Notes are untrusted content: keep the web process sandboxed.
-  webkit_web_context_set_sandbox_enabled(context, TRUE);
-  shell::register_asset_scheme(context, "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'");
-  return context;
+  webkit_web_context_set_sandbox_enabled(web, TRUE);
+  shell::register_asset_scheme(web, context.content_security_policy);
+  return web;
 }
 
-void on_activate(GtkApplication* app, gpointer) {
-  shell::guarded("activate", [&] {
-    if (auto* view = shell::find_web_view("main")) {
-      gtk_window_present(GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))));
-      return;
-    }
-    GtkWidget* window = gtk_application_window_new(app);
-    gtk_window_set_title(GTK_WINDOW(window), shell::kProductName);
-    gtk_window_set_default_size(GTK_WINDOW(window), 900, 640);
-    GdkGeometry min{};
-    min.min_width = 420;
-    min.min_height = 300;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &min, GDK_HINT_MIN_SIZE);
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host().context.get(), nullptr));
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    shell::register_web_view("main", view);
-    webkit_web_view_load_uri(view, (std::string(shell::kAppOrigin) + "/index.html").c_str());
-    gtk_widget_show_all(window);
+shell::Folders app_folders() {
+  shell::Folders f;
+  f.home = g_get_home_dir();
+  f.document = shell::documents_dir();
+  f.notes = shell::notes_dir();
+  f.app_config = shell::app_config_dir();
+  f.app_data = shell::app_data_dir();
+  f.app_local_data = shell::app_data_dir();
+  f.app_cache = shell::app_cache_dir();
+  f.app_log = shell::app_log_dir();
+  return f;
+}
+
+void on_startup(GApplication*, gpointer) {
+  shell::guarded("startup", [] {
+    Host& h = host();
+    h.web_context.reset(make_web_context(*h.context));
+    h.events = std::make_unique<shell::EventHub>([](const std::string& window, std::uint64_t id,
+                                                    const std::string& payload) {
+      if (host().bridge) host().bridge->deliver(window, id, payload);
+    });
+    h.shell_host = std::make_unique<desktop::GtkShellHost>(nullptr);
+    h.shell_ops = std::make_unique<shell::ShellOperations>(
+        shell::AppInfo{h.context->product_name, h.context->version, h.context->identifier}, app_folders(),
+        *h.shell_host, *h.events);
+    h.commands = std::make_unique<HostCommands>(h.app);
+    h.workers = std::make_unique<shell::WorkerPool>(kTaskThreads);
+    h.dispatcher = std::make_unique<BridgeDispatcher>(h.invoke_key, *h.commands, *h.shell_ops, *h.workers);
+    h.bridge = std::make_unique<shell::WebBridge>(h.invoke_key, *h.dispatcher, *h.events);
+    shell::start_test_hooks();
   });
 }
 
-void on_open(GApplication* app, GFile**, gint, const gchar*, gpointer) {
-  shell::guarded("open", [&] { on_activate(GTK_APPLICATION(app), nullptr); });
+void first_launch(const std::vector<std::string>& links) {
+  Host& h = host();
+  h.started = true;
+  h.shell_host->set_start_urls(links.empty() ? json(nullptr) : json(links));
+  desktop::create_windows(h.app, *h.bridge, h.web_context.get());
+  if (auto error = setup_app(h.app)) fatal("error while setting up the application: " + *error);
+}
+
+// Every launch reaches the first process here: its own at start, later ones from their command
+// lines (GApplication keeps one instance per session).
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer) {
+  return shell::guarded("command line", [&] {
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    g_strfreev(argv);
+    const auto links = deep_links_in(args);
+    Host& h = host();
+    if (!h.started) {
+      first_launch(links);
+    } else if (links.empty()) {
+      on_run_event(h.app, RunEvent::Reopen);
+    } else {
+      const std::string payload = dump_json(json(links));
+      h.events->emit(kDeepLinkEvent, payload);
+      if (h.listening_for_links) on_open_url(h.app, payload);
+    }
+    return 0;
+  });
+}
+
+void on_shutdown(GApplication*, gpointer) {
+  shell::guarded("shutdown", [] { desktop::save_window_frame("main"); });
 }
 
 }  // namespace
 
+void emit_event(const std::string& event, const json& payload, const std::optional<std::string>& to) {
+  std::string text = dump_json(payload);
+  shell::post_to_main([event, text = std::move(text), to] {
+    if (host().events) host().events->emit(event, text, to);
+  });
+}
+
+void on_open_url(App& app, const std::string& payload) {
+  if (read_url_list(payload)) desktop::show_main_window(app);
+}
+
+void on_run_event(App& app, RunEvent event) {
+  switch (event) {
+    case RunEvent::Exit: uninstall::finish_pending_uninstall(app); break;
+    case RunEvent::Reopen: desktop::show_main_window(app); break;
+    case RunEvent::Other: break;
+  }
+}
+
+std::optional<std::string> setup_app(App& app) {
+  // TLS comes from GLib's networking module, which needs no provider installed by the app.
+  if (auto error = desktop::build_app_menu(app, desktop::default_menu_labels())) return error;
+  if (auto error = desktop::register_quick_shortcut(app)) {
+    std::fprintf(stderr, "quick-entry hotkey unavailable: %s\n", error->c_str());
+  }
+  if (auto error = desktop::build_tray_menu(app)) return error;
+  host().listening_for_links = true;
+  desktop::observe_app_activation(app);
+  return std::nullopt;
+}
+
 int run(int argc, char** argv) {
-  // Global shortcuts, keep-above and window positions need X11; under Wayland run through
-  // XWayland unless the user chose a backend.
+  Host& h = host();
+  // 1. The shell: the bridge's key for this launch. Global shortcuts, keep-above and window
+  // positions need X11; under Wayland run through XWayland unless the user chose a backend.
+  h.invoke_key = shell::random_invoke_key();
   g_setenv("GDK_BACKEND", "x11", FALSE);
-  shell::GObjectPtr<GtkApplication> app(
-      gtk_application_new(shell::kAppIdentifier, G_APPLICATION_HANDLES_OPEN));
-  g_signal_connect(app.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer) {
-                     shell::guarded("startup", [] {
-                       host().context.reset(make_context());
-                       shell::start_test_hooks();
-                     });
-                   }),
-                   nullptr);
-  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), nullptr);
-  g_signal_connect(app.get(), "open", G_CALLBACK(on_open), nullptr);
-  return g_application_run(G_APPLICATION(app.get()), argc, argv);
+  // 2-4. The shell's parts (deep links, files, opener, app menu, quick shortcut, window state),
+  // the four shared states (members of the host) and the dispatcher are wired when the app
+  // starts, below; the updater and process restart are not built yet.
+  // 5. The configuration, on a thread of its own with a large stack.
+  h.context = build_context_on_its_own_thread();
+  // 6. The app.
+  h.gtk.reset(gtk_application_new(h.context->identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  if (!h.gtk) fatal("error while building the application: invalid application identifier");
+  h.app = App{h.gtk.get(), &*h.context, &h.states};
+  g_signal_connect(h.gtk.get(), "startup", G_CALLBACK(on_startup), nullptr);
+  g_signal_connect(h.gtk.get(), "command-line", G_CALLBACK(on_command_line), nullptr);
+  g_signal_connect(h.gtk.get(), "shutdown", G_CALLBACK(on_shutdown), nullptr);
+  // A polite request to stop ends the loop the normal way, so exit work still runs.
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    g_unix_signal_add(signal_number, [](gpointer app) -> gboolean {
+      g_application_quit(G_APPLICATION(app));
+      return G_SOURCE_CONTINUE;
+    }, h.gtk.get());
+  }
+  // 7. The event loop.
+  const int status = g_application_run(G_APPLICATION(h.gtk.get()), argc, argv);
+  if (h.started) on_run_event(h.app, RunEvent::Exit);
+  return status;
 }
 
 }  // namespace quillet

@@ -18,11 +18,14 @@ std::string app_config_dir() { return join(g_get_user_config_dir(), kAppIdentifi
 std::string app_data_dir() { return join(g_get_user_data_dir(), kAppIdentifier); }
 std::string app_cache_dir() { return join(g_get_user_cache_dir(), kAppIdentifier); }
 
-std::string notes_dir() {
+std::string documents_dir() {
   const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-  if (documents && *documents) return join(documents, kProductName);
-  GCharPtr fallback(g_build_filename(g_get_home_dir(), "Documents", kProductName, nullptr));
-  return fallback.get();
+  if (documents && *documents) return documents;
+  return join(g_get_home_dir(), "Documents");
 }
+
+std::string notes_dir() { return join(documents_dir().c_str(), kProductName); }
+
+std::string app_log_dir() { return join(app_data_dir().c_str(), "logs"); }
 
 }  // namespace quillet::shell

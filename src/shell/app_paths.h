@@ -11,7 +11,11 @@ inline constexpr const char* kProductName = "Quillet";
 std::string app_config_dir();
 std::string app_data_dir();
 std::string app_cache_dir();
-// The notes folder: "Quillet" in the XDG documents folder ("$HOME/Documents" when unset).
+// The XDG documents folder, "$HOME/Documents" when unset.
+std::string documents_dir();
+// The notes folder: "Quillet" in the documents folder.
 std::string notes_dir();
+// Log files: "logs" in the app's data folder.
+std::string app_log_dir();
 
 }  // namespace quillet::shell

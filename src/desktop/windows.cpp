@@ -1,0 +1,236 @@
+#include "desktop/windows.h"
+
+#include "desktop/gtk_window_state.h"
+#include "shell/asset_scheme.h"
+#include "shell/gobject_ptr.h"
+#include "shell/guard.h"
+#include "shell/web_views.h"
+#include "uninstall/finish.h"
+
+namespace quillet::desktop {
+namespace {
+
+GdkRGBA parse_colour(const std::string& text) {
+  GdkRGBA colour{0, 0, 0, 1};
+  gdk_rgba_parse(&colour, text.c_str());
+  return colour;
+}
+
+bool is_minimized(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
+gboolean on_main_close(GtkWidget* widget, GdkEvent*, gpointer data) {
+  return shell::guarded("close request", [&]() -> gboolean {
+    auto* app = static_cast<App*>(data);
+    save_window_frame("main");
+    const bool pending =
+        app->states->get<uninstall::UninstallState>().with([](auto& s) { return s.pending.has_value(); });
+    if (pending) {
+      uninstall::finish_pending_uninstall(*app);
+      g_application_quit(G_APPLICATION(app->gtk));
+      return FALSE;
+    }
+    // Closing the notes window only hides it; the app keeps running.
+    gtk_widget_hide(widget);
+    return TRUE;
+  });
+}
+
+gboolean on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
+  shell::guarded("activation", [&] {
+    if (gtk_window_is_active(window)) on_app_did_become_active(*static_cast<App*>(data));
+  });
+  return FALSE;
+}
+
+}  // namespace
+
+GtkWindow* find_window(const std::string& label) {
+  WebKitWebView* view = shell::find_web_view(label);
+  return view ? GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view))) : nullptr;
+}
+
+void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* context) {
+  WebKitWebView* first = nullptr;
+  for (const auto& config : app.context->windows) {
+    GtkWidget* widget = gtk_application_window_new(app.gtk);
+    GtkWindow* window = GTK_WINDOW(widget);
+    gtk_window_set_title(window, config.title.c_str());
+    gtk_window_set_default_size(window, config.width, config.height);
+    if (config.min_size) {
+      GdkGeometry hints{};
+      hints.min_width = config.min_size->first;
+      hints.min_height = config.min_size->second;
+      gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(window, config.resizable);
+    gtk_window_set_decorated(window, config.decorations);
+    gtk_window_set_keep_above(window, config.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
+    if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+
+    // Views after the first share its web process: one process serves the three windows.
+    WebKitWebView* view = bridge.create_view(config.label, context, first);
+    if (!first) first = view;
+    // A window that cannot be resized takes its size from its content's request.
+    if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);
+    if (config.background) {
+      const GdkRGBA colour = parse_colour(*config.background);
+      webkit_web_view_set_background_color(view, &colour);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    webkit_web_view_load_uri(view, (std::string(shell::kAppOrigin) + config.page).c_str());
+    gtk_widget_show(GTK_WIDGET(view));
+
+    if (config.label == "main") {
+      restore_window_frame(window, config.label);
+      track_window_frame(window, config.label);
+      g_signal_connect(window, "delete-event", G_CALLBACK(on_main_close), &app);
+    } else {
+      // Never destroyed: closing hides.
+      g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+    }
+    if (config.visible) {
+      gtk_widget_show(widget);
+    } else {
+      gtk_widget_realize(widget);
+    }
+  }
+}
+
+void show_main_window(App&) {
+  GtkWindow* window = find_window("main");
+  if (!window) return;
+  gtk_window_deiconify(window);
+  gtk_widget_show(GTK_WIDGET(window));
+  gtk_window_present(window);
+}
+
+bool is_window_visible(const std::string& label) {
+  GtkWindow* window = find_window(label);
+  return window && gtk_widget_get_visible(GTK_WIDGET(window)) && !is_minimized(window);
+}
+
+void observe_app_activation(App& app) {
+  // GTK has no notice for the app as a whole: any of its windows becoming active stands for it.
+  for (const char* label : {"main", "quick", "preview"}) {
+    if (GtkWindow* window = find_window(label)) {
+      g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), &app);
+    }
+  }
+}
+
+void on_app_did_become_active(App& app) {
+  for (const char* label : {"main", "quick", "preview"}) {
+    if (is_window_visible(label)) return;
+  }
+  show_main_window(app);
+}
+
+Outcome GtkShellHost::window_operation(const std::string& label, std::string_view op) {
+  GtkWindow* window = find_window(label);
+  if (!window) return failure("window not found");
+  GtkWidget* widget = GTK_WIDGET(window);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  if (op == "hide") return gtk_widget_hide(widget), success();
+  if (op == "show") return gtk_widget_show(widget), gtk_window_present(window), success();
+  if (op == "set_focus") {
+    if (gtk_widget_get_visible(widget) && !is_minimized(window)) gtk_window_present(window);
+    return success();
+  }
+  if (op == "is_visible") return success(is_window_visible(label));
+  if (op == "is_focused") return success(static_cast<bool>(gtk_window_is_active(window)));
+  if (op == "is_maximized") return success(static_cast<bool>(gtk_window_is_maximized(window)));
+  if (op == "is_minimized") return success(is_minimized(window));
+  if (op == "title") return success(std::string(gtk_window_get_title(window) ? gtk_window_get_title(window) : ""));
+  if (op == "scale_factor") return success(scale);
+  if (op == "theme") {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return success(dark ? "dark" : "light");
+  }
+  if (op == "inner_size") {
+    int w = 0, h = 0;
+    gtk_window_get_size(window, &w, &h);
+    return success({{"width", w * scale}, {"height", h * scale}});
+  }
+  if (op == "inner_position") {
+    int x = 0, y = 0;
+    if (gdk) gdk_window_get_origin(gdk, &x, &y);
+    return success({{"x", x * scale}, {"y", y * scale}});
+  }
+  if (op == "outer_size" || op == "outer_position") {
+    GdkRectangle frame{};
+    if (gdk) gdk_window_get_frame_extents(gdk, &frame);
+    if (op == "outer_size") return success({{"width", frame.width * scale}, {"height", frame.height * scale}});
+    return success({{"x", frame.x * scale}, {"y", frame.y * scale}});
+  }
+  if (op == "toggle_maximize") {
+    gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
+    return success();
+  }
+  if (op == "start_dragging") {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    int x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+    return success();
+  }
+  return failure("Command window|" + std::string(op) + " not found");
+}
+
+Outcome GtkShellHost::set_theme(const std::string&, const std::optional<std::string>& theme) {
+  // GTK keeps one theme preference for the whole app; null returns to what the system chose.
+  static const gboolean system_dark = [] {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark;
+  }();
+  const gboolean dark = theme ? *theme == "dark" : system_dark;
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+  return success();
+}
+
+Outcome GtkShellHost::set_zoom(const std::string& label, double factor) {
+  WebKitWebView* view = shell::find_web_view(label);
+  if (!view) return failure("window not found");
+  webkit_web_view_set_zoom_level(view, factor);
+  return success();
+}
+
+namespace {
+
+Outcome launch(const std::string& uri) {
+  shell::GErrorOut error;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) return failure(error.message());
+  return success();
+}
+
+std::string file_uri(const std::string& path) {
+  shell::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  return uri ? uri.get() : std::string();
+}
+
+}  // namespace
+
+Outcome GtkShellHost::open_url(const std::string& url) { return launch(url); }
+
+Outcome GtkShellHost::open_path(const std::string& path) {
+  const std::string uri = file_uri(path);
+  if (uri.empty()) return failure("invalid path");
+  return launch(uri);
+}
+
+Outcome GtkShellHost::reveal_item(const std::string& path) {
+  // Opening the folder that holds the item is what every file manager understands.
+  shell::GCharPtr folder(g_path_get_dirname(path.c_str()));
+  const std::string uri = file_uri(folder.get());
+  if (uri.empty()) return failure("invalid path");
+  return launch(uri);
+}
+
+}  // namespace quillet::desktop

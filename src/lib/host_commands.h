@@ -1,0 +1,18 @@
+#pragma once
+
+#include "lib/app.h"
+#include "lib/commands.h"
+
+namespace quillet {
+
+// The bodies of the app's commands in the running app. Each module overrides its commands here
+// as it lands; the rest answer "not available".
+class HostCommands : public CommandBodies {
+ public:
+  explicit HostCommands(App& app) : app_(app) {}
+
+ protected:
+  App& app_;
+};
+
+}  // namespace quillet

@@ -1,0 +1,217 @@
+#include "shell/webkit_bridge.h"
+
+#include <sys/random.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "lib/outcome.h"
+#include "shell/file_scope.h"
+#include "shell/gobject_ptr.h"
+#include "shell/guard.h"
+#include "shell/main_thread.h"
+#include "shell/web_views.h"
+
+namespace quillet::shell {
+
+std::string random_invoke_key() {
+  unsigned char bytes[32];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n <= 0) {
+      std::fputs("quillet: no random source for the bridge key\n", stderr);
+      std::abort();
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) key += {kHex[b >> 4], kHex[b & 15]};
+  return key;
+}
+
+std::string bridge_script(const std::string& invoke_key, const std::string& label) {
+  // Events may arrive before `listen` has learnt its id (held events are handed over while the
+  // subscription is made); they wait in `early` until the id is known.
+  return R"JS((() => {
+  const key = )JS" + dump_json(invoke_key) + R"JS(;
+  const label = )JS" + dump_json(label) + R"JS(;
+  const handler = window.webkit.messageHandlers.)JS" + std::string(WebBridge::kHandlerName) + R"JS(;
+  const post = handler.postMessage.bind(handler);
+  const listeners = new Map();
+  const early = new Map();
+  const invoke = (cmd, args) =>
+    post({ key, cmd: String(cmd), args: args === undefined ? {} : args }).then((answer) => {
+      if (answer && answer.ok === true) return answer.value;
+      throw answer && typeof answer.error === "string" ? answer.error : "no answer";
+    });
+  const call = (handler, payload) => {
+    try { handler(payload); } catch (e) { queueMicrotask(() => { throw e; }); }
+  };
+  const deliver = (id, text) => {
+    let payload;
+    try { payload = JSON.parse(text); } catch { return; }
+    const h = listeners.get(id);
+    if (h) return call(h, payload);
+    if (!early.has(id)) early.set(id, []);
+    early.get(id).push(payload);
+  };
+  const listen = (event, h, target) =>
+    invoke("event|listen", target === undefined ? { event } : { event, target }).then((id) => {
+      listeners.set(id, h);
+      const waiting = early.get(id) || [];
+      early.delete(id);
+      for (const payload of waiting) call(h, payload);
+      return id;
+    });
+  const unlisten = (event, id) => {
+    listeners.delete(id);
+    early.delete(id);
+    return invoke("event|unlisten", { event, id }).then(() => undefined);
+  };
+  const emit = (event, payload) => invoke("event|emit", { event, payload }).then(() => undefined);
+  const emitTo = (target, event, payload) =>
+    invoke("event|emit_to", { target, event, payload }).then(() => undefined);
+  const fixed = (name, value) =>
+    Object.defineProperty(window, name, { value, writable: false, configurable: false, enumerable: false });
+  fixed("__QUILLET_EVENT__", deliver);
+  fixed("__QUILLET__", Object.freeze({ label, invoke, listen, unlisten, emit, emitTo }));
+})();)JS";
+}
+
+namespace {
+
+struct ViewData {
+  WebBridge* bridge;
+  BridgeDispatcher* dispatcher;
+  EventHub* events;
+  std::string label;
+};
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  return guarded("bridge message", [&] {
+    auto* view = static_cast<ViewData*>(data);
+    GCharPtr text(jsc_value_to_json(value, 0));
+    JSCContext* context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
+    webkit_script_message_reply_ref(reply);
+    Reply answer([context, reply](const std::string& envelope) {
+      post_to_main([context, reply, envelope] {
+        GObjectPtr<JSCValue> result(jsc_value_new_from_json(context, envelope.c_str()));
+        webkit_script_message_reply_return_value(reply, result.get());
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+      });
+    });
+    view->dispatcher->handle(view->label, text ? text.get() : "", std::move(answer));
+    return TRUE;
+  });
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  return guarded("navigation policy", [&]() -> gboolean {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // Links leave through the opener; the app opens no browser windows of its own.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && is_navigation_allowed(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  });
+}
+
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  return guarded("context menu", [&]() -> gboolean {
+    // Only editing and clipboard items stay: the app is not a browser, and reloading or going
+    // back would throw away the page's state.
+    static constexpr WebKitContextMenuAction kDropped[] = {
+        WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, WEBKIT_CONTEXT_MENU_ACTION_STOP,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
+    };
+    for (guint i = webkit_context_menu_get_n_items(menu); i-- > 0;) {
+      WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+      const auto action = webkit_context_menu_item_get_stock_action(item);
+      for (auto dropped : kDropped) {
+        if (action == dropped) {
+          webkit_context_menu_remove(menu, item);
+          break;
+        }
+      }
+    }
+    // Separators left at the ends or doubled look broken; an empty menu is not shown at all.
+    while (webkit_context_menu_get_n_items(menu) > 0 &&
+           webkit_context_menu_item_is_separator(webkit_context_menu_get_item_at_position(menu, 0))) {
+      webkit_context_menu_remove(menu, webkit_context_menu_get_item_at_position(menu, 0));
+    }
+    return webkit_context_menu_get_n_items(menu) == 0;
+  });
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  guarded("load changed", [&] {
+    auto* view = static_cast<ViewData*>(data);
+    // A new document has none of the old page's subscriptions.
+    if (event == WEBKIT_LOAD_COMMITTED) view->events->reset_window(view->label);
+  });
+}
+
+}  // namespace
+
+WebBridge::WebBridge(std::string invoke_key, BridgeDispatcher& dispatcher, EventHub& events)
+    : key_(std::move(invoke_key)), dispatcher_(dispatcher), events_(events) {}
+
+WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext* context, WebKitWebView* related) {
+  GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+  auto* data = new ViewData{this, &dispatcher_, &events_, label};
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), kHandlerName, nullptr);
+  g_signal_connect_data(manager.get(), (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+                        G_CALLBACK(on_message), data, nullptr, GConnectFlags(0));
+  // A user script is a boxed type, not a GObject.
+  std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
+      webkit_user_script_new(bridge_script(key_, label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+      &webkit_user_script_unref);
+  webkit_user_content_manager_add_script(manager.get(), script.get());
+
+  WebKitWebView* view =
+      related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                             manager.get(), nullptr))
+              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                             manager.get(), nullptr));
+  // The data lives as long as the view; the manager is the view's from here on.
+  g_object_set_data_full(G_OBJECT(view), "quillet-bridge", data, [](gpointer p) { delete static_cast<ViewData*>(p); });
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  register_web_view(label, view);
+  events_.add_window(label);
+  return view;
+}
+
+void WebBridge::deliver(const std::string& window, std::uint64_t id, const std::string& payload_json) {
+  WebKitWebView* view = find_web_view(window);
+  if (!view) return;
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&args, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+  webkit_web_view_call_async_javascript_function(view, "__QUILLET_EVENT__(id, payload)", -1,
+                                                 g_variant_builder_end(&args), nullptr, "app://localhost/", nullptr,
+                                                 nullptr, nullptr);
+}
+
+}  // namespace quillet::shell
