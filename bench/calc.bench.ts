@@ -136,26 +136,32 @@ function median(samples: number[]): number {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-function time(runs: number, work: (i: number) => void): number {
-  const samples: number[] = [];
-  for (let i = 0; i < runs; i++) {
-    const start = performance.now();
-    work(i);
-    samples.push(performance.now() - start);
-  }
-  return median(samples);
+function once(work: () => void): number {
+  const start = performance.now();
+  work();
+  return performance.now() - start;
 }
 
 const work = mathjsWork();
 // Warm up: the calculator instance exists in a running window, and the JIT has seen the code.
 for (let i = 0; i < 5; i++) evaluateNote(text, env, new Map());
 
-const cold = time(30, () => evaluateNote(text, env, new Map()));
+// The four measurements take turns, so a machine that gets busier or quieter
+// along the way shifts them alike and the ratios stay fair.
 const cache: ExpressionCache = new Map();
 evaluateNote(text, env, cache);
-const warm = time(200, (i) => evaluateNote(edited(i), env, cache));
-const limit = time(30, work.parseCompileEvaluate);
-const compiledOnly = time(30, work.evaluateCompiled);
+const samples = { cold: [] as number[], warm: [] as number[], limit: [] as number[], compiled: [] as number[] };
+let edit = 0;
+for (let round = 0; round < 40; round++) {
+  samples.cold.push(once(() => evaluateNote(text, env, new Map())));
+  for (let i = 0; i < 4; i++) samples.warm.push(once(() => evaluateNote(edited(edit++), env, cache)));
+  samples.limit.push(once(work.parseCompileEvaluate));
+  samples.compiled.push(once(work.evaluateCompiled));
+}
+const cold = median(samples.cold);
+const warm = median(samples.warm);
+const limit = median(samples.limit);
+const compiledOnly = median(samples.compiled);
 
 const pct = (x: number) => (100 * x).toFixed(1) + " %";
 console.log(

@@ -18,8 +18,10 @@ const NO_SUCH_DATE: ExpressionOutcome = Object.freeze({
 
 const DIGIT = /\d/;
 // Only letters, non-ASCII characters and "$" give the everyday-notation rewriting
-// something to do; most lines are digits and operators and can skip it.
-const NEEDS_NOTATION_REWRITE = /[A-Za-z$\u0080-\uffff]/;
+// something to do; most lines are digits and operators and can skip it. The
+// scope names of references, aggregates and cells ("ref_ba", "agg_sum",
+// "cell_a_b") pass that rewriting unchanged, so their letters do not count.
+const NEEDS_NOTATION_REWRITE = /[$\u0080-\uffff]|(?<![A-Za-z_])(?!(?:ref|agg|cell)_)[A-Za-z]/;
 
 // A full date written with points (d.m.yyyy or d.m.yy) or in ISO form, not part
 // of a longer number. Unlike the date grammar's own check, a minus touching the

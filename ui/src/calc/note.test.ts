@@ -51,6 +51,7 @@ describe("evaluateNote: references and cycles", () => {
   it.each<[string, (string | null)[]]>([
     ["Price: 15 <!--#1--> / {@1} * 2", ["15", "30"]],
     ["{@2} + 1 / 41 <!--#2-->", ["42", "41"]],
+    ["100 € <!--#1--> / {@1} in USD / {@1}*2 в руб / sum + 5 eur", ["100 €", "125 $", "20_000 ₽", "40_500 ₽"].map(nb)],
     ["{@5} + 1", ["!deleted-line"]],
     ["milk <!--#1--> / {@1} * 2", [null, "!source-not-number"]],
     ["31.02.2026 <!--#1--> / {@1} + 1", ["!no-such-date", "!source-error"]],
