@@ -99,6 +99,10 @@ describe("what a line shows and copies", () => {
     ["1.2.3", null, "123", "123"],
     ["1,2.3,4", null, null, null],
     ["0,004 €", null, "0,00 €", "0,004"],
+    ["bignumber(1) / 4", null, "0,25", "0,25"],
+    ["fraction(1; 3)", 2, "0,33", "0,33"],
+    ["[1; 2]", null, null, null],
+    ["5 km / h * 2", null, "10 km / h", "10"],
     ["2 €", null, "2 €", "2"],
   ];
   it.each(rows)("%j (decimals %j) shows %j and copies %j", (line, decimals, value, copy) => {
