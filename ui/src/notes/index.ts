@@ -9,3 +9,7 @@ export * from "./marks";
 export * from "./docs";
 export * from "./docIds";
 export * from "./syncDocs";
+export * from "./noteFiles";
+export * from "./cloudHost";
+export * from "./store";
+export * from "./useNotesStore";

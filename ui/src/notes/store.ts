@@ -1,0 +1,907 @@
+// One window's notes library: the notes and groups, their texts, the tabs and pins,
+// the note shown in the editor, and every library operation. State lives here, outside
+// React; `useNotesStore` renders it.
+import type * as Y from "yjs";
+import { noteDisplayName, texts } from "../settings/language";
+import { loadWorkspace, saveWorkspace, type WorkspaceState } from "../settings/storedValues";
+import { createSerialQueue } from "../shell/kit/serialQueue";
+import type { Platform } from "../shell/platformTypes";
+import { appendUnderHeading } from "./append";
+import { idleCloud, type CloudHost, type NotesCloud } from "./cloudHost";
+import { noteDocText, type ChangeOrigin } from "./docs";
+import {
+  INBOX_ID,
+  NameTakenError,
+  baseName,
+  childNames,
+  cleanNoteName,
+  isSameOrInside,
+  joinPath,
+  parentPath,
+  pathPrefixes,
+  rebasePath,
+  uniqueName,
+  type GroupPath,
+  type NoteId,
+} from "./ids";
+import { emptyMark, type NoteMark, type TagColor } from "./marks";
+import { isNoteMovedOn, noteFiles, type NoteFileMembers, type NoteOnDisk } from "./noteFiles";
+import { addTab, closeTabIn, insertTab, isNameFree, keepTabs, orderWithInbox, planDrop, rebaseAll } from "./order";
+import { SyncDocs } from "./syncDocs";
+import { restorableName, type TrashEntry } from "./trash";
+
+/** A save happens this long after the last keystroke. */
+export const EDIT_DEBOUNCE_MS = 400;
+
+/**
+ * How often a merge is read and written again when another program keeps changing
+ * the note between the store's read and its write. Each round takes that program's
+ * change in, so only a file rewritten faster than the store can read it runs out.
+ */
+export const WRITE_TRIES = 5;
+
+/** The note shown in the editor. */
+export interface OpenNote {
+  id: NoteId;
+  /** Its text when opened (equal to `ytext` then). */
+  text: string;
+  /** The shared text of its document; the editor binds to it. */
+  ytext: Y.Text;
+  /** Raised whenever the editor must start afresh with this record. */
+  version: number;
+  /** Line index to bring into view, or null. */
+  line: number | null;
+}
+
+/** The published state; replaced as a whole on every change. */
+export interface NotesStore {
+  ready: boolean;
+  order: NoteId[];
+  openTabs: NoteId[];
+  pinned: NoteId[];
+  modifiedAt: ReadonlyMap<NoteId, number>;
+  groups: GroupPath[];
+  library: ReadonlyMap<NoteId, string>;
+  note: OpenNote | null;
+  marks: Readonly<Record<NoteId, NoteMark>>;
+  tagColors: Readonly<Record<string, TagColor>>;
+  error: string | null;
+}
+
+export interface CreateOptions {
+  name?: string;
+  text?: string;
+}
+
+export interface NotesActions {
+  open(id: NoteId, line?: number): void;
+  edit(text: string): void;
+  flush(): Promise<void>;
+  sync(): void;
+  create(group: GroupPath | null, options?: CreateOptions): Promise<NoteId | null>;
+  rename(id: NoteId, name: string): void;
+  moveTo(id: NoteId, group: GroupPath | null): void;
+  remove(id: NoteId): void;
+  drop(dragged: string, target: string, after: boolean): void;
+  reorderTabs(id: NoteId, target: NoteId, after: boolean): void;
+  closeTab(id: NoteId): void;
+  togglePin(id: NoteId): void;
+  createGroup(name: string, parent: GroupPath | null): void;
+  renameGroup(path: GroupPath, name: string): void;
+  deleteGroup(path: GroupPath): void;
+  restore(entry: TrashEntry): Promise<void>;
+  listTrash(): Promise<TrashEntry[]>;
+  appendLine(id: NoteId, line: string, heading?: string | null): Promise<void>;
+  setTags(id: NoteId, tags: string[]): void;
+  setArchived(id: NoteId, archived: boolean): void;
+  setTagColor(tag: string, color: TagColor | null): void;
+  latestText(id: NoteId): string;
+  dismissError(): void;
+  readonly cloud: NotesCloud;
+}
+
+/** The platform members the store uses. */
+export type NotesPlatform = Pick<
+  Platform,
+  | "scan"
+  | "renameNote"
+  | "trashNote"
+  | "createGroup"
+  | "renameGroup"
+  | "trashGroup"
+  | "listTrash"
+  | "restoreFromTrash"
+  | "readSyncFile"
+  | "writeSyncFile"
+  | "onNoteChanged"
+> &
+  NoteFileMembers;
+
+/** The window events the store follows while attached. */
+export interface WindowEvents {
+  window: Pick<EventTarget, "addEventListener" | "removeEventListener">;
+  document: Pick<EventTarget, "addEventListener" | "removeEventListener"> & { readonly visibilityState: string };
+}
+
+export interface WorkspaceStore {
+  load(): WorkspaceState | null;
+  save(state: WorkspaceState): void;
+}
+
+export interface NotesStoreOptions {
+  platform: NotesPlatform;
+  cloud?: NotesCloud;
+  docs?: SyncDocs;
+  workspace?: WorkspaceStore;
+  now?: () => number;
+}
+
+export interface NotesStoreHandle extends NotesActions {
+  getState(): NotesStore;
+  subscribe(listener: () => void): () => void;
+  /** Loads the library (once) and follows the window until the returned function is called. */
+  attach(events?: WindowEvents | null): () => void;
+  readonly docs: SyncDocs;
+}
+
+interface PendingEdit {
+  id: NoteId;
+  text: string;
+  timer: ReturnType<typeof setTimeout>;
+}
+
+const EDITOR: ChangeOrigin = "editor";
+
+const initialState: NotesStore = Object.freeze({
+  ready: false,
+  order: [INBOX_ID],
+  openTabs: [INBOX_ID],
+  pinned: [],
+  modifiedAt: new Map(),
+  groups: [],
+  library: new Map(),
+  note: null,
+  marks: Object.freeze({}),
+  tagColors: Object.freeze({}),
+  error: null,
+});
+
+/** The text a failure shows after its label. */
+export function failureText(error: unknown): string {
+  const failures = texts().failures;
+  if (error instanceof NameTakenError) {
+    return error.what === "group" ? failures.groupTaken(error.taken) : failures.noteTaken(error.taken);
+  }
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+function withKey<V>(map: ReadonlyMap<NoteId, V>, id: NoteId, value: V): Map<NoteId, V> {
+  const next = new Map(map);
+  next.set(id, value);
+  return next;
+}
+
+function withoutKeys<V>(map: ReadonlyMap<NoteId, V>, drop: (id: NoteId) => boolean): Map<NoteId, V> {
+  return new Map([...map].filter(([id]) => !drop(id)));
+}
+
+function rebaseKeys<V>(map: ReadonlyMap<NoteId, V>, from: string, to: string): Map<NoteId, V> {
+  return new Map([...map].map(([id, v]): [NoteId, V] => [rebasePath(id, from, to), v]));
+}
+
+function withGroupPrefixes(groups: readonly GroupPath[], id: NoteId): GroupPath[] {
+  const group = parentPath(id);
+  if (group === null) return groups as GroupPath[];
+  const added = pathPrefixes(group).filter((p) => !groups.includes(p));
+  return added.length === 0 ? (groups as GroupPath[]) : [...groups, ...added];
+}
+
+export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
+  const platform = options.platform;
+  const files = noteFiles(platform);
+  const docs = options.docs ?? new SyncDocs(platform);
+  const cloud = options.cloud ?? idleCloud;
+  const workspace = options.workspace ?? { load: loadWorkspace, save: saveWorkspace };
+  const now = options.now ?? Date.now;
+
+  // Store operations, the refresh and the cloud's writes, one at a time.
+  const run = createSerialQueue();
+  // Everything that reads, merges or writes note files, the debounced save included.
+  // Operations run their file work here too, so a save fired by the timer never
+  // interleaves with a rename, a refresh or an append of the same note.
+  const fileWork = createSerialQueue();
+
+  let state: NotesStore = initialState;
+  const listeners = new Set<() => void>();
+  let known = new Map<NoteId, string>();
+  let scanTimes = new Map<NoteId, number>();
+  let pending: PendingEdit | null = null;
+  let version = 0;
+  let refreshing = false;
+  let marksCounter = 0;
+  let marksSeen = -1;
+  let attachedCount = 0;
+  let loading: Promise<void> | null = null;
+  let cloudStarted = false;
+  // Documents an editor writes into. While an editor is bound to a document, the
+  // document already holds what the editor reports through `edit`.
+  const editorDocs = new WeakSet<Y.Doc>();
+  const watchedDocs = new WeakSet<Y.Doc>();
+
+  // ---- state
+
+  function update(patch: Partial<NotesStore>): void {
+    const prev = state;
+    const next: NotesStore = { ...prev, ...patch };
+    if (next.ready !== prev.ready || next.order !== prev.order || marksSeen !== marksCounter) {
+      marksSeen = marksCounter;
+      next.marks = next.ready ? docs.marks() : initialState.marks;
+      next.tagColors = next.ready ? { ...docs.tagColors() } : initialState.tagColors;
+    }
+    state = next;
+    const workspaceChanged =
+      next.order !== prev.order ||
+      next.openTabs !== prev.openTabs ||
+      next.pinned !== prev.pinned ||
+      next.note?.id !== prev.note?.id;
+    if (next.ready && next.note && workspaceChanged) {
+      workspace.save({ order: next.order, open: next.openTabs, active: next.note.id, pinned: next.pinned });
+    }
+    if (next.ready && !prev.ready) startCloud();
+    for (const listener of [...listeners]) listener();
+  }
+
+  function fail(label: string, error: unknown): void {
+    update({ error: `${label}: ${failureText(error)}` });
+  }
+
+  const failures = () => texts().failures;
+  const saveLabel = (id: NoteId) => failures().save(noteDisplayName(id));
+
+  /** Runs an operation in the queue and its body as file work; a failure becomes `error`. */
+  function operation(label: () => string, body: () => Promise<void>): Promise<boolean> {
+    return run(() => fileWork(body)).then(
+      () => true,
+      (error: unknown) => {
+        fail(label(), error);
+        return false;
+      },
+    );
+  }
+
+  // ---- reading and writing note files
+
+  /** The note's text on disk; a read that fails rejects, a missing note is null. */
+  async function readText(id: NoteId): Promise<string | null> {
+    return (await files.read(id)).text;
+  }
+
+  function watchDoc(doc: Y.Doc): void {
+    if (watchedDocs.has(doc)) return;
+    watchedDocs.add(doc);
+    doc.on("afterTransaction", (tr: Y.Transaction) => {
+      if (tr.origin === EDITOR) editorDocs.add(doc);
+    });
+  }
+
+  /**
+   * Reads the note, merges the disk text with its document and writes the result,
+   * refusing to replace a change that another program made after the read: then it
+   * reads and merges again. `merge` turns what was read into the text to write.
+   */
+  async function saveMerged(
+    id: NoteId,
+    merge: (disk: NoteOnDisk) => Promise<string>,
+  ): Promise<string> {
+    for (let attempt = 1; ; attempt++) {
+      const disk = await files.read(id);
+      const final = await merge(disk);
+      known.set(id, final);
+      update({ library: withKey(state.library, id, final), modifiedAt: withKey(state.modifiedAt, id, now()) });
+      try {
+        await files.write(id, final, disk.seen);
+      } catch (error) {
+        if (isNoteMovedOn(error) && attempt < WRITE_TRIES) continue;
+        throw error;
+      }
+      await docs.written(id);
+      cloud.soon();
+      return final;
+    }
+  }
+
+  /** Writes the pending edit, merged with what changed on disk. Never rejects. */
+  async function flushNow(): Promise<void> {
+    const edit = pending;
+    if (!edit) return;
+    clearTimeout(edit.timer);
+    pending = null;
+    try {
+      const shown = state.note;
+      const bound = shown !== null && shown.id === edit.id && shown.ytext.doc !== null && editorDocs.has(shown.ytext.doc);
+      // A bound editor has put its text into the document itself; writing it again
+      // with another origin would apply the same change twice.
+      if (!bound) docs.typed(edit.id, edit.text);
+      known.set(edit.id, edit.text);
+      await saveMerged(edit.id, (disk) => docs.toWrite(edit.id, edit.text, disk.text));
+    } catch (error) {
+      fail(saveLabel(edit.id), error);
+    }
+  }
+
+  function flush(): Promise<void> {
+    return fileWork(flushNow);
+  }
+
+  function dropPending(test: (id: NoteId) => boolean): void {
+    if (pending && test(pending.id)) {
+      clearTimeout(pending.timer);
+      pending = null;
+    }
+  }
+
+  /** Writes a new note under the first free form of the name; gives its id. */
+  async function writeNewNote(group: GroupPath | null, wanted: string, text: string): Promise<NoteId> {
+    const taken = childNames(state.order, group);
+    for (let attempt = 1; ; attempt++) {
+      const id = joinPath(group, uniqueName(wanted, taken));
+      const disk = await files.read(id);
+      if (disk.text === null) {
+        try {
+          await files.write(id, text, null);
+          return id;
+        } catch (error) {
+          if (!isNoteMovedOn(error) || attempt >= WRITE_TRIES) throw error;
+        }
+      } else if (attempt >= WRITE_TRIES) {
+        throw new NameTakenError("note", baseName(id));
+      }
+      taken.push(baseName(id));
+    }
+  }
+
+  // ---- open
+
+  async function openNow(id: NoteId, line: number | null = null): Promise<void> {
+    await flushNow();
+    // A file gone since the last scan is not an empty note: merged as one, it would
+    // empty a document that is open already.
+    const disk = (await readText(id)) ?? state.library.get(id) ?? "";
+    const doc = await docs.open(id, disk);
+    watchDoc(doc);
+    const ytext = noteDocText(doc);
+    const text = ytext.toString();
+    known.set(id, text);
+    version += 1;
+    update({
+      library: withKey(state.library, id, text),
+      openTabs: addTab(state.openTabs, id),
+      note: { id, text, ytext, version, line },
+    });
+  }
+
+  // ---- load
+
+  async function loadNow(): Promise<void> {
+    if (state.ready) return;
+    const scan = await platform.scan();
+    const notes = [...scan.notes];
+    if (!notes.some((n) => n.id === INBOX_ID)) {
+      try {
+        await files.write(INBOX_ID, "", null);
+      } catch (error) {
+        // Made by another window meanwhile: it is there, which is all that was wanted.
+        if (!isNoteMovedOn(error)) throw error;
+      }
+      notes.push({ id: INBOX_ID, modified: 0 });
+    }
+    let unreadable: unknown = null;
+    const read = await Promise.all(
+      notes.map((n) =>
+        readText(n.id).then(
+          (text) => text ?? "",
+          (error: unknown) => {
+            unreadable ??= error;
+            return undefined;
+          },
+        ),
+      ),
+    );
+    if (attachedCount === 0) return;
+    await docs.load();
+    // A note that could not be read keeps its document id but is not matched by text.
+    await docs.reconcile(
+      notes.flatMap((n, i) => {
+        const text = read[i];
+        if (text !== undefined) return [{ path: n.id, text }];
+        return docs.idOf(n.id) !== undefined ? [{ path: n.id, text: "" }] : [];
+      }),
+    );
+    const library = new Map<NoteId, string>();
+    notes.forEach((n, i) => {
+      const text = read[i];
+      if (text === undefined) return;
+      library.set(n.id, text);
+      known.set(n.id, text);
+      scanTimes.set(n.id, n.modified);
+    });
+    const saved = workspace.load();
+    const present = new Set(notes.map((n) => n.id));
+    update({
+      order: orderWithInbox(saved?.order ?? [], [...present]),
+      openTabs: keepTabs(saved?.open ?? [], (id) => present.has(id)),
+      pinned: [...new Set(saved?.pinned ?? [])].filter((id) => present.has(id)),
+      modifiedAt: new Map(notes.map((n) => [n.id, n.modified])),
+      groups: scan.groups,
+      library,
+      note: null,
+      ready: true,
+    });
+    await openNow(saved && present.has(saved.active) ? saved.active : INBOX_ID);
+    if (unreadable !== null) fail(failures().openAll, unreadable);
+  }
+
+  function load(): Promise<void> {
+    if (!loading) {
+      loading = operation(() => failures().openAll, loadNow).then(() => {
+        loading = null;
+      });
+    }
+    return loading;
+  }
+
+  // ---- refresh
+
+  async function refreshNow(): Promise<void> {
+    await flushNow();
+    const scan = await platform.scan();
+    const changed = scan.notes.filter((n) => scanTimes.get(n.id) !== n.modified);
+    const changedIds = new Set(changed.map((n) => n.id));
+    let unreadable: unknown = null;
+    const reread = new Map<NoteId, string>();
+    await Promise.all(
+      changed.map(async (n) => {
+        try {
+          const text = await readText(n.id);
+          // Gone between the scan and the read: the next scan will say so. Taking
+          // it for an empty note would empty the open note's document.
+          if (text !== null) reread.set(n.id, text);
+        } catch (error) {
+          unreadable ??= error;
+        }
+      }),
+    );
+    // A note that was not read is read again at the next refresh.
+    scanTimes = new Map(
+      scan.notes.filter((n) => !changedIds.has(n.id) || reread.has(n.id)).map((n) => [n.id, n.modified]),
+    );
+    for (const [id, text] of reread) known.set(id, text);
+    await docs.reconcile(
+      scan.notes.map((n) => ({ path: n.id, text: reread.get(n.id) ?? state.library.get(n.id) ?? "" })),
+      (path) => state.library.get(path),
+    );
+    for (const [id, text] of reread) docs.fromDisk(id, text);
+
+    const present = new Set(scan.notes.map((n) => n.id));
+    const library = withoutKeys(state.library, (id) => !present.has(id));
+    for (const [id, text] of reread) library.set(id, text);
+    update({
+      groups: scan.groups,
+      order: orderWithInbox(state.order, [...present]),
+      openTabs: keepTabs(state.openTabs, (id) => present.has(id)),
+      pinned: state.pinned.filter((id) => present.has(id)),
+      modifiedAt: new Map(scan.notes.map((n) => [n.id, n.modified])),
+      library,
+    });
+    if (state.note && !present.has(state.note.id) && !pending) await openNow(INBOX_ID);
+    if (unreadable !== null) throw unreadable;
+  }
+
+  function sync(): void {
+    if (refreshing) return;
+    refreshing = true;
+    void operation(() => failures().refresh, refreshNow).finally(() => {
+      refreshing = false;
+    });
+  }
+
+  // ---- rename, move, delete
+
+  async function renameNow(from: NoteId, to: NoteId, order?: NoteId[]): Promise<void> {
+    await flushNow();
+    await platform.renameNote(from, to);
+    await docs.moved(from, to);
+    if (pending && isSameOrInside(pending.id, from)) pending.id = rebasePath(pending.id, from, to);
+    const text = known.get(from);
+    known.delete(from);
+    if (text !== undefined) known.set(to, text);
+    scanTimes.delete(from);
+    const swap = (id: NoteId) => (id === from ? to : id);
+    const note = state.note;
+    update({
+      order: order ?? state.order.map(swap),
+      openTabs: state.openTabs.map(swap),
+      pinned: state.pinned.map(swap),
+      library: new Map([...state.library].map(([id, v]) => [swap(id), v])),
+      modifiedAt: new Map([...state.modifiedAt].map(([id, v]) => [swap(id), v])),
+      note: note && note.id === from ? { ...note, id: to } : note,
+    });
+  }
+
+  async function deleteNow(id: NoteId): Promise<void> {
+    await flushNow();
+    await platform.trashNote(id);
+    await docs.removed((path) => path === id);
+    dropPending((p) => p === id);
+    known.delete(id);
+    scanTimes.delete(id);
+    const shown = state.note?.id ?? null;
+    const next = closeTabIn(state.openTabs, id, shown).active;
+    const drop = (x: NoteId) => x !== id;
+    update({
+      order: state.order.filter(drop),
+      openTabs: state.openTabs.filter(drop),
+      pinned: state.pinned.filter(drop),
+      library: withoutKeys(state.library, (x) => x === id),
+    });
+    if (shown === id) await openNow(next === null || next === id ? INBOX_ID : next);
+  }
+
+  async function renameGroupNow(from: GroupPath, to: GroupPath): Promise<void> {
+    await flushNow();
+    await platform.renameGroup(from, to);
+    await docs.groupMoved(from, to);
+    if (pending) pending.id = rebasePath(pending.id, from, to);
+    known = rebaseKeys(known, from, to);
+    scanTimes = rebaseKeys(scanTimes, from, to);
+    const note = state.note;
+    update({
+      groups: rebaseAll(state.groups, from, to),
+      order: rebaseAll(state.order, from, to),
+      openTabs: rebaseAll(state.openTabs, from, to),
+      pinned: rebaseAll(state.pinned, from, to),
+      library: rebaseKeys(state.library, from, to),
+      modifiedAt: rebaseKeys(state.modifiedAt, from, to),
+      note: note && { ...note, id: rebasePath(note.id, from, to) },
+    });
+  }
+
+  async function closeTabNow(id: NoteId): Promise<void> {
+    const shown = state.note?.id ?? null;
+    const { open, active } = closeTabIn(state.openTabs, id, shown);
+    if (open !== state.openTabs) update({ openTabs: open });
+    if (active !== null && active !== shown) await openNow(active);
+  }
+
+  async function markNow(id: NoteId, change: (mark: NoteMark) => NoteMark): Promise<void> {
+    const docId = docs.idOf(id);
+    const current = docId !== undefined ? docs.markOfId(docId) : emptyMark;
+    await docs.setMark(id, change(current));
+    marksCounter += 1;
+    update({});
+    cloud.soon();
+  }
+
+  // ---- the cloud controller's side
+
+  const cloudHost: CloudHost = {
+    docs,
+    inbox: INBOX_ID,
+    run,
+    flush,
+    texts: () => state.library,
+    write: (path, text) =>
+      fileWork(async () => {
+        if (state.library.get(path) !== text) {
+          await platform.writeNote(path, text);
+          known.set(path, text);
+          update({ library: withKey(state.library, path, text), modifiedAt: withKey(state.modifiedAt, path, now()) });
+        }
+        await docs.written(path);
+      }),
+    create: (path, text) =>
+      fileWork(async () => {
+        await platform.writeNote(path, text);
+        known.set(path, text);
+        update({
+          library: withKey(state.library, path, text),
+          order: state.order.includes(path) ? state.order : [...state.order, path],
+          groups: withGroupPrefixes(state.groups, path),
+          modifiedAt: withKey(state.modifiedAt, path, now()),
+        });
+      }),
+    move: (from, to) =>
+      fileWork(async () => {
+        await renameNow(from, to);
+        update({ groups: withGroupPrefixes(state.groups, to) });
+      }),
+    markChanged: () => {
+      marksCounter += 1;
+      update({});
+    },
+    trash: (path) => (path === INBOX_ID ? Promise.resolve() : fileWork(() => deleteNow(path))),
+  };
+
+  function startCloud(): void {
+    if (cloudStarted || attachedCount === 0 || !state.ready) return;
+    cloudStarted = true;
+    cloud.start(cloudHost);
+  }
+
+  // ---- operations
+
+  const actions: NotesActions = {
+    cloud,
+
+    open(id, line) {
+      void operation(() => failures().open, () => openNow(id, line ?? null));
+    },
+
+    edit(text) {
+      const note = state.note;
+      if (!note) return;
+      if (pending) clearTimeout(pending.timer);
+      pending = { id: note.id, text, timer: setTimeout(() => void flush(), EDIT_DEBOUNCE_MS) };
+    },
+
+    flush,
+
+    sync,
+
+    async create(group, opts = {}) {
+      let made: NoteId | null = null;
+      const ok = await operation(
+        () => failures().create,
+        async () => {
+          const text = opts.text ?? "";
+          const wanted = cleanNoteName(opts.name ?? "") || texts().newNoteName;
+          const taken = childNames(state.order, group);
+          // The name is chosen among the notes the store knows; a file another program
+          // made under it since the last scan is never written over.
+          const id = await writeNewNote(group, wanted, text);
+          made = id;
+          known.set(id, text);
+          update({ library: withKey(state.library, id, text), order: [...state.order, id] });
+          await openNow(id);
+        },
+      );
+      return ok ? made : null;
+    },
+
+    rename(id, name) {
+      void operation(
+        () => failures().rename,
+        async () => {
+          const clean = cleanNoteName(name);
+          if (id === INBOX_ID || clean === "" || clean === baseName(id)) return;
+          const group = parentPath(id);
+          if (!isNameFree(state.order, group, clean, id)) throw new NameTakenError("note", clean);
+          await renameNow(id, joinPath(group, clean));
+        },
+      );
+    },
+
+    moveTo(id, group) {
+      void operation(
+        () => failures().move,
+        async () => {
+          if (id === INBOX_ID || parentPath(id) === (group || null)) return;
+          const name = baseName(id);
+          if (!isNameFree(state.order, group, name, id)) throw new NameTakenError("note", name);
+          await renameNow(id, joinPath(group, name));
+        },
+      );
+    },
+
+    remove(id) {
+      if (id === INBOX_ID) return;
+      void operation(() => failures().delete, () => deleteNow(id));
+    },
+
+    drop(dragged, target, after) {
+      void operation(
+        () => failures().move,
+        async () => {
+          const f = failures();
+          const plan = planDrop({ order: state.order, groups: state.groups }, dragged, target, after, {
+            groupThere: f.groupThere,
+            nameTakenIn: (group, name) => f.nameTakenIn(group ?? "", name),
+          });
+          switch (plan.kind) {
+            case "none":
+              return;
+            case "reorder":
+              update({ order: plan.order });
+              return;
+            case "move-note":
+              await renameNow(plan.from, plan.to, plan.order);
+              return;
+            case "move-group":
+              await renameGroupNow(plan.from, plan.to);
+              return;
+            case "error":
+              throw new Error(plan.message);
+          }
+        },
+      );
+    },
+
+    reorderTabs(id, target, after) {
+      const openTabs = insertTab(state.openTabs, id, target, after);
+      if (openTabs !== state.openTabs) update({ openTabs });
+    },
+
+    closeTab(id) {
+      void operation(() => failures().closeTab, () => closeTabNow(id));
+    },
+
+    togglePin(id) {
+      update({ pinned: state.pinned.includes(id) ? state.pinned.filter((x) => x !== id) : [...state.pinned, id] });
+    },
+
+    createGroup(name, parent) {
+      void operation(
+        () => failures().createGroup,
+        async () => {
+          const clean = cleanNoteName(name);
+          if (clean === "") return;
+          const path = joinPath(parent, clean);
+          await platform.createGroup(path);
+          if (!state.groups.includes(path)) update({ groups: [...state.groups, path] });
+        },
+      );
+    },
+
+    renameGroup(path, name) {
+      void operation(
+        () => failures().renameGroup,
+        async () => {
+          const clean = cleanNoteName(name);
+          if (clean === "" || clean === baseName(path)) return;
+          await renameGroupNow(path, joinPath(parentPath(path), clean));
+        },
+      );
+    },
+
+    deleteGroup(path) {
+      void operation(
+        () => failures().deleteGroup,
+        async () => {
+          await flushNow();
+          await platform.trashGroup(path);
+          const inside = (id: string) => isSameOrInside(id, path);
+          await docs.removed(inside);
+          dropPending(inside);
+          known = withoutKeys(known, inside);
+          scanTimes = withoutKeys(scanTimes, inside);
+          const shownInside = state.note !== null && inside(state.note.id);
+          const keep = (id: string) => !inside(id);
+          update({
+            groups: state.groups.filter(keep),
+            order: state.order.filter(keep),
+            openTabs: state.openTabs.filter(keep),
+            pinned: state.pinned.filter(keep),
+            library: withoutKeys(state.library, inside),
+          });
+          if (shownInside) await openNow(INBOX_ID);
+        },
+      );
+    },
+
+    async restore(entry) {
+      await operation(
+        () => failures().restore,
+        async () => {
+          const taken =
+            entry.kind === "note" ? childNames(state.order, null) : state.groups.filter((g) => parentPath(g) === null);
+          const name = uniqueName(restorableName(entry.name, texts().newNoteName), taken);
+          await platform.restoreFromTrash(entry, name);
+        },
+      );
+      sync();
+    },
+
+    listTrash: () => platform.listTrash(),
+
+    async appendLine(id, line, heading) {
+      await operation(
+        () => saveLabel(id),
+        async () => {
+          await flushNow();
+          // The appended line goes into the document as a change of the file would,
+          // merged against what was last read or written: an edit typed meanwhile,
+          // or a merged change not yet on disk, stays in the document.
+          await saveMerged(id, (disk) => {
+            const text = appendUnderHeading(disk.text ?? "", line, heading ?? null);
+            return docs.toWrite(id, text, text);
+          });
+        },
+      );
+    },
+
+    setTags(id, tags) {
+      void operation(() => saveLabel(id), () => markNow(id, (mark) => ({ ...mark, tags })));
+    },
+
+    setArchived(id, archived) {
+      if (id === INBOX_ID) return;
+      void operation(
+        () => saveLabel(id),
+        async () => {
+          await markNow(id, (mark) => ({ ...mark, archived }));
+          if (archived) await closeTabNow(id);
+        },
+      );
+    },
+
+    setTagColor(tag, color) {
+      void operation(
+        () => failures().save(tag),
+        async () => {
+          await docs.setTagColor(tag, color);
+          marksCounter += 1;
+          update({});
+        },
+      );
+    },
+
+    latestText(id) {
+      if (pending && pending.id === id) return pending.text;
+      return state.library.get(id) ?? "";
+    },
+
+    dismissError() {
+      if (state.error !== null) update({ error: null });
+    },
+  };
+
+  function attach(events?: WindowEvents | null): () => void {
+    attachedCount += 1;
+    const offs: (() => void)[] = [platform.onNoteChanged(() => sync())];
+    if (events) {
+      const listen = (target: WindowEvents["window"], type: string, handler: () => void) => {
+        target.addEventListener(type, handler);
+        offs.push(() => target.removeEventListener(type, handler));
+      };
+      const cloudSync = () => {
+        if (cloudStarted) cloud.sync();
+      };
+      listen(events.window, "focus", () => {
+        sync();
+        cloudSync();
+      });
+      listen(events.document, "visibilitychange", () => {
+        if (events.document.visibilityState !== "visible") return;
+        sync();
+        cloudSync();
+      });
+      listen(events.window, "blur", () => void flush());
+      listen(events.window, "beforeunload", () => void flush());
+    }
+    if (state.ready) startCloud();
+    else void load();
+    let done = false;
+    return () => {
+      if (done) return;
+      done = true;
+      attachedCount -= 1;
+      for (const off of offs) off();
+      if (attachedCount === 0 && cloudStarted) {
+        cloudStarted = false;
+        cloud.stop();
+      }
+    };
+  }
+
+  return {
+    ...actions,
+    docs,
+    getState: () => state,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    attach,
+  };
+}

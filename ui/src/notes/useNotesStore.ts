@@ -1,0 +1,24 @@
+// The notes store of a window, rendered through React.
+import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { platform } from "../shell/platform";
+import { idleCloud, type NotesCloud } from "./cloudHost";
+import { createNotesStore, type NotesActions, type NotesStore, type NotesStoreHandle } from "./store";
+
+export type NotesStoreView = NotesStore & NotesActions;
+
+// The window's cloud controller; until note sync exists, one that does nothing.
+function createCloud(): NotesCloud {
+  return idleCloud;
+}
+
+function windowEvents() {
+  return typeof window === "undefined" || typeof document === "undefined" ? null : { window, document };
+}
+
+/** One window's notes library: its state and operations. Create it once, in the window's root. */
+export function useNotesStore(): NotesStoreView {
+  const [store] = useState<NotesStoreHandle>(() => createNotesStore({ platform, cloud: createCloud() }));
+  useEffect(() => store.attach(windowEvents()), [store]);
+  const state = useSyncExternalStore(store.subscribe, store.getState);
+  return useMemo(() => ({ ...store, ...state }), [store, state]);
+}
