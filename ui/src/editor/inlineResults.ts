@@ -9,6 +9,7 @@ import { isPlainNumber, type NoteEvaluation } from "../calc";
 import { texts } from "../settings";
 import { copyWithFlash } from "../shell/kit";
 import { evaluationField } from "./calcState";
+import { lineStarts } from "./lineStarts";
 import { insertReference } from "./lineIds";
 
 /** The text the style sheet paints in front of a value. */
@@ -17,12 +18,14 @@ export const RESULT_PREFIX = "  = ";
 const ZONE_GAP_PX = 2;
 const ZONE_TAIL_PX = 4;
 
-export function resultAttributes(evaluation: NoteEvaluation, index: number): Record<string, string> | null {
+export function resultAttributes(
+  evaluation: NoteEvaluation,
+  index: number,
+  errors = texts().errors,
+): Record<string, string> | null {
   const result = evaluation.results[index];
   if (result.kind === "text") return null;
-  if (result.kind === "error") {
-    return { "data-result": texts().errors[result.code], spellcheck: "false" };
-  }
+  if (result.kind === "error") return { "data-result": errors[result.code], spellcheck: "false" };
   const attributes: Record<string, string> = { "data-result": result.value, "data-copy": result.copy, spellcheck: "false" };
   const line = evaluation.lines[index];
   if (line.label !== null && isPlainNumber(line.expr)) attributes["data-plain"] = "";
@@ -31,11 +34,12 @@ export function resultAttributes(evaluation: NoteEvaluation, index: number): Rec
 
 function buildResults(state: EditorState, evaluation: NoteEvaluation): DecorationSet {
   const builder = new RangeSetBuilder<Decoration>();
+  const starts = lineStarts(state.doc);
+  const errors = texts().errors;
   for (let i = 0; i < evaluation.results.length; i++) {
-    const attributes = resultAttributes(evaluation, i);
+    const attributes = resultAttributes(evaluation, i, errors);
     if (!attributes) continue;
-    const from = state.doc.line(i + 1).from;
-    builder.add(from, from, Decoration.line({ class: "cm-calc-line", attributes }));
+    builder.add(starts[i], starts[i], Decoration.line({ class: "cm-calc-line", attributes }));
   }
   return builder.finish();
 }

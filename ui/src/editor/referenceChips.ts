@@ -7,6 +7,7 @@ import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemir
 import { findRefTokens, lineTitle, type NoteEvaluation } from "../calc";
 import { texts } from "../settings";
 import { evaluationField } from "./calcState";
+import { lineStarts } from "./lineStarts";
 
 class ChipWidget extends WidgetType {
   constructor(
@@ -33,12 +34,13 @@ const hiddenMarker = Decoration.replace({});
 export function buildChips(state: EditorState, evaluation: NoteEvaluation): DecorationSet {
   const builder = new RangeSetBuilder<Decoration>();
   const { lines, lineById } = evaluation;
+  const starts = lineStarts(state.doc);
   let deletedText: string | null = null;
   for (let i = 0; i < lines.length; i++) {
     const calcLine = lines[i];
     const hasTokens = calcLine.body.includes("{@");
     if (!hasTokens && calcLine.id === null) continue;
-    const from = state.doc.line(i + 1).from;
+    const from = starts[i];
     for (const token of hasTokens ? findRefTokens(calcLine.body) : []) {
       const target = lineById.get(token.id);
       const widget =
@@ -48,7 +50,7 @@ export function buildChips(state: EditorState, evaluation: NoteEvaluation): Deco
       builder.add(from + token.from, from + token.to, Decoration.replace({ widget }));
     }
     if (calcLine.id !== null) {
-      const end = state.doc.line(i + 1).to;
+      const end = i + 1 < starts.length ? starts[i + 1] - 1 : state.doc.length;
       if (end > from + calcLine.body.length) builder.add(from + calcLine.body.length, end, hiddenMarker);
     }
   }

@@ -9,6 +9,7 @@ import { refToken } from "../calc";
 import { texts } from "../settings";
 import { evaluationField } from "./calcState";
 import { canMakeVariable, makeVariable } from "./lineIds";
+import { lineStarts } from "./lineStarts";
 
 /** How far the pointer must travel before a press on a name becomes a drag. */
 const DRAG_THRESHOLD_PX = 4;
@@ -47,9 +48,10 @@ function buildVariables(state: EditorState): DecorationSet {
   const cursorLine = state.doc.lineAt(state.selection.main.head).number - 1;
   const builder = new RangeSetBuilder<Decoration>();
   const hint = texts().editor.variableHint;
+  const starts = lineStarts(state.doc);
   evaluation.lines.forEach((calcLine, i) => {
     if (!calcLine.labelRange) return;
-    const from = state.doc.line(i + 1).from;
+    const from = starts[i];
     if (calcLine.isVar && calcLine.id !== null) {
       const mark = Decoration.mark({
         class: "cm-var",

@@ -1,0 +1,62 @@
+/**
+ * Keystroke latency of the note editor in a real browser: a 2,000-line note of
+ * calculations, one digit typed and deleted again and again in its middle;
+ * each sample runs from the key press to the first frame painted after the
+ * transaction (evaluation, results, chips, status panel and layout included).
+ * Targets: median 16 ms, p95 33 ms.
+ *
+ * Run: npx vite build && node bench/editor.bench.mjs
+ */
+import { existsSync } from "node:fs";
+import path from "node:path";
+import { rolldown } from "rolldown";
+import { startSession } from "../tests/browser/lib/harness.mjs";
+
+const root = path.resolve(import.meta.dirname, "..");
+const WARMUP = 20;
+const SAMPLES = 200;
+const TARGET_MEDIAN_MS = 16;
+const TARGET_P95_MS = 33;
+
+if (!existsSync(path.join(root, "dist/index.html"))) {
+  console.error("dist/ is missing: run `npx vite build` first");
+  process.exit(1);
+}
+
+const bundle = await rolldown({
+  input: path.join(root, "bench/editor.page.ts"),
+  logLevel: "silent",
+  transform: { define: { "process.env.NODE_ENV": '"production"' } },
+});
+const { output } = await bundle.generate({ format: "iife", minify: true });
+
+const session = await startSession();
+try {
+  // The app's own page, for its style sheet; the editor is mounted over it.
+  const page = await session.page("index.html");
+  await page.addScriptTag({ content: output[0].code });
+  await page.waitForFunction(() => window.editorBench?.lineCount() === 2000);
+
+  async function keystroke(key) {
+    const before = await page.evaluate(() => window.editorBench.samples.length);
+    await page.keyboard.press(key);
+    await page.waitForFunction((n) => window.editorBench.samples.length > n, before);
+  }
+
+  for (let i = 0; i < WARMUP; i++) await keystroke(i % 2 ? "Backspace" : "7");
+  await page.evaluate(() => (window.editorBench.samples.length = 0));
+  for (let i = 0; i < SAMPLES; i++) await keystroke(i % 2 ? "Backspace" : "7");
+
+  const samples = (await page.evaluate(() => window.editorBench.samples)).sort((a, b) => a - b);
+  const at = (q) => samples[Math.min(samples.length - 1, Math.floor(q * samples.length))];
+  const median = at(0.5);
+  const p95 = at(0.95);
+  const verdict = (value, target) => (value <= target ? "ok" : "OVER TARGET");
+  console.log(`editor keystroke → painted results, 2,000-line note, ${samples.length} keystrokes`);
+  console.log(`  median ${median.toFixed(1)} ms (target ${TARGET_MEDIAN_MS} ms) ${verdict(median, TARGET_MEDIAN_MS)}`);
+  console.log(`  p95    ${p95.toFixed(1)} ms (target ${TARGET_P95_MS} ms) ${verdict(p95, TARGET_P95_MS)}`);
+  const evaluation = await page.evaluate(() => window.editorBench.evaluationMedian());
+  console.log(`  of which the note's evaluation alone (median, same cache): ${evaluation.toFixed(1)} ms`);
+} finally {
+  await session.close();
+}

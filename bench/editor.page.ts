@@ -1,0 +1,108 @@
+/**
+ * The page side of the editor benchmark: mounts the note editor's extensions
+ * over a 2,000-line note of calculations and times every keystroke from the
+ * key press to the first frame painted after its transaction.
+ */
+import { EditorView } from "@codemirror/view";
+import { evaluateNote, type CalcEnv } from "../ui/src/calc";
+import { createEditorFiles, expressionCacheFor, noteEditorExtensions } from "../ui/src/editor";
+import { webPlatform } from "../ui/src/shell";
+
+const env: CalcEnv = {
+  now: new Date(2026, 2, 15, 12),
+  rates: { date: "2026-03-14", rates: { USD: 1.08, RUB: 98.5, GBP: 0.85 } },
+  decimals: null,
+};
+
+function block(n: number, id: number): string[] {
+  return [
+    `## Week ${n}`,
+    `Rent: ${1000 + n} € <!--#${id}-->`,
+    `Groceries: ${(n % 90) + 10},50 € <!--#${id + 1}-->`,
+    `Coffee 3.${n % 10}0 $ * 5`,
+    `{@${id}} + {@${id + 1}}`,
+    `sum`,
+    ``,
+    `15% от ${200 + n}`,
+    `${n * 3 + 100} + 10%`,
+    `${1 + (n % 9)} km + ${(n % 900) + 100} m`,
+    `SUM(${n}; ${n + 1}; ${n + 2})`,
+    `Price = ${n}.5 * 2 <!--#${id + 2} var-->`,
+    `{@${id + 2}} / 3`,
+    `prev * 2`,
+    `Some plain words about week ${n}`,
+    `avg`,
+    ``,
+  ];
+}
+
+const lines: string[] = ["# Budget"];
+for (let n = 0; lines.length < 2000; n++) lines.push(...block(n, 10 + n * 3));
+lines.length = 1999;
+lines.push("total");
+
+const host = document.createElement("div");
+host.className = "note-editor";
+host.style.cssText = "position:fixed;inset:0;display:flex;background:var(--bg, #fff);z-index:1000";
+const parent = document.createElement("div");
+parent.className = "note-cm";
+host.appendChild(parent);
+document.body.appendChild(host);
+
+const samples: number[] = [];
+let pressedAt: number | null = null;
+
+const view = new EditorView({
+  parent,
+  doc: lines.join("\n"),
+  extensions: [
+    noteEditorExtensions({
+      env,
+      shortcuts: {},
+      openUrl: () => undefined,
+      files: createEditorFiles(webPlatform, null),
+      noteId: "bench",
+      onChange: () => undefined,
+    }),
+    EditorView.updateListener.of((update) => {
+      if (!update.docChanged || pressedAt === null) return;
+      const start = pressedAt;
+      pressedAt = null;
+      performance.mark("keystroke-transaction");
+      // The frame after the transaction: the rAF callback runs before that
+      // frame's paint, the message right after it.
+      requestAnimationFrame(() => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          performance.mark("keystroke-painted");
+          samples.push(performance.now() - start);
+        };
+        channel.port2.postMessage(null);
+      });
+    }),
+  ],
+});
+
+view.contentDOM.addEventListener("keydown", () => (pressedAt = performance.now()), { capture: true });
+
+// Inside the number of a "… + 10%" line in the middle: every keystroke
+// changes a value that the block's sum and the note's total depend on.
+let target = view.state.doc.line(1000);
+while (!/^\d+ \+ 10%$/.test(target.text)) target = view.state.doc.line(target.number + 1);
+view.focus();
+view.dispatch({ selection: { anchor: target.from + 1 } });
+
+/** The calculator's share: evaluating the current text once more, edited as a keystroke would. */
+function evaluationMedian(): number {
+  const times: number[] = [];
+  const text = view.state.doc.toString();
+  for (let i = 0; i < 21; i++) {
+    const edited = text.slice(0, target.from) + i + text.slice(target.from);
+    const start = performance.now();
+    evaluateNote(edited, env, expressionCacheFor(env));
+    times.push(performance.now() - start);
+  }
+  return times.sort((a, b) => a - b)[10];
+}
+
+Object.assign(window, { editorBench: { samples, lineCount: () => view.state.doc.lines, evaluationMedian } });
