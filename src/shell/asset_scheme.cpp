@@ -36,6 +36,18 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
   guarded("asset scheme", [&] {
     const auto& data = *static_cast<SchemeData*>(user_data);
     const char* path = webkit_uri_scheme_request_get_path(request);
+#ifdef QUILLET_TEST_HOOKS
+    // Test builds only: the file named by QUILLET_BENCH_FILE, to compare serving with file reads.
+    if (const char* bench = g_getenv("QUILLET_BENCH_FILE"); bench && path && std::string_view(path) == "/__bench") {
+      gchar* bytes = nullptr;
+      gsize length = 0;
+      if (g_file_get_contents(bench, &bytes, &length, nullptr)) {
+        std::string body(bytes, length);
+        g_free(bytes);
+        return finish(request, 200, std::move(body), "application/octet-stream", data.csp);
+      }
+    }
+#endif
     if (auto asset = load_asset(path ? path : "/")) {
       finish(request, 200, std::move(asset->bytes), asset->mime_type, data.csp);
     } else {

@@ -182,6 +182,18 @@ WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
       &webkit_user_script_unref);
   webkit_user_content_manager_add_script(manager.get(), script.get());
+#ifdef QUILLET_TEST_HOOKS
+  // Test builds only: a bare echo beside the bridge, the baseline the bridge's cost is measured
+  // against.
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), "echo", nullptr);
+  g_signal_connect(manager.get(), "script-message-with-reply-received::echo",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer) -> gboolean {
+                     webkit_script_message_reply_return_value(reply, value);
+                     return TRUE;
+                   }),
+                   nullptr);
+#endif
 
   WebKitWebView* view =
       related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
