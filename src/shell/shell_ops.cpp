@@ -18,7 +18,9 @@
 namespace quillet::shell {
 
 std::string os_error(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+  // strerror follows the process locale, which GTK sets from the user's; failure texts stay English.
+  const char* text = strerrordesc_np(error_number);
+  return std::string(text ? text : "Unknown error") + " (os error " + std::to_string(error_number) + ")";
 }
 
 std::optional<std::string> decode_base64(std::string_view text) {
