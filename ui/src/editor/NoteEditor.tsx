@@ -39,6 +39,16 @@ export interface NoteEditorProps {
   onFormats?: (formats: ReadonlySet<string>) => void;
 }
 
+/** A random UUID; `crypto.randomUUID` exists only in secure contexts, so a plain http page builds one. */
+function randomNoteId(): string {
+  if (typeof crypto.randomUUID === "function") return crypto.randomUUID();
+  const b = crypto.getRandomValues(new Uint8Array(16));
+  b[6] = (b[6] & 0x0f) | 0x40;
+  b[8] = (b[8] & 0x3f) | 0x80;
+  const hex = [...b].map((x) => x.toString(16).padStart(2, "0")).join("");
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
 /** No element of the page holds the keyboard focus. */
 function nothingFocused(): boolean {
   const active = document.activeElement;
@@ -61,7 +71,7 @@ export function NoteEditor(props: NoteEditorProps) {
       shortcuts,
       openUrl: (url) => void platform.openUrl(url).catch(() => undefined),
       files: editorFiles,
-      noteId: noteId ?? crypto.randomUUID(),
+      noteId: noteId ?? randomNoteId(),
       onChange: (text) => latest.current.onChange(text),
       onFormats: (formats) => latest.current.onFormats?.(formats),
     });

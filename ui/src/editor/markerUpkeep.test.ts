@@ -102,6 +102,15 @@ describe("the cursor stays in the visible text", () => {
     expect(v.state.selection.main.to).toBe(19);
   });
 
+  it.each([
+    ["Rent: 500| <!--#3-->\nB", "Rent: 500 <!--#3-->\n|B"],
+    ["Rent: 500| <!--#3-->", "Rent: 500| <!--#3-->"],
+  ])("moves Right from the end of %j's text on to %j", (doc, expected) => {
+    const v = editor(doc);
+    press(v, "ArrowRight");
+    expect(showCursor(v)).toBe(expected);
+  });
+
   it("keeps the cursor in the text when End is pressed on a marked line", () => {
     const v = editor("|Rent: 500 <!--#3-->");
     press(v, "End");

@@ -99,15 +99,23 @@ export function normalizeMarkers(doc: Text, lineNumbers: Iterable<number>): Chan
   return changes;
 }
 
-/** Rule 4: an empty selection range never rests inside the hidden marker. */
-function keepCursorsVisible(doc: Text, selection: EditorSelection): EditorSelection | null {
+/**
+ * Rule 4: an empty selection range never rests inside the hidden marker. A
+ * cursor that was at the end of the visible text and stepped over the marker
+ * (Right) goes on to the next line instead of bouncing back, when `before` (the
+ * selection before a cursor move) says so.
+ */
+function keepCursorsVisible(doc: Text, selection: EditorSelection, before?: EditorSelection): EditorSelection | null {
   let moved = false;
-  const ranges = selection.ranges.map((range) => {
+  const ranges = selection.ranges.map((range, i) => {
     if (!range.empty) return range;
     const line = doc.lineAt(range.head);
     const offset = markerOffset(line.text);
     if (offset === null || range.head <= line.from + offset) return range;
     moved = true;
+    const old = before?.ranges[i];
+    const steppedOver = old?.empty && old.head === line.from + offset && range.head === line.to;
+    if (steppedOver && line.to < doc.length) return EditorSelection.cursor(line.to + 1);
     return EditorSelection.cursor(line.from + offset);
   });
   return moved ? EditorSelection.create(ranges, selection.mainIndex) : null;
@@ -116,7 +124,7 @@ function keepCursorsVisible(doc: Text, selection: EditorSelection): EditorSelect
 export function upkeepMarkers(tr: Transaction): TransactionSpec | readonly TransactionSpec[] {
   if (!tr.docChanged) {
     if (!tr.selection) return tr;
-    const selection = keepCursorsVisible(tr.newDoc, tr.newSelection);
+    const selection = keepCursorsVisible(tr.newDoc, tr.newSelection, tr.startState.selection);
     return selection ? [tr, { selection, sequential: true }] : tr;
   }
   const event = userEventOf(tr);
