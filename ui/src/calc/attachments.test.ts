@@ -28,7 +28,19 @@ describe("attachmentLinksAsLabels", () => {
     ["[🎙 clip](.files/clip.mp4)", "📎 clip"],
     ["before [📎 a](.files/a.txt) and ![b|10](.files/b.jpg) after", "before 📎 a and 🖼 b after"],
     ["[site](https://example.org)", "[site](https://example.org)"],
+    // A label may hold "[" but not "]"; the link starts at the first "[" of it.
+    ["x [a[b](.files/b.pdf)", "x 📎 a[b"],
+    ["a](.files/x) ![p](.files/p.png)", "a](.files/x) 🖼 p"],
+    ["![a](.files/a b.png) [c](.files/c.txt)", "![a](.files/a b.png) 📎 c"],
+    ["![a](.files/a.png)![b](.files/b.png)", "🖼 a🖼 b"],
   ])("%j → %j", (input, output) => {
     expect(attachmentLinksAsLabels(input)).toBe(output);
+  });
+});
+
+describe("long lines", () => {
+  it("stays linear on a line full of brackets", () => {
+    const line = "[".repeat(200_000) + "x](.files/a.pdf) 5" + "[".repeat(200_000);
+    expect(stripAttachmentLinks(line)).toBe(" 5" + "[".repeat(200_000));
   });
 });

@@ -110,16 +110,25 @@ export function removeLineMarkers(text: string): string {
 
 /** Index of the label separator (":" or "=") in the text after the line prefix, or -1. */
 export function labelSeparatorIndex(content: string): number {
+  // Reference tokens hold no letters, so "a letter before it once the tokens are
+  // taken out" is simply "a letter before it", which one pass can keep track of.
+  let letterSeen = false;
   for (let i = 0; i < content.length; i++) {
     const ch = content[i];
-    if (ch !== ":" && ch !== "=") continue;
-    if (ch === "=") {
-      const before = content[i - 1];
-      if (before === "<" || before === ">" || before === "!" || before === "=") continue;
-      if (content[i + 1] === "=") continue;
+    if (ch === ":" || ch === "=") {
+      if (!letterSeen) continue;
+      if (ch === "=") {
+        const before = content[i - 1];
+        if (before === "<" || before === ">" || before === "!" || before === "=") continue;
+        if (content[i + 1] === "=") continue;
+      }
+      return i;
     }
-    const name = content.slice(0, i);
-    if (LETTER.test(name.includes("{@") ? name.replace(REF_TOKEN, "") : name)) return i;
+    if (!letterSeen) {
+      const code = content.codePointAt(i)!;
+      letterSeen = LETTER.test(String.fromCodePoint(code));
+      if (code > 0xffff) i++;
+    }
   }
   return -1;
 }
