@@ -108,8 +108,21 @@ describe("labelSeparatorIndex", () => {
     ["5:30 Call: 2", 9],
     ["{@1}{@2} = 4", -1],
     ["Цена = 4", 5],
+    ["𝐀: 1", 2],
   ])("%j → %i", (content, index) => {
     expect(labelSeparatorIndex(content)).toBe(index);
+  });
+});
+
+describe("long lines", () => {
+  it("parses a line of many separators without a letter in linear time", () => {
+    const line = "1:".repeat(100_000) + "= x <!--#1-->";
+    expect(parseLine(line)).toMatchObject({ id: 1, label: null });
+  });
+
+  it("removes markers from a line of many blanks in linear time", () => {
+    const line = " ".repeat(200_000) + "x" + " ".repeat(200_000) + "<!--#1-->";
+    expect(removeLineMarkers(line)).toBe(" ".repeat(200_000) + "x");
   });
 });
 
