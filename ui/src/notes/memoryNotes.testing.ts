@@ -13,7 +13,7 @@ import {
   type NoteId,
   type ScanResult,
 } from "./ids";
-import { NoteMovedOnError, type NoteOnDisk, type NoteSeen } from "./noteFiles";
+import { NoteMovedOnError, type NoteOnDisk } from "./noteFiles";
 import type { NotesPlatform } from "./store";
 import type { TrashEntry } from "./trash";
 
@@ -26,8 +26,8 @@ type Member = keyof NotesPlatform;
 
 const encoder = new TextEncoder();
 
-function seenOf(file: NoteFile): NoteSeen {
-  return { modified: file.modified, size: encoder.encode(file.text).length };
+function versionOf(file: NoteFile): string {
+  return `${file.modified}:${encoder.encode(file.text).length}`;
 }
 
 export class MemoryNotes implements NotesPlatform {
@@ -97,17 +97,17 @@ export class MemoryNotes implements NotesPlatform {
     this.put(id, text);
   }
 
-  async readNoteSeen(id: NoteId): Promise<NoteOnDisk> {
-    await this.enter("readNoteSeen", [id]);
+  async readNoteVersion(id: NoteId): Promise<NoteOnDisk> {
+    await this.enter("readNoteVersion", [id]);
     const file = this.notes.get(id);
-    return file ? { text: file.text, seen: seenOf(file) } : { text: null, seen: null };
+    return file ? { text: file.text, version: versionOf(file) } : { text: null, version: null };
   }
 
-  async writeNoteSeen(id: NoteId, text: string, seen: NoteSeen | null): Promise<void> {
-    await this.enter("writeNoteSeen", [id, text, seen]);
+  async writeNoteChecked(id: NoteId, text: string, version: string | null): Promise<void> {
+    await this.enter("writeNoteChecked", [id, text, version]);
     const file = this.notes.get(id);
-    const now = file ? seenOf(file) : null;
-    if (now?.modified !== seen?.modified || now?.size !== seen?.size) throw new NoteMovedOnError();
+    if (version === null && file) throw new NameTakenError("note", baseName(id));
+    if (version !== null && (!file || versionOf(file) !== version)) throw new NoteMovedOnError();
     this.put(id, text);
   }
 
@@ -193,7 +193,7 @@ export class MemoryNotes implements NotesPlatform {
 export function plainMembers(notes: MemoryNotes): NotesPlatform {
   return new Proxy(notes, {
     get(target, key, receiver) {
-      if (key === "readNoteSeen" || key === "writeNoteSeen") return undefined;
+      if (key === "readNoteVersion" || key === "writeNoteChecked") return undefined;
       const value = Reflect.get(target, key, receiver);
       return typeof value === "function" ? value.bind(target) : value;
     },

@@ -3,34 +3,28 @@
 // The store merges what it read from disk with what was typed and writes the
 // result back. Another program may change the file between that read and the
 // write; a plain write would then throw its change away. A platform that can
-// tell says so with two optional members: a read that also gives what the reader
-// saw of the file (modification time and size), and a write that takes that and
-// refuses when the file has moved on since. The store then reads and merges again.
+// tell says so with two optional members: a read that also gives the version of
+// the file it read (the host makes it from the file's modification time, size and
+// identity), and a write that takes that version and refuses when the file has
+// moved on since. The store then reads and merges again.
 import type { NoteId } from "./ids";
 
-/** What a reader saw of a note file. */
-export interface NoteSeen {
-  /** Modification time, ms since 1970. */
-  modified: number;
-  /** Size in bytes. */
-  size: number;
-}
-
-/** A note as read from disk: its text and what was seen of it; both null when missing. */
+/** A note as read from disk: its text and the version of the file read; both null when missing. */
 export interface NoteOnDisk {
   text: string | null;
-  seen: NoteSeen | null;
+  version: string | null;
 }
 
 /** Optional platform members for a write that refuses to replace a change it never saw. */
 export interface CheckedNoteMembers {
-  readNoteSeen(id: NoteId): Promise<NoteOnDisk>;
+  readNoteVersion(id: NoteId): Promise<NoteOnDisk>;
   /**
-   * Writes the note unless its file moved on since `seen` was read (for `seen`
-   * null: unless a file is there now); such a refusal rejects with a
-   * `NoteMovedOnError` (or, from the host, its message as text).
+   * Writes the note when its file is still at `version`, or, for `version` null,
+   * when there is no such note yet. A note that moved on since rejects with the
+   * moved-on failure (a `NoteMovedOnError`, or from the host its text); a note that
+   * appeared meanwhile rejects with a name clash.
    */
-  writeNoteSeen(id: NoteId, text: string, seen: NoteSeen | null): Promise<void>;
+  writeNoteChecked(id: NoteId, text: string, version: string | null): Promise<void>;
 }
 
 export interface PlainNoteMembers {
@@ -40,7 +34,8 @@ export interface PlainNoteMembers {
 
 export type NoteFileMembers = PlainNoteMembers & Partial<CheckedNoteMembers>;
 
-export const NOTE_MOVED_ON = "note changed on disk meanwhile";
+/** The host's failure text for a checked write of a note that moved on. */
+export const NOTE_MOVED_ON = "note changed on disk since it was read";
 
 /** A checked write refused: the note file changed after it was read. */
 export class NoteMovedOnError extends Error {
@@ -50,10 +45,17 @@ export class NoteMovedOnError extends Error {
   }
 }
 
+function messageOf(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
+}
+
 /** True for a refused checked write, as an error object or as the host's failure text. */
 export function isNoteMovedOn(error: unknown): boolean {
-  if (error instanceof Error) return error.name === "NoteMovedOnError" || error.message === NOTE_MOVED_ON;
-  return error === NOTE_MOVED_ON;
+  return (error instanceof Error && error.name === "NoteMovedOnError") || messageOf(error) === NOTE_MOVED_ON;
+}
+
+function isNameClash(error: unknown): boolean {
+  return (error instanceof Error && error.name === "NameTakenError") || / already exists$/.test(messageOf(error));
 }
 
 export interface NoteFiles {
@@ -61,22 +63,31 @@ export interface NoteFiles {
   readonly checked: boolean;
   /** Any failure other than a missing file rejects: an unreadable note is never taken for empty. */
   read(id: NoteId): Promise<NoteOnDisk>;
-  write(id: NoteId, text: string, seen: NoteSeen | null): Promise<void>;
+  /** Rejects with a `NoteMovedOnError` when the file is no longer the one read (or appeared). */
+  write(id: NoteId, text: string, version: string | null): Promise<void>;
 }
 
 /** The note file access of a platform: checked when it offers both members, else plain. */
 export function noteFiles(platform: NoteFileMembers): NoteFiles {
-  const { readNoteSeen, writeNoteSeen } = platform;
-  if (readNoteSeen && writeNoteSeen) {
+  const { readNoteVersion, writeNoteChecked } = platform;
+  if (readNoteVersion && writeNoteChecked) {
     return {
       checked: true,
-      read: (id) => readNoteSeen.call(platform, id),
-      write: (id, text, seen) => writeNoteSeen.call(platform, id, text, seen),
+      read: (id) => readNoteVersion.call(platform, id),
+      write: async (id, text, version) => {
+        try {
+          await writeNoteChecked.call(platform, id, text, version);
+        } catch (error) {
+          if (version === null && isNameClash(error)) throw new NoteMovedOnError();
+          throw error;
+        }
+      },
     };
   }
   return {
     checked: false,
-    read: async (id) => ({ text: await platform.readNote(id), seen: null }),
+    read: async (id) => ({ text: await platform.readNote(id), version: null }),
     write: (id, text) => platform.writeNote(id, text),
   };
 }
+

@@ -53,7 +53,7 @@ describe("load", () => {
 
   it("never takes an unreadable note for an empty one", async () => {
     const disk = new MemoryNotes({ [INBOX_ID]: "", bad: "precious" });
-    disk.failures.set("readNoteSeen", (id) => (id === "bad" ? new Error("permission denied") : undefined));
+    disk.failures.set("readNoteVersion", (id) => (id === "bad" ? new Error("permission denied") : undefined));
     const h = await openStore(disk);
     expect(h.store.getState().error).toBe(`${f().openAll}: permission denied`);
     expect(h.store.getState().order).toContain("bad");
@@ -65,7 +65,7 @@ describe("load", () => {
 
     await h.store.appendLine("bad", "more");
     expect(disk.text("bad")).toBe("precious");
-    expect(disk.count("writeNoteSeen")).toBe(0);
+    expect(disk.count("writeNoteChecked")).toBe(0);
   });
 });
 
@@ -76,20 +76,20 @@ describe("edit and save", () => {
     await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS - 1);
     type(h, () => "ab");
     await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS - 1);
-    expect(h.disk.count("writeNoteSeen")).toBe(0);
+    expect(h.disk.count("writeNoteChecked")).toBe(0);
     await vi.advanceTimersByTimeAsync(1);
     expect(h.disk.text(INBOX_ID)).toBe("ab");
-    expect(h.disk.count("writeNoteSeen")).toBe(1);
+    expect(h.disk.count("writeNoteChecked")).toBe(1);
     expect(h.cloud.soon).toHaveBeenCalledTimes(1);
     expect(h.store.getState().library.get(INBOX_ID)).toBe("ab");
   });
 
   it("keeps typing made during a save for the next save", async () => {
     const h = await openStore(new MemoryNotes({ [INBOX_ID]: "" }));
-    const written = () => h.disk.calls.filter((c) => c.member === "writeNoteSeen").map((c) => c.args[1]);
+    const written = () => h.disk.calls.filter((c) => c.member === "writeNoteChecked").map((c) => c.args[1]);
     h.store.edit("first");
     const held = gate();
-    h.disk.before = (member) => (member === "readNoteSeen" ? held.promise : undefined);
+    h.disk.before = (member) => (member === "readNoteVersion" ? held.promise : undefined);
     const saving = h.store.flush();
     await vi.advanceTimersByTimeAsync(0);
     h.store.edit("first second");
@@ -117,14 +117,14 @@ describe("edit and save", () => {
     type(h, (t) => t + " typed");
     let raced = false;
     h.disk.before = (member) => {
-      if (member === "writeNoteSeen" && !raced) {
+      if (member === "writeNoteChecked" && !raced) {
         raced = true;
         h.disk.put(INBOX_ID, "outside\nbase");
       }
     };
     await h.store.flush();
     expect(h.disk.text(INBOX_ID)).toBe("outside\nbase typed");
-    expect(h.disk.count("writeNoteSeen")).toBe(2);
+    expect(h.disk.count("writeNoteChecked")).toBe(2);
     expect(h.store.getState().error).toBeNull();
   });
 
@@ -133,10 +133,10 @@ describe("edit and save", () => {
     type(h, (t) => t + " typed");
     let n = 0;
     h.disk.before = (member) => {
-      if (member === "writeNoteSeen") h.disk.put(INBOX_ID, `outside ${++n}`);
+      if (member === "writeNoteChecked") h.disk.put(INBOX_ID, `outside ${++n}`);
     };
     await h.store.flush();
-    expect(h.disk.count("writeNoteSeen")).toBe(WRITE_TRIES);
+    expect(h.disk.count("writeNoteChecked")).toBe(WRITE_TRIES);
     expect(h.disk.text(INBOX_ID)).toBe(`outside ${WRITE_TRIES}`);
     expect(h.store.getState().error).toBe(`${f().save(texts().inbox)}: ${new NoteMovedOnError().message}`);
   });
@@ -144,7 +144,7 @@ describe("edit and save", () => {
   it("reports a failed read and writes nothing", async () => {
     const h = await openStore(new MemoryNotes({ [INBOX_ID]: "keep" }));
     type(h, () => "typed");
-    h.disk.failures.set("readNoteSeen", () => new Error("disk gone"));
+    h.disk.failures.set("readNoteVersion", () => new Error("disk gone"));
     await h.store.flush();
     expect(h.disk.text(INBOX_ID)).toBe("keep");
     expect(h.store.getState().error).toBe(`${f().save(texts().inbox)}: disk gone`);
@@ -211,7 +211,7 @@ describe("refresh", () => {
     const h = await openStore(new MemoryNotes({ [INBOX_ID]: "inbox text" }));
     h.disk.put(INBOX_ID, "");
     h.disk.notes.get(INBOX_ID)!.text = "inbox text\nnew";
-    h.disk.failures.set("readNoteSeen", () => new Error("busy"));
+    h.disk.failures.set("readNoteVersion", () => new Error("busy"));
     h.store.sync();
     await h.idle();
     expect(h.store.getState().error).toBe(`${f().refresh}: busy`);
@@ -396,7 +396,7 @@ describe("appendLine", () => {
   it("appends under the heading and keeps typing made while the note was read", async () => {
     const h = await openStore(new MemoryNotes({ [INBOX_ID]: "start" }));
     const held = gate();
-    h.disk.before = (member) => (member === "readNoteSeen" ? held.promise : undefined);
+    h.disk.before = (member) => (member === "readNoteVersion" ? held.promise : undefined);
     const appending = h.store.appendLine(INBOX_ID, "line", "Day");
     await vi.advanceTimersByTimeAsync(0);
     type(h, (t) => "typed " + t);

@@ -300,7 +300,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       known.set(id, final);
       update({ library: withKey(state.library, id, final), modifiedAt: withKey(state.modifiedAt, id, now()) });
       try {
-        await files.write(id, final, disk.seen);
+        await files.write(id, final, disk.version);
       } catch (error) {
         if (isNoteMovedOn(error) && attempt < WRITE_TRIES) continue;
         throw error;
