@@ -27,6 +27,8 @@ describe("typing around line-id markers", () => {
     // Delete at the end of the text joins the next line; the marker goes to the new end.
     ["A| <!--#1-->\nB", "Delete", "A|B <!--#1-->"],
     ["A| <!--#1-->\nB\nC", "Delete", "A|B <!--#1-->\nC"],
+    // Joining a marked line keeps the upper line's id only.
+    ["A| <!--#1-->\nB <!--#2-->", "Delete", "A|B <!--#1-->"],
     // …and on the last line does nothing.
     ["A| <!--#1-->", "Delete", "A| <!--#1-->"],
     // Backspace joining two marked lines keeps the upper line's marker.
@@ -68,6 +70,17 @@ describe("markers brought in by edits", () => {
     const v = editor(doc);
     v.dispatch({ changes: { from, to, insert }, userEvent: "input.paste" });
     expect(v.state.doc.toString()).toBe(expected);
+  });
+
+  it.each([
+    // A break typed over text selected up to the marker replaces that text; the id stays above.
+    ["Rent: 500 <!--#1-->\nB", 6, 19, "Rent:  <!--#1-->\n|\nB"],
+    ["Rent: 500 <!--#1-->", 9, 19, "Rent: 500 <!--#1-->\n|"],
+  ])("Enter over a selection in %j from %i to %i", (doc, from, to, expected) => {
+    const v = editor(doc);
+    v.dispatch({ selection: EditorSelection.range(from, to) });
+    press(v, "Enter");
+    expect(showCursor(v)).toBe(expected);
   });
 
   it("leaves lines that the edit did not touch alone", () => {

@@ -46,10 +46,14 @@ function deleteHiddenMarker(tr: Transaction, change: SingleChange, forward: bool
   if (forward) {
     if (line.number === doc.lines) return {};
     const next = doc.line(line.number + 1);
+    // The joined line keeps this line's id, as a Backspace join keeps the
+    // upper line's; the lower line's marker goes, so one marker remains.
+    const nextOffset = markerOffset(next.text);
+    const nextEnd = nextOffset === null ? next.to : next.from + nextOffset;
     return {
       changes: [
         { from: start, to: next.from },
-        { from: next.to, insert: line.text.slice(offset) },
+        { from: nextEnd, to: next.to, insert: line.text.slice(offset) },
       ],
       selection: EditorSelection.cursor(start),
       userEvent: "delete.forward",
@@ -60,15 +64,23 @@ function deleteHiddenMarker(tr: Transaction, change: SingleChange, forward: bool
   return { changes: { from: before, to: start }, selection: EditorSelection.cursor(before), userEvent: "delete.backward" };
 }
 
-/** Rule 2: a line break typed into a marked line's end goes after the marker. */
+/**
+ * Rule 2: a line break typed into a marked line's end goes after the marker.
+ * Text selected in front of the marker is replaced, as the break would have
+ * replaced it anywhere else.
+ */
 function breakAfterMarker(tr: Transaction, change: SingleChange): TransactionSpec | null {
   if (!change.text.startsWith("\n")) return null;
   const line = tr.startState.doc.lineAt(change.to);
   const offset = markerOffset(line.text);
   if (offset === null || change.to < line.from + offset) return null;
+  const markerStart = line.from + offset;
+  const removed = change.from < markerStart ? markerStart - change.from : 0;
+  const changes: ChangeSpec[] = [{ from: line.to, insert: change.text }];
+  if (removed > 0) changes.unshift({ from: change.from, to: markerStart });
   return {
-    changes: { from: line.to, insert: change.text },
-    selection: EditorSelection.cursor(line.to + change.text.length),
+    changes,
+    selection: EditorSelection.cursor(line.to - removed + change.text.length),
     scrollIntoView: true,
     userEvent: "input",
   };
