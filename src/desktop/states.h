@@ -1,16 +1,17 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "desktop/hot_key.h"
 #include "lib/outcome.h"
 
 namespace quillet::desktop {
 
-// The global quick-entry hot key: Super+Shift+Space until the user picks another.
+// The hot key that quick entry takes to be registered with the system, or none.
 struct QuickShortcut {
-  std::vector<std::string> modifiers{"Super", "Shift"};
-  std::string key = "Space";
+  std::optional<HotKey> hot_key = default_quick_hot_key();
 };
 
 // The menu labels (null until the notes window sends them: the Russian defaults apply) and
