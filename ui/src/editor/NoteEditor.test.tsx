@@ -52,6 +52,18 @@ describe("NoteEditor", () => {
     expect(view().state.field(evaluationField)).toBe(second);
   });
 
+  it("redraws the pill and the chips in the new language", () => {
+    const { view, rerender, container } = mount({ initialText: "Rent: 500\n{@4}" });
+    act(() => view().dispatch({ selection: { anchor: 9 } }));
+    const pillText = () => container.querySelector(".cm-make-var")?.textContent;
+    const chipText = () => container.querySelector(".cm-chip")?.textContent;
+    expect([pillText(), chipText()]).toEqual([texts().editor.makeVariable, texts().errors["deleted-line"]]);
+    act(() => setUiLanguage("ru"));
+    rerender({ language: "ru" as UiLanguage });
+    expect([pillText(), chipText()]).toEqual([texts().editor.makeVariable, texts().errors["deleted-line"]]);
+    expect(pillText()).not.toBe("+ variable");
+  });
+
   it("evaluates again only for another environment object", () => {
     const { view, rerender } = mount();
     const first = view().state.field(evaluationField);

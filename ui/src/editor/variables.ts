@@ -17,17 +17,24 @@ const DRAG_THRESHOLD_PX = 4;
 const GHOST_OFFSET_PX = 8;
 
 class MakeVariablePill extends WidgetType {
-  eq() {
-    return true;
+  constructor(
+    readonly label: string,
+    readonly hint: string,
+  ) {
+    super();
+  }
+
+  // Compared by its texts, so a new interface language redraws it.
+  eq(other: MakeVariablePill) {
+    return other.label === this.label && other.hint === this.hint;
   }
 
   toDOM(view: EditorView) {
-    const t = texts().editor;
     const pill = document.createElement("button");
     pill.type = "button";
     pill.className = "cm-make-var";
-    pill.textContent = t.makeVariable;
-    pill.title = t.makeVariableHint;
+    pill.textContent = this.label;
+    pill.title = this.hint;
     pill.addEventListener("mousedown", (event) => {
       event.preventDefault();
       const pos = view.posAtDOM(pill);
@@ -40,8 +47,6 @@ class MakeVariablePill extends WidgetType {
     return true;
   }
 }
-
-const pill = Decoration.widget({ widget: new MakeVariablePill(), side: 1 });
 
 function buildVariables(state: EditorState): DecorationSet {
   const evaluation = state.field(evaluationField);
@@ -60,7 +65,8 @@ function buildVariables(state: EditorState): DecorationSet {
       builder.add(from + calcLine.labelRange.from, from + calcLine.labelRange.to, mark);
     } else if (i === cursorLine && canMakeVariable(state, i)) {
       const end = from + calcLine.body.length;
-      builder.add(end, end, pill);
+      const t = texts().editor;
+      builder.add(end, end, Decoration.widget({ widget: new MakeVariablePill(t.makeVariable, t.makeVariableHint), side: 1 }));
     }
   });
   return builder.finish();
