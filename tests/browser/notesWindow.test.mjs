@@ -1,0 +1,154 @@
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { startSession } from "./lib/harness.mjs";
+
+const root = path.resolve(import.meta.dirname, "../..");
+const shots = path.join(root, "test-results/screenshots");
+
+let session;
+before(async () => {
+  session = await startSession();
+  mkdirSync(shots, { recursive: true });
+});
+after(async () => session?.close());
+
+/** A notes window in a fresh browser profile with the given stored preferences. */
+async function notesWindow(prefs = {}, { width = 1000, height = 640 } = {}) {
+  const context = await session.browser.newContext({ viewport: { width, height } });
+  await context.addInitScript((stored) => {
+    if (!localStorage.getItem("quillet:prefs")) {
+      localStorage.setItem("quillet:prefs", JSON.stringify({ errorReportsAsked: true, ...stored }));
+    }
+  }, prefs);
+  const page = await session.page("index.html", context);
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.waitForSelector(".tabs [role=tab]");
+  return { page, errors };
+}
+
+const rowNames = (page, within = ".note-list") =>
+  page.$$eval(`${within} .note-item .note-name`, (els) => els.map((e) => e.textContent));
+const tabNames = (page) => page.$$eval(".tabs [role=tab] .tab-name", (els) => els.map((e) => e.textContent));
+
+async function dragOnto(page, from, to) {
+  const a = await from.boundingBox();
+  const b = await to.boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2 + 8, { steps: 3 });
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 5 });
+  await page.mouse.up();
+}
+
+test("notes and a group are made, a note dragged into the group, pinned, trashed and restored", async () => {
+  const { page, errors } = await notesWindow({ language: "en" });
+  await page.click("button[aria-label=Notes]");
+  await page.waitForSelector(".sidebar");
+
+  // A new note from the sidebar opens its name field in the list.
+  await page.click(".sidebar-new-top");
+  await page.fill(".sidebar input.name-field", "Budget");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => [...document.querySelectorAll(".tab-name")].some((e) => e.textContent === "Budget"));
+  await page.keyboard.type("rent = 500\nrent * 2");
+
+  await page.click(".sidebar .icon-button[title^=More]");
+  await page.click("[role=menuitem]:has-text('New group')");
+  await page.fill(".sidebar input.group-name", "Work");
+  await page.keyboard.press("Enter");
+  const work = await page.waitForSelector(".group-head:has-text('Work')");
+
+  await dragOnto(page, await page.$(".note-list .note-item:has-text('Budget')"), work);
+  await page.waitForSelector(".group-notes .note-item:has-text('Budget')");
+  assert.deepEqual(await tabNames(page), ["Inbox", "Budget"]);
+  assert.match(await page.getAttribute(".tab:has-text('Budget')", "title"), /Group “Work”/);
+
+  await page.click(".note-item:has-text('Budget')", { button: "right" });
+  await page.click(".note-menu [role=menuitem]:has-text('Pin')");
+  await page.waitForSelector(".pinned-tiles .note-item:has-text('Budget')");
+  assert.deepEqual(await rowNames(page, ".pinned-tiles"), ["Inbox", "Budget"]);
+
+  await page.focus(".pinned-tiles .note-item:has-text('Budget')");
+  await page.keyboard.press("Delete");
+  await page.click("[role=alertdialog] button.is-danger");
+  await page.waitForFunction(() => !document.querySelector(".note-list").textContent.includes("Budget"));
+  assert.deepEqual(await tabNames(page), ["Inbox"]);
+
+  await page.click(".trash-head[aria-label=Trash]");
+  await page.click(".trash-list .trash-restore");
+  // Restored at the top level, with its text.
+  await page.waitForSelector(".note-list > .note-item:has-text('Budget')");
+  await page.click(".note-list > .note-item:has-text('Budget')");
+  await page.waitForFunction(() => document.querySelector(".cm-content")?.textContent.includes("rent * 2"));
+  assert.deepEqual(errors, []);
+});
+
+test("tabs switch and close with the keyboard", async () => {
+  const { page } = await notesWindow({ language: "en" });
+  for (const name of ["Alpha", "Beta"]) {
+    await page.keyboard.press("Control+KeyN");
+    await page.fill("input.tab-input", name);
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(`.tab.tab-active:has-text('${name}')`);
+  }
+  assert.deepEqual(await tabNames(page), ["Inbox", "Alpha", "Beta"]);
+
+  await page.keyboard.press("Control+KeyP");
+  await page.keyboard.type("alp");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector(".tab.tab-active:has-text('Alpha')");
+
+  await page.keyboard.press("Control+KeyW");
+  await page.waitForSelector(".tab.tab-active:has-text('Beta')");
+  assert.deepEqual(await tabNames(page), ["Inbox", "Beta"]);
+  await page.keyboard.press("Control+KeyW");
+  await page.waitForSelector(".tab.tab-active:has-text('Inbox')");
+  // The Inbox's tab stays: the key now only hides the window.
+  await page.keyboard.press("Control+KeyW");
+  assert.deepEqual(await tabNames(page), ["Inbox"]);
+});
+
+test("the dark theme and the zoom apply, and the zoom keys change them", async () => {
+  const { page } = await notesWindow({ language: "en", theme: "dark", zoom: 115 });
+  const look = () =>
+    page.evaluate(() => ({
+      theme: document.documentElement.getAttribute("data-theme"),
+      zoom: getComputedStyle(document.documentElement).getPropertyValue("--zoom").trim(),
+      background: getComputedStyle(document.body).backgroundColor,
+    }));
+  const dark = await look();
+  assert.equal(dark.theme, "dark");
+  assert.equal(dark.zoom, "1.15");
+  const [r, g, b] = dark.background.match(/\d+/g).map(Number);
+  assert.ok(r + g + b < 200, `a dark background, not ${dark.background}`);
+
+  await page.keyboard.press("Control+Equal");
+  assert.equal((await look()).zoom, "1.3");
+  await page.keyboard.press("Control+Digit0");
+  assert.equal((await look()).zoom, "1");
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("quillet:prefs")).zoom);
+  assert.equal(stored, 100);
+});
+
+for (const [language, theme] of [
+  ["en", "light"],
+  ["en", "dark"],
+  ["ru", "light"],
+  ["ru", "dark"],
+]) {
+  test(`screenshot of the notes window, ${language}, ${theme}`, async () => {
+    const { page } = await notesWindow({ language, theme });
+    await page.click(".tab-tool[aria-label]:first-child");
+    await page.waitForSelector(".sidebar");
+    await page.keyboard.press("Control+KeyN");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".cm-content");
+    await page.click(".cm-content");
+    await page.keyboard.type("price = 120\nprice * 3\n20% of price");
+    await page.waitForSelector(".cm-calc-line");
+    await page.screenshot({ path: path.join(shots, `notes-window-${language}-${theme}.png`) });
+  });
+}
