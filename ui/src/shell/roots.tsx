@@ -5,9 +5,7 @@
  */
 import type { ReactNode } from "react";
 
-export function QuickEntryWindow(): ReactNode {
-  return <div className="quick" />;
-}
+export { QuickEntryWindow } from "./QuickEntryWindow";
 
 /** The preview window shows its pictures through the overlay; the root itself draws nothing. */
 export function PreviewWindow(): ReactNode {
