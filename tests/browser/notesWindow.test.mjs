@@ -25,7 +25,7 @@ async function notesWindow(prefs = {}, { width = 1000, height = 640 } = {}) {
   const page = await session.page("index.html", context);
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
-  await page.waitForSelector(".tabs [role=tab]");
+  await page.waitForSelector(".tabs [role=tab], .tabs .tab-switch");
   return { page, errors };
 }
 
@@ -131,6 +131,19 @@ test("the dark theme and the zoom apply, and the zoom keys change them", async (
   assert.equal((await look()).zoom, "1");
   const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("quillet:prefs")).zoom);
   assert.equal(stored, 100);
+});
+
+test("a window 600 px wide shows the compact tab bar, 601 px the full one", async () => {
+  for (const [width, compact] of [
+    [600, true],
+    [601, false],
+  ]) {
+    const { page } = await notesWindow({ language: "en" }, { width });
+    const nav = await page.waitForSelector("nav.tabs");
+    assert.equal(await nav.evaluate((el) => el.classList.contains("is-compact")), compact, `${width} px`);
+    assert.equal((await page.$$(".tab-switch")).length, compact ? 1 : 0);
+    await page.context().close();
+  }
 });
 
 for (const [language, theme] of [
