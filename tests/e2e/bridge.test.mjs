@@ -71,9 +71,16 @@ test("the notes window may list its notes folder; the quick window may not", asy
   const documents = (await invoke("main", "path|resolve_directory", { directory: "document" })).value;
   const notes = `${documents}/Quillet`;
   assert.equal((await invoke("quick", "fs|mkdir", { path: notes, recursive: true })).ok, true);
-  assert.equal((await invoke("quick", "fs|write_text_file", { path: `${notes}/Inbox.md`, contents: "2+2" })).ok, true);
+  const name = "bridge-check.md";
+  assert.equal((await invoke("quick", "fs|write_text_file", { path: `${notes}/${name}`, contents: "2+2" })).ok, true);
   const listed = await invoke("main", "fs|read_dir", { path: notes });
-  assert.deepEqual(listed.value, [{ name: "Inbox.md", isDirectory: false, isFile: true, isSymlink: false }]);
+  // The notes window keeps files of its own there too; only this entry is the test's.
+  assert.deepEqual(
+    listed.value.find((entry) => entry.name === name),
+    { name, isDirectory: false, isFile: true, isSymlink: false },
+  );
+  assert.equal((await invoke("main", "fs|read_text_file", { path: `${notes}/${name}` })).value, "2+2");
+  await invoke("main", "fs|remove", { path: `${notes}/${name}` });
   assert.equal((await invoke("quick", "fs|read_dir", { path: notes })).error, "fs|read_dir not allowed");
   const outside = await invoke("main", "fs|read_text_file", { path: `${notes}/../../.bashrc` });
   assert.equal(outside.ok, false);
