@@ -85,9 +85,13 @@ export function Sidebar(props: SidebarProps) {
     loadStoredNumber(storageKeys.sidebarWidth, SIDEBAR_DEFAULT_WIDTH, SIDEBAR_MIN_WIDTH),
   );
   const dragStart = useRef(width);
+  const dragged = useRef(width);
   const resize = useDragResize(
-    (dx) => setWidth(draggedSidebarWidth(dragStart.current, dx, window.innerWidth)),
-    () => setWidth((w) => (saveStoredValue(storageKeys.sidebarWidth, w), w)),
+    (dx) => {
+      dragged.current = draggedSidebarWidth(dragStart.current, dx, window.innerWidth);
+      setWidth(dragged.current);
+    },
+    () => saveStoredValue(storageKeys.sidebarWidth, dragged.current),
   );
   const reorder = useReorder("y", props.onDrop);
 
@@ -114,6 +118,12 @@ export function Sidebar(props: SidebarProps) {
   const unfold = (path: GroupPath) => {
     if (!collapsed.has(path)) return;
     toggleFold(path);
+  };
+
+  // The new note's name field shows in its group, so a folded group opens.
+  const createNoteIn = (path: GroupPath) => {
+    unfold(path);
+    props.onCreateNote(path);
   };
 
   const openMoreMenu = (e: ReactMouseEvent<HTMLElement>) => {
@@ -230,7 +240,7 @@ export function Sidebar(props: SidebarProps) {
     setMenu({
       at: { x: e.clientX, y: e.clientY },
       items: [
-        { label: t.sidebar.newNoteInGroup, run: () => props.onCreateNote(node.path) },
+        { label: t.sidebar.newNoteInGroup, run: () => createNoteIn(node.path) },
         {
           label: t.sidebar.newSubgroup,
           run: () => {
@@ -299,7 +309,7 @@ export function Sidebar(props: SidebarProps) {
             aria-label={t.sidebar.newNoteInGroup}
             onClick={(e) => {
               e.stopPropagation();
-              props.onCreateNote(node.path);
+              createNoteIn(node.path);
             }}
           >
             <PlusIcon size={14} />
@@ -395,6 +405,7 @@ export function Sidebar(props: SidebarProps) {
         title={t.dragToResize}
         onMouseDown={(e) => {
           dragStart.current = width;
+          dragged.current = width;
           resize(e);
         }}
       />

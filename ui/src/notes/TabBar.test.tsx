@@ -107,6 +107,21 @@ describe("TabBar", () => {
     expect(s.onOpen).toHaveBeenCalledWith("Work/Plan");
   });
 
+  it.each([
+    ["the window loses the focus", () => fireEvent.blur(window)],
+    ["a native drag starts", () => fireEvent.dragStart(window)],
+  ])("drops nothing when %s during the drag", (_name, interrupt) => {
+    const s = setup();
+    layOut(screen.getAllByRole("tab"));
+    fireEvent.mouseDown(s.tab("Ideas"), { button: 0, clientX: 210, clientY: 10 });
+    fireEvent.mouseMove(s.tab("Plan"), { clientX: 130, clientY: 10 });
+    expect(s.tab("Plan").className).toContain("drop-before");
+    interrupt();
+    fireEvent.mouseUp(s.tab("Plan"), { clientX: 130, clientY: 10 });
+    expect(s.onReorder).not.toHaveBeenCalled();
+    expect(s.tab("Plan").className).not.toContain("drop-before");
+  });
+
   it("never drags the Inbox", () => {
     const s = setup();
     layOut(screen.getAllByRole("tab"));
