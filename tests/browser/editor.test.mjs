@@ -4,10 +4,6 @@ import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { startSession } from "./lib/harness.mjs";
 
-// The editor is reached only through the app itself. The web page's root is
-// still the placeholder without a notes window, so these checks wait for it.
-const WAITING = "waits for the notes window of the web page (the root still shows a placeholder)";
-
 let session;
 before(async () => {
   session = await startSession();
@@ -30,8 +26,17 @@ async function emptyNote() {
 const lineAttr = (page, index, name) =>
   page.evaluate(([i, n]) => document.querySelectorAll(".note-editor .cm-line")[i]?.getAttribute(n) ?? null, [index, name]);
 
+/** The text on screen, chips as their titles, without the make-variable pill. */
 const docText = (page) =>
-  page.evaluate(() => [...document.querySelectorAll(".note-editor .cm-line")].map((l) => l.textContent).join("\n"));
+  page.evaluate(() =>
+    [...document.querySelectorAll(".note-editor .cm-line")]
+      .map((line) => {
+        const copy = line.cloneNode(true);
+        copy.querySelectorAll(".cm-make-var").forEach((pill) => pill.remove());
+        return copy.textContent;
+      })
+      .join("\n"),
+  );
 
 /** Screen point of the end of line `index`'s text, from the browser's own layout. */
 async function lineEnd(page, index) {
@@ -45,7 +50,7 @@ async function lineEnd(page, index) {
   }, index);
 }
 
-test("a calculation line paints its result, a labelled number does not", { skip: WAITING }, async () => {
+test("a calculation line paints its result, a labelled number does not", async () => {
   const page = await emptyNote();
   await page.keyboard.type("2+2\nPrice: 15");
   assert.equal(await lineAttr(page, 0, "data-result"), "4");
@@ -60,7 +65,7 @@ test("a calculation line paints its result, a labelled number does not", { skip:
   assert.equal(plain, "none");
 });
 
-test("a click just right of the result copies it; Ctrl+click inserts a reference", { skip: WAITING }, async () => {
+test("a click just right of the result copies it; Ctrl+click inserts a reference", async () => {
   const page = await emptyNote();
   await page.keyboard.type("20*3\n");
   const end = await lineEnd(page, 0);
@@ -76,7 +81,7 @@ test("a click just right of the result copies it; Ctrl+click inserts a reference
   assert.equal(await docText(page), "20*3\nx = 20*3");
 });
 
-test("Tab at the end of a named value line makes a variable", { skip: WAITING }, async () => {
+test("Tab at the end of a named value line makes a variable", async () => {
   const page = await emptyNote();
   await page.keyboard.type("Price = 15");
   await page.keyboard.press("Tab");
@@ -84,7 +89,7 @@ test("Tab at the end of a named value line makes a variable", { skip: WAITING },
   assert.equal(await docText(page), "Price = 15");
 });
 
-test("Alt-drag over a number steps it", { skip: WAITING }, async () => {
+test("Alt-drag over a number steps it", async () => {
   const page = await emptyNote();
   await page.keyboard.type("7 * 2");
   const box = await page.evaluate(() => {
@@ -107,7 +112,7 @@ test("Alt-drag over a number steps it", { skip: WAITING }, async () => {
   assert.equal(await page.evaluate(() => document.body.classList.contains("is-scrubbing")), false);
 });
 
-test("pasting a column of numbers selects it and the status panel sums it", { skip: WAITING }, async () => {
+test("pasting a column of numbers selects it and the status panel sums it", async () => {
   const page = await emptyNote();
   await page.evaluate(() => navigator.clipboard.writeText("10\n20\n\n30"));
   await page.keyboard.press(`${mod}+v`);
