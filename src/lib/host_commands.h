@@ -11,6 +11,9 @@ class HostCommands : public CommandBodies {
  public:
   explicit HostCommands(App& app) : app_(app) {}
 
+  Outcome scan_notes(const Call&) override;
+  Outcome set_quick_shortcut(const Call&, const std::string& accelerator) override;
+
  protected:
   App& app_;
 };

@@ -322,7 +322,10 @@ Outcome NotesFolder::write_note(std::string_view id, std::string_view text, cons
   {
     FolderLock lock(dir);
     if (check.mode == WriteCheck::Mode::New) {
-      if (name_in_use(dir, wanted, error)) return failure(name_taken(Kind::Note, parts->back()));
+      // Only the note's own file counts here (in any normal form): a name that differs in letter
+      // case is another file on this system, and the Inbox must still be creatable beside it.
+      struct stat there {};
+      if (find_entry(dir, wanted, there, error)) return failure(name_taken(Kind::Note, parts->back()));
       if (!error.empty()) return failure(error);
       if (const int e = rename_no_replace(dir, tmp, dir, wanted, false); e != 0) {
         return failure(e == EEXIST ? name_taken(Kind::Note, parts->back()) : os_error(e));

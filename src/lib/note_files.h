@@ -14,7 +14,7 @@ namespace quillet::notes {
 struct WriteCheck {
   enum class Mode {
     Any,   // whatever is there, or nothing
-    New,   // nothing of the same name: a note being created
+    New,   // no file of that name (in any normal form): a note being created
     Seen,  // exactly the file version that was read
   };
   Mode mode = Mode::Any;

@@ -14,10 +14,14 @@ struct Outcome {
   bool ok = true;
   json value;         // when ok
   std::string error;  // when not ok
+  // When not empty, the success value's JSON text exactly as it is sent, for a result whose key
+  // order is part of its form; `value` is then unused.
+  std::string value_text;
 };
 
-inline Outcome success(json value = nullptr) { return Outcome{true, std::move(value), {}}; }
-inline Outcome failure(std::string text) { return Outcome{false, nullptr, std::move(text)}; }
+inline Outcome success(json value = nullptr) { return Outcome{true, std::move(value), {}, {}}; }
+inline Outcome failure(std::string text) { return Outcome{false, nullptr, std::move(text), {}}; }
+inline Outcome success_text(std::string json_text) { return Outcome{true, nullptr, {}, std::move(json_text)}; }
 
 // The answer's wire form: {"ok":true,"value":…} or {"ok":false,"error":"…"}. Texts that are not
 // valid UTF-8 are repaired rather than thrown over, so every call still gets its answer.

@@ -152,6 +152,7 @@ ShellOperations::ShellOperations(AppInfo app, Folders folders, ShellHost& host, 
       files_({folders_.app_config, folders_.app_data, folders_.app_local_data, folders_.app_cache, folders_.app_log,
               folders_.notes}),
       attachments_({folders_.notes + "/.files"}),
+      notes_(folders_.notes),
       host_(host),
       events_(events) {}
 
@@ -185,6 +186,7 @@ Outcome ShellOperations::call(const std::string& window, const std::string& name
   if (group == "fs") return fs(operation, name, args);
   if (group == "opener") return opener(operation, name, args);
   if (group == "event") return event(window, operation, name, args);
+  if (group == "notes") return notes(operation, name, args);
   if (group == "deep_link") return success(host_.start_urls());
   if (group == "window") {
     if (operation == "set_theme") {
@@ -300,6 +302,46 @@ Outcome ShellOperations::opener(const std::string& operation, const std::string&
   auto resolved = files_.resolve(*path);
   if (!resolved.ok) return failure(resolved.error);
   return host_.reveal_item(resolved.path);
+}
+
+Outcome ShellOperations::notes(const std::string& operation, const std::string& name, const json& args) {
+  ArgReader r(name, args);
+  if (operation == "list_trash") return notes_.list_trash();
+  if (operation == "restore") {
+    auto key = r.text("key");
+    auto as = r.text("name");
+    if (r.failed()) return failure(r.refusal());
+    return notes_.restore(*key, *as);
+  }
+  if (operation == "rename_note" || operation == "rename_group") {
+    auto from = r.text("from");
+    auto to = r.text("to");
+    if (r.failed()) return failure(r.refusal());
+    return operation == "rename_note" ? notes_.rename_note(*from, *to) : notes_.rename_group(*from, *to);
+  }
+  if (operation == "create_group" || operation == "trash_group") {
+    auto path = r.text("path");
+    if (r.failed()) return failure(r.refusal());
+    return operation == "create_group" ? notes_.create_group(*path) : notes_.trash_group(*path);
+  }
+  auto id = r.text("id");
+  if (r.failed()) return failure(r.refusal());
+  if (operation == "read") return notes_.read_note(*id);
+  if (operation == "trash_note") return notes_.trash_note(*id);
+  auto text = r.text("text");
+  if (r.failed()) return failure(r.refusal());
+  // No `expect`: replace whatever is there. null: the note is new. A version: the one read.
+  notes::WriteCheck check;
+  if (auto expect = args.find("expect"); expect != args.end()) {
+    if (expect->is_null()) {
+      check.mode = notes::WriteCheck::Mode::New;
+    } else {
+      auto version = r.text("expect");
+      if (r.failed()) return failure(r.refusal());
+      check = {notes::WriteCheck::Mode::Seen, *version};
+    }
+  }
+  return notes_.write_note(*id, *text, check);
 }
 
 Outcome ShellOperations::event(const std::string& window, const std::string& operation, const std::string& name,

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/note_files.h"
 #include "lib/outcome.h"
 #include "shell/event_hub.h"
 #include "shell/file_scope.h"
@@ -52,11 +53,13 @@ class ShellOperations {
   Outcome fs(const std::string& operation, const std::string& name, const json& args);
   Outcome opener(const std::string& operation, const std::string& name, const json& args);
   Outcome event(const std::string& window, const std::string& operation, const std::string& name, const json& args);
+  Outcome notes(const std::string& operation, const std::string& name, const json& args);
 
   AppInfo app_;
   Folders folders_;
   FileScope files_;
   FileScope attachments_;  // what may be opened with the default application
+  notes::NotesFolder notes_;
   ShellHost& host_;
   EventHub& events_;
 };

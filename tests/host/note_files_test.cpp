@@ -102,17 +102,19 @@ TEST_F(FilesTest, AWriteThatExpectsWhatWasReadRefusesANoteThatMovedOn) {
   EXPECT_EQ(write("Plan", "gone", {WriteCheck::Mode::Seen, fresh.value["version"]}).error, kMovedOn);
 }
 
-TEST_F(FilesTest, CreatingNeverReplacesANoteOfTheSameName) {
-  put("Work/plan.md", "someone else's");
+TEST_F(FilesTest, CreatingNeverReplacesAFileThatAppearedMeanwhile) {
+  put("Work/Plan.md", "someone else's");
   put("Work/Cafe\u0301.md", "nfd");
-  for (const char* id : {"Work/Plan", "Work/PLAN", "Work/Caf\u00e9", "Work/CAF\u00c9"}) {
+  for (const char* id : {"Work/Plan", "Work/Caf\u00e9"}) {
     auto created = write(id, "new", {WriteCheck::Mode::New, ""});
     EXPECT_FALSE(created.ok) << id;
     EXPECT_EQ(created.error, name_taken(Kind::Note, fs::path(id).filename().string())) << id;
   }
-  EXPECT_TRUE(write("Work/Other", "new", {WriteCheck::Mode::New, ""}).ok);
-  EXPECT_EQ(tree(root / "Work"), (std::vector<std::string>{"Cafe\u0301.md", "Other.md", "plan.md"}));
-  EXPECT_EQ(text("Work/plan.md"), "someone else's");
+  // Another letter case is another file here: creating it replaces nothing.
+  EXPECT_TRUE(write("Work/plan", "new", {WriteCheck::Mode::New, ""}).ok);
+  EXPECT_EQ(tree(root / "Work"), (std::vector<std::string>{"Cafe\u0301.md", "Plan.md", "plan.md"}));
+  EXPECT_EQ(text("Work/Plan.md"), "someone else's");
+  EXPECT_EQ(text("Work/Cafe\u0301.md"), "nfd");
 }
 
 TEST_F(FilesTest, ANoteNamedInAnotherNormalFormIsFoundByItsNfcId) {

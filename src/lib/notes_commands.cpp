@@ -1,0 +1,13 @@
+#include "lib/host_commands.h"
+#include "lib/notes_scan.h"
+#include "shell/app_paths.h"
+
+namespace quillet {
+
+Outcome HostCommands::scan_notes(const Call&) {
+  // The same folder as the page's "Quillet" below the documents folder, so scan and files agree.
+  auto answer = notes::scan_notes_folder(shell::notes_dir());
+  return answer.ok ? success_text(std::move(answer.text)) : failure(std::move(answer.text));
+}
+
+}  // namespace quillet
