@@ -32,14 +32,35 @@ export function resultAttributes(
   return attributes;
 }
 
+type CachedLine = { errors: unknown; plain: boolean; decoration: Decoration };
+
+// The calculator hands out the same result object for an unchanged line (its
+// expression cache), so the line's decoration can be kept with it: a keystroke
+// then builds new decorations only for the lines whose results changed, and
+// the view finds the others equal at once.
+const decorationCache = new WeakMap<object, CachedLine>();
+
+function resultLine(evaluation: NoteEvaluation, index: number, errors: ReturnType<typeof texts>["errors"]) {
+  const result = evaluation.results[index];
+  if (result.kind === "text") return null;
+  const line = evaluation.lines[index];
+  const plain = result.kind === "value" && line.label !== null && isPlainNumber(line.expr);
+  const cached = decorationCache.get(result);
+  if (cached && cached.errors === errors && cached.plain === plain) return cached.decoration;
+  const attributes = resultAttributes(evaluation, index, errors);
+  if (!attributes) return null;
+  const decoration = Decoration.line({ class: "cm-calc-line", attributes });
+  decorationCache.set(result, { errors, plain, decoration });
+  return decoration;
+}
+
 function buildResults(state: EditorState, evaluation: NoteEvaluation): DecorationSet {
   const builder = new RangeSetBuilder<Decoration>();
   const starts = lineStarts(state.doc);
   const errors = texts().errors;
   for (let i = 0; i < evaluation.results.length; i++) {
-    const attributes = resultAttributes(evaluation, i, errors);
-    if (!attributes) continue;
-    builder.add(starts[i], starts[i], Decoration.line({ class: "cm-calc-line", attributes }));
+    const decoration = resultLine(evaluation, i, errors);
+    if (decoration) builder.add(starts[i], starts[i], decoration);
   }
   return builder.finish();
 }

@@ -41,6 +41,13 @@ describe("line attributes", () => {
     expect(attributesOf(lineEl(editor(doc), 0))).toEqual(expected);
   });
 
+  it("tells a labelled plain number from the same number unlabelled", () => {
+    const v = editor("Price: 15\n15\nCost: 15");
+    expect([0, 1, 2].map((i) => lineEl(v, i).hasAttribute("data-plain"))).toEqual([true, false, true]);
+    v.dispatch({ changes: { from: 0, insert: "x" } });
+    expect([0, 1, 2].map((i) => lineEl(v, i).hasAttribute("data-plain"))).toEqual([true, false, true]);
+  });
+
   it("follows the text as it is edited", () => {
     const v = editor("2+2");
     v.dispatch({ changes: { from: 3, insert: "*10" } });
