@@ -44,6 +44,8 @@ describe("typing around line-id markers", () => {
   it.each([
     // A deletion of exactly the hidden marker removes the character before it instead.
     ["AB <!--#1-->", 2, "delete.backward", "A| <!--#1-->"],
+    // …a whole character, never half of a surrogate pair.
+    ["A😀 <!--#1-->", 3, "delete.backward", "A| <!--#1-->"],
     // A marker with no visible text before it stays.
     ["<!--#1-->", 0, "delete.backward", "<!--#1-->"],
   ])("deleting the hidden marker of %j", (doc, from, userEvent, expected) => {
