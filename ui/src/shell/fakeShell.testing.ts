@@ -1,5 +1,6 @@
 // A stand-in for the desktop host's bridge object: records every call, answers the shell's file
 // operations from an in-memory folder tree, and lets a test decide when subscriptions are confirmed.
+import { parseTrashName, sameNameRu, sortTrash, trashName, type NamedKind, type TrashEntry } from "../notes";
 import type { QuilletShell } from "./bridge";
 
 export const DOCUMENTS = "/home/u/Documents";
@@ -34,7 +35,7 @@ export class FakeShell implements QuilletShell {
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown> {
     this.calls.push({ cmd, args });
     try {
-      const answer = this.answers.get(cmd) ?? this.fs(cmd);
+      const answer = this.answers.get(cmd) ?? this.fs(cmd) ?? this.notes(cmd);
       return Promise.resolve(answer ? answer(args ?? {}) : null);
     } catch (error) {
       return Promise.reject(error);
@@ -79,6 +80,102 @@ export class FakeShell implements QuilletShell {
     const parts = path.split("/");
     for (let i = 2; i < parts.length; i++) this.files.set(parts.slice(0, i).join("/"), { kind: "dir" });
     this.files.set(path, { kind: "file", data });
+    this.versions.set(path, `v${this.nextVersion++}`);
+  }
+
+  /** The version the host would report for a file: a new one for every write. */
+  readonly versions = new Map<string, string>();
+  private nextVersion = 1;
+
+  private move(from: string, to: string): void {
+    for (const [path, entry] of [...this.files]) {
+      if (path === from || path.startsWith(from + "/")) {
+        this.files.delete(path);
+        this.files.set(to + path.slice(from.length), entry);
+        const version = this.versions.get(path);
+        this.versions.delete(path);
+        if (version) this.versions.set(to + path.slice(from.length), version);
+      }
+    }
+  }
+
+  private childNames(folder: string): string[] {
+    return [...this.files.keys()]
+      .filter((p) => p.slice(0, p.lastIndexOf("/")) === folder)
+      .map((p) => p.slice(folder.length + 1));
+  }
+
+  /** The host's note operations, with its refusals: no move replaces anything, names clash without letter case. */
+  private notes(cmd: string): Answer | undefined {
+    const path = (relative: unknown) => `${ROOT}/${relative as string}`;
+    const base = (relative: unknown) => (relative as string).slice((relative as string).lastIndexOf("/") + 1);
+    const parent = (full: string) => full.slice(0, full.lastIndexOf("/"));
+    const taken = (kind: NamedKind, name: string) => `${kind} "${name}" already exists`;
+    const clash = (full: string) => this.childNames(parent(full)).some((n) => sameNameRu(n, base(full)));
+    const mustExist = (full: string) => {
+      if (!this.files.has(full)) throw NOT_FOUND;
+    };
+    const moveChecked = (kind: NamedKind, from: string, to: string) => {
+      const source = path(kind === "note" ? `${from}.md` : from);
+      const target = path(kind === "note" ? `${to}.md` : to);
+      mustExist(source);
+      const own = parent(source) === parent(target) && sameNameRu(base(from), base(to));
+      if (!own && clash(target)) throw taken(kind, base(to));
+      this.writeFile(`${parent(target)}/.keep`, "");
+      this.files.delete(`${parent(target)}/.keep`);
+      this.move(source, target);
+    };
+    const toTrash = (kind: NamedKind, id: unknown) => {
+      const source = path(kind === "note" ? `${id as string}.md` : id);
+      mustExist(source);
+      let at = Math.floor(Date.now() / 1000) * 1000;
+      while (this.files.has(path(`.trash/${trashName(base(id), kind, new Date(at))}`))) at += 1000;
+      this.writeFile(path(".trash/.keep"), "");
+      this.files.delete(path(".trash/.keep"));
+      this.move(source, path(`.trash/${trashName(base(id), kind, new Date(at))}`));
+    };
+    const ops: Record<string, Answer> = {
+      "notes|read": ({ id }) => {
+        const entry = this.files.get(path(`${id as string}.md`));
+        if (!entry) return null;
+        if (entry.kind !== "file") throw "not a note file";
+        return { text: entry.data, version: this.versions.get(path(`${id as string}.md`)) };
+      },
+      "notes|write": (args) => {
+        const full = path(`${args.id as string}.md`);
+        if ("expect" in args) {
+          if (args.expect === null && this.files.has(full)) throw taken("note", base(args.id));
+          if (args.expect !== null && this.versions.get(full) !== args.expect) throw "note changed on disk since it was read";
+        }
+        this.writeFile(full, args.text as string);
+        return { version: this.versions.get(full) };
+      },
+      "notes|rename_note": ({ from, to }) => moveChecked("note", from as string, to as string),
+      "notes|rename_group": ({ from, to }) => moveChecked("group", from as string, to as string),
+      "notes|trash_note": ({ id }) => toTrash("note", id),
+      "notes|trash_group": ({ path: group }) => toTrash("group", group),
+      "notes|create_group": ({ path: group }) => {
+        const full = path(group);
+        if (clash(full)) throw taken("group", base(group));
+        this.writeFile(`${full}/.keep`, "");
+        this.files.delete(`${full}/.keep`);
+      },
+      "notes|list_trash": () =>
+        sortTrash(
+          this.childNames(path(".trash"))
+            .map((key) => parseTrashName(key, this.files.get(path(`.trash/${key}`))?.kind === "dir"))
+            .filter((e): e is TrashEntry => e !== null),
+        ),
+      "notes|restore": ({ key, name }) => {
+        const source = path(`.trash/${key as string}`);
+        mustExist(source);
+        const kind: NamedKind = this.files.get(source)?.kind === "dir" ? "group" : "note";
+        const target = path(kind === "note" ? `${name as string}.md` : name);
+        if (clash(target)) throw taken(kind, name as string);
+        this.move(source, target);
+      },
+    };
+    return ops[cmd];
   }
 
   private fs(cmd: string): Answer | undefined {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { NameTakenError } from "../notes";
 import { FakeShell, ROOT } from "./fakeShell.testing";
-import { createHostNotes } from "./hostNotes";
+import { NoteChangedOnDiskError, createHostNotes } from "./hostNotes";
 
 function setup() {
   const shell = new FakeShell();
@@ -19,27 +19,23 @@ const names = (shell: FakeShell, folder: string) =>
 afterEach(() => vi.useRealTimers());
 
 describe("writing and reading notes on the host", () => {
-  it("writes through a hidden temporary file of its own in the note's folder, then moves it over the note", async () => {
+  it("writes through the host's note write, and reads the text back", async () => {
     const { shell, notes } = setup();
     await notes.writeNote("Work/2025/Plan", "one");
     await notes.writeNote("Work/2025/Plan", "two");
     expect(text(shell, `${ROOT}/Work/2025/Plan.md`)).toBe("two");
-    const writes = shell.calls.filter((c) => c.cmd === "fs|write_text_file").map((c) => c.args!.path as string);
-    expect(writes).toHaveLength(2);
-    for (const tmp of writes) expect(tmp).toMatch(new RegExp(`^${ROOT}/Work/2025/\\.Plan\\.md\\.[0-9a-f]{16}\\.tmp$`));
-    expect(writes[0]).not.toBe(writes[1]);
-    expect(names(shell, `${ROOT}/Work/2025`)).toEqual(["Plan.md"]);
+    expect(await notes.readNote("Work/2025/Plan")).toBe("two");
+    expect(shell.commands().filter((c) => c.startsWith("fs|"))).toEqual([]);
   });
 
-  it("removes its temporary file and leaves the note as it was when the move fails", async () => {
+  it("leaves the note as it was and rejects with the host's text when the write fails", async () => {
     const { shell, notes } = setup();
     await notes.writeNote("Plan", "old");
-    shell.answers.set("fs|rename", () => {
-      throw "Permission denied (os error 13)";
+    shell.answers.set("notes|write", () => {
+      throw "No space left on device (os error 28)";
     });
-    await expect(notes.writeNote("Plan", "new")).rejects.toBe("Permission denied (os error 13)");
+    await expect(notes.writeNote("Plan", "new")).rejects.toBe("No space left on device (os error 28)");
     expect(text(shell, `${ROOT}/Plan.md`)).toBe("old");
-    expect(names(shell, ROOT)).toEqual(["Plan.md"]);
   });
 
   it("reads a note's text, and null only when the note does not exist", async () => {
@@ -52,10 +48,52 @@ describe("writing and reading notes on the host", () => {
   it("fails, never reads null or empty, when an existing note cannot be read", async () => {
     const { shell, notes } = setup();
     shell.writeFile(`${ROOT}/Plan.md`, "secret");
-    shell.answers.set("fs|read_text_file", () => {
+    shell.answers.set("notes|read", () => {
       throw "Permission denied (os error 13)";
     });
     await expect(notes.readNote("Plan")).rejects.toBe("Permission denied (os error 13)");
+  });
+
+  it("never replaces a change it has not seen: a write expects the version it read or wrote last", async () => {
+    const { shell, notes } = setup();
+    shell.writeFile(`${ROOT}/Plan.md`, "mine");
+    await notes.readNote("Plan");
+    shell.writeFile(`${ROOT}/Plan.md`, "another program's");
+    await expect(notes.writeNote("Plan", "stale merge")).rejects.toBeInstanceOf(NoteChangedOnDiskError);
+    expect(text(shell, `${ROOT}/Plan.md`)).toBe("another program's");
+    expect(await notes.readNote("Plan")).toBe("another program's");
+    await notes.writeNote("Plan", "merged");
+    await notes.writeNote("Plan", "merged again");
+    expect(text(shell, `${ROOT}/Plan.md`)).toBe("merged again");
+  });
+
+  it("creates a note it found missing, or one the last scan did not list, without replacing a file made meanwhile", async () => {
+    const { shell, notes } = setup();
+    expect(await notes.readNote("Read")).toBeNull();
+    shell.answers.set("scan_notes", () => ({ notes: [{ id: "Listed", modified: 1 }], groups: [] }));
+    await notes.scan();
+    shell.writeFile(`${ROOT}/Read.md`, "made by another program");
+    shell.writeFile(`${ROOT}/Unlisted.md`, "made by another program");
+    await expect(notes.writeNote("Read", "x")).rejects.toMatchObject({ what: "note", taken: "Read" });
+    await expect(notes.writeNote("Unlisted", "x")).rejects.toBeInstanceOf(NameTakenError);
+    expect(text(shell, `${ROOT}/Read.md`)).toBe("made by another program");
+    expect(text(shell, `${ROOT}/Unlisted.md`)).toBe("made by another program");
+    await notes.writeNote("Fresh", "new");
+    expect(text(shell, `${ROOT}/Fresh.md`)).toBe("new");
+    shell.writeFile(`${ROOT}/Listed.md`, "listed");
+    await notes.writeNote("Listed", "replaced: the page knows this note");
+    expect(text(shell, `${ROOT}/Listed.md`)).toBe("replaced: the page knows this note");
+  });
+
+  it("keeps what it saw of a note across renames of the note and of its group", async () => {
+    const { shell, notes } = setup();
+    shell.writeFile(`${ROOT}/Plan.md`, "a");
+    await notes.readNote("Plan");
+    await notes.renameNote("Plan", "Work/Plan");
+    shell.writeFile(`${ROOT}/Work/Plan.md`, "changed after the rename");
+    await expect(notes.writeNote("Work/Plan", "b")).rejects.toBeInstanceOf(NoteChangedOnDiskError);
+    await notes.renameGroup("Work", "Home");
+    await expect(notes.writeNote("Home/Plan", "b")).rejects.toBeInstanceOf(NoteChangedOnDiskError);
   });
 
   it.each(["../outside", "Work/../../x", ".hidden", "Work/.git/config", "a//b", "/abs", ""])(

@@ -1,18 +1,16 @@
 // The notes library on the desktop host: the note files, groups, trash, attachments and sync files
-// under the notes folder, over the host's file operations and `scan_notes`. Kept apart from the
-// rest of the host platform so the folder operations can be tightened in one place.
+// under the notes folder. Notes, groups and the trash go through the host's `notes|…` operations,
+// which check ids, never replace by moving and write atomically; attachments and sync files
+// through its file operations. Kept apart from the rest of the host platform so the folder
+// operations can be tightened in one place.
 import {
   NameTakenError,
-  TRASH_FOLDER,
   baseName,
-  freeTrashName,
   isGroupPath,
   isNoteId,
-  parentPath,
-  parseTrashName,
-  sameNameRu,
+  isSameOrInside,
+  rebasePath,
   scanToNfc,
-  sortTrash,
   type GroupPath,
   type NamedKind,
   type NoteId,
@@ -46,11 +44,6 @@ export interface HostNotes {
 export const NOTES_FOLDER = "Quillet";
 const SYNC_FOLDER = ".quillet";
 
-interface DirEntry {
-  name: string;
-  isDirectory: boolean;
-}
-
 function check(ok: boolean, what: string, value: string): void {
   if (!ok) throw new Error(`invalid ${what}: ${JSON.stringify(value)}`);
 }
@@ -65,8 +58,29 @@ function isInsidePath(path: string): boolean {
   return path.split("/").every(isPlainName);
 }
 
-function isSelfRename(from: string, to: string): boolean {
-  return parentPath(from) === parentPath(to) && sameNameRu(baseName(from), baseName(to));
+/** The host's failure text of a write whose note changed on disk after this page read it. */
+export const NOTE_CHANGED_ON_DISK = "note changed on disk since it was read";
+
+/**
+ * A note write refused because another program (or window) changed the file after this page last
+ * read or wrote it. Nothing was written; read the note again, merge, and write once more.
+ */
+export class NoteChangedOnDiskError extends Error {
+  constructor() {
+    super(NOTE_CHANGED_ON_DISK);
+    this.name = "NoteChangedOnDiskError";
+  }
+}
+
+const NAME_TAKEN = /^(note|group) "([\s\S]*)" already exists$/;
+
+/** The host's failure texts that the page tells apart, as their error objects; others unchanged. */
+function hostNoteError(error: unknown): unknown {
+  if (typeof error !== "string") return error;
+  const taken = NAME_TAKEN.exec(error);
+  if (taken) return new NameTakenError(taken[1] as NamedKind, taken[2]);
+  if (error === NOTE_CHANGED_ON_DISK) return new NoteChangedOnDiskError();
+  return error;
 }
 
 function randomToken(): string {
@@ -128,13 +142,31 @@ export function createHostNotes(invoke: Invoke): HostNotes {
     }
   };
 
-  const notePath = (id: NoteId) => {
-    check(isNoteId(id), "note id", id);
-    return under(`${id}.md`);
+  const checkNote = (id: NoteId) => check(isNoteId(id), "note id", id);
+  const checkGroup = (path: GroupPath) => check(isGroupPath(path), "group path", path);
+  const noteOp = async (operation: string, args: Record<string, unknown>) => {
+    try {
+      return await invoke(`notes|${operation}`, args);
+    } catch (error) {
+      throw hostNoteError(error);
+    }
   };
-  const groupFolder = (path: GroupPath) => {
-    check(isGroupPath(path), "group path", path);
-    return under(path);
+
+  // What this page knows of each note file, so that a write never replaces a change it has not
+  // seen: the version it last read or wrote (the write then expects exactly that file), or null
+  // when it found the note missing (the write then creates it and replaces nothing).
+  const seen = new Map<NoteId, string | null>();
+  // The notes known to exist since the last scan; a note outside it is new, and its first write
+  // must not replace a file another program made meanwhile. null: not known (no scan yet, or a
+  // group operation moved notes this page has not listed).
+  let known: Set<NoteId> | null = null;
+  const expectFor = (id: NoteId): string | null | undefined => {
+    if (seen.has(id)) return seen.get(id);
+    return known && !known.has(id) ? null : undefined;
+  };
+  const forgetInside = (group: GroupPath) => {
+    for (const id of [...seen.keys()]) if (isSameOrInside(id, group)) seen.delete(id);
+    known = null;
   };
   const attachmentPath = (path: string) => {
     const prefix = `${attachmentsFolder}/`;
@@ -146,15 +178,6 @@ export function createHostNotes(invoke: Invoke): HostNotes {
     return under(`${SYNC_FOLDER}/${name}`);
   };
 
-  const listDir = async (path: string) => (await invoke("fs|read_dir", { path })) as DirEntry[];
-
-  const moveToTrash = async (source: string, name: string, kind: NamedKind) => {
-    const trash = await under(TRASH_FOLDER);
-    await ensureFolder(trash);
-    const taken = (await listDir(trash)).map((entry) => entry.name);
-    await rename(source, `${trash}/${freeTrashName(name, kind, taken)}`);
-  };
-
   const blobUrls = new Map<string, Promise<string>>();
   // Paths handed out by this window; a second save in the same second must not reuse one even
   // before the first file is on disk.
@@ -162,48 +185,67 @@ export function createHostNotes(invoke: Invoke): HostNotes {
 
   return {
     async scan() {
-      return scanToNfc((await invoke("scan_notes")) as ScanResult);
+      const result = scanToNfc((await invoke("scan_notes")) as ScanResult);
+      known = new Set(result.notes.map((note) => note.id));
+      return result;
     },
 
     async readNote(id) {
-      const path = await notePath(id);
-      return readIfThere(path, async () => (await invoke("fs|read_text_file", { path })) as string);
+      checkNote(id);
+      const read = (await noteOp("read", { id })) as { text: string; version: string } | null;
+      seen.set(id, read ? read.version : null);
+      return read ? read.text : null;
     },
 
     async writeNote(id, text) {
-      const path = await notePath(id);
-      await writeReplacing(path, (tmp) => invoke("fs|write_text_file", { path: tmp, contents: text }));
+      checkNote(id);
+      const expect = expectFor(id);
+      const args = expect === undefined ? { id, text } : { id, text, expect };
+      const { version } = (await noteOp("write", args)) as { version: string };
+      seen.set(id, version);
+      known?.add(id);
     },
 
     async renameNote(from, to) {
-      const source = await notePath(from);
-      const target = await notePath(to);
-      if (!isSelfRename(from, to) && (await exists(target))) throw new NameTakenError("note", baseName(to));
-      await ensureFolder(target.slice(0, target.lastIndexOf("/")));
-      await rename(source, target);
+      checkNote(from);
+      checkNote(to);
+      await noteOp("rename_note", { from, to });
+      // A rename keeps the file itself, so what was seen of it still holds under the new id.
+      const version = seen.get(from);
+      seen.delete(from);
+      if (version !== undefined && version !== null) seen.set(to, version);
+      known?.delete(from);
+      known?.add(to);
     },
 
     async trashNote(id) {
-      await moveToTrash(await notePath(id), baseName(id), "note");
+      checkNote(id);
+      await noteOp("trash_note", { id });
+      seen.delete(id);
+      known?.delete(id);
     },
 
     async createGroup(path) {
-      const folder = await groupFolder(path);
-      if (await exists(folder)) throw new NameTakenError("group", baseName(path));
-      await invoke("fs|mkdir", { path: folder, recursive: true });
+      checkGroup(path);
+      await noteOp("create_group", { path });
     },
 
     async renameGroup(from, to) {
-      const source = await groupFolder(from);
-      const target = await groupFolder(to);
-      if (!isSelfRename(from, to) && (await exists(target))) throw new NameTakenError("group", baseName(to));
-      const parent = parentPath(to);
-      if (parent !== null) await ensureFolder(await groupFolder(parent));
-      await rename(source, target);
+      checkGroup(from);
+      checkGroup(to);
+      await noteOp("rename_group", { from, to });
+      for (const [id, version] of [...seen]) {
+        if (!isSameOrInside(id, from)) continue;
+        seen.delete(id);
+        if (version !== null) seen.set(rebasePath(id, from, to), version);
+      }
+      known = null;
     },
 
     async trashGroup(path) {
-      await moveToTrash(await groupFolder(path), baseName(path), "group");
+      checkGroup(path);
+      await noteOp("trash_group", { path });
+      forgetInside(path);
     },
 
     async readSyncFile(name) {
@@ -249,20 +291,16 @@ export function createHostNotes(invoke: Invoke): HostNotes {
     },
 
     async listTrash() {
-      const trash = await under(TRASH_FOLDER);
-      if (!(await exists(trash))) return [];
-      const entries = (await listDir(trash))
-        .map((entry) => parseTrashName(entry.name, entry.isDirectory))
-        .filter((entry): entry is TrashEntry => entry !== null);
-      return sortTrash(entries);
+      return (await noteOp("list_trash", {})) as TrashEntry[];
     },
 
     async restoreFromTrash(entry, name) {
       check(isPlainName(entry.key), "trash entry", entry.key);
       check(isNoteId(name) && !name.includes("/"), "name", name);
-      const target = await under(entry.kind === "note" ? `${name}.md` : name);
-      if (await exists(target)) throw new NameTakenError(entry.kind, name);
-      await rename(await under(`${TRASH_FOLDER}/${entry.key}`), target);
+      await noteOp("restore", { key: entry.key, name });
+      seen.delete(name);
+      if (entry.kind === "group") forgetInside(name);
+      else known?.add(name);
     },
   };
 }

@@ -17,3 +17,4 @@ export { copyToClipboard } from "./clipboard";
 export { bytesToBase64, base64ToBytes } from "./base64";
 export { attachmentFileName, attachmentsFolder, audioMimeType } from "./attachmentFiles";
 export { NameTakenError } from "../notes";
+export { NoteChangedOnDiskError } from "./hostNotes";
