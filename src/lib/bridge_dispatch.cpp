@@ -1,6 +1,8 @@
 #include "lib/bridge_dispatch.h"
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 #include "shell/shell_ops.h"
 
@@ -65,19 +67,60 @@ void BridgeDispatcher::handle(const std::string& window, std::string_view messag
   Call call{cmd->get<std::string>(), json::object(), window};
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) call.args = std::move(*args);
 
-  if (call.name.find('|') != std::string::npos) {
-    return reply(run_guarded([&] { return shell_.call(call.window, call.name, call.args); }));
-  }
+  if (call.name.find('|') != std::string::npos) return run_on_main(nullptr, std::move(call), std::move(reply));
   const CommandSpec* spec = find_command(call.name);
   if (!spec) return reply(failure(command_not_found(call.name)));
-  if (spec->runs == Runs::Sync) {
-    return reply(run_guarded([&] { return spec->run(call, bodies_); }));
-  }
+  if (spec->runs == Runs::Sync) return run_on_main(spec, std::move(call), std::move(reply));
   // std::function needs a copyable task: the reply travels in a shared owner.
   auto owned = std::make_shared<Reply>(std::move(reply));
   tasks_.run([spec, call = std::move(call), owned, &bodies = bodies_] {
     (*owned)(run_guarded([&] { return spec->run(call, bodies); }));
   });
+}
+
+// The reply of a call that answers later. The queue behind it moves on once it has answered, or
+// once its answer function is dropped unanswered (the reply then reports that first).
+class BridgeDispatcher::Hold {
+ public:
+  Hold(BridgeDispatcher& d, Reply reply) : d_(d), alive_(d.alive_), reply_(std::move(reply)) {}
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  ~Hold() { answer(failure(Reply::kNoAnswer)); }
+  void answer(const Outcome& outcome) {
+    if (reply_.answered()) return;
+    reply_(outcome);
+    if (!alive_.expired()) d_.release();
+  }
+
+ private:
+  BridgeDispatcher& d_;
+  std::weak_ptr<bool> alive_;
+  Reply reply_;
+};
+
+void BridgeDispatcher::run_on_main(const CommandSpec* spec, Call call, Reply reply) {
+  if (held_) {
+    waiting_.push_back({spec, std::move(call), std::move(reply)});
+    return;
+  }
+  if (!spec) return reply(run_guarded([&] { return shell_.call(call.window, call.name, call.args); }));
+  std::shared_ptr<Hold> hold;
+  call.answer_later = [this, &hold, &reply] {
+    held_ = true;
+    hold = std::make_shared<Hold>(*this, std::move(reply));
+    return AnswerLater([hold](const Outcome& outcome) { hold->answer(outcome); });
+  };
+  Outcome outcome = run_guarded([&] { return spec->run(call, bodies_); });
+  if (!hold) reply(outcome);
+}
+
+void BridgeDispatcher::release() {
+  held_ = false;
+  while (!held_ && !waiting_.empty()) {
+    Waiting next = std::move(waiting_.front());
+    waiting_.pop_front();
+    run_on_main(next.spec, std::move(next.call), std::move(next.reply));
+  }
 }
 
 }  // namespace quillet

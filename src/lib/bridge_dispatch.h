@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,14 +54,32 @@ class BridgeDispatcher {
 
   void handle(const std::string& window, std::string_view message_json, Reply reply);
 
+  // Main-thread calls waiting behind a synchronous command that answers later.
+  std::size_t waiting() const { return waiting_.size(); }
+
   static constexpr const char* kMalformed = "malformed bridge message";
   static constexpr const char* kBadKey = "invalid invoke key";
 
  private:
+  struct Waiting {
+    const CommandSpec* spec;  // null for a shell operation
+    Call call;
+    Reply reply;
+  };
+  class Hold;
+
+  // Runs a call that belongs to the main thread now, or queues it behind a held call.
+  void run_on_main(const CommandSpec* spec, Call call, Reply reply);
+  void release();
+
   std::string key_;
   CommandBodies& bodies_;
   shell::ShellOperations& shell_;
   TaskRunner& tasks_;
+  bool held_ = false;
+  std::deque<Waiting> waiting_;
+  // Lets an answer that outlives the dispatcher see that it is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // Runs a body and turns an escaping exception into a failure answer.

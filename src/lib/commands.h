@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,12 +12,19 @@
 
 namespace quillet {
 
+// Answers a call after its body has returned.
+using AnswerLater = std::function<void(const Outcome&)>;
+
 // One call of an app command: its name, its arguments object and the label of the calling
 // window, which the bridge takes from the web view that received the call.
 struct Call {
   std::string name;
   json args;
   std::string window;
+  // Set for synchronous calls: a body that must wait for the window system takes the answer
+  // function from it (then its own return value is dropped). Until that answer is given, the
+  // main-thread calls that arrive later wait their turn, so their answers keep their order.
+  std::function<AnswerLater()> answer_later;
 };
 
 struct CloudSttArgs {

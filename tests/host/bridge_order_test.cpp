@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "lib/bridge_dispatch.h"
+#include "shell/event_hub.h"
+#include "shell/shell_ops.h"
+
+namespace quillet {
+namespace {
+
+class QuietHost : public shell::ShellHost {
+ public:
+  Outcome window_operation(const std::string&, std::string_view) override { return success(); }
+  Outcome set_theme(const std::string&, const std::optional<std::string>&) override { return success(); }
+  Outcome set_zoom(const std::string&, double) override { return success(); }
+  Outcome open_url(const std::string&) override { return success(); }
+  Outcome open_path(const std::string&) override { return success(); }
+  Outcome reveal_item(const std::string&) override { return success(); }
+  json start_urls() override { return nullptr; }
+};
+
+class InlineTasks : public TaskRunner {
+ public:
+  void run(std::function<void()> task) override { task(); }
+};
+
+// place_window waits for the test to answer it; the other commands answer at once.
+class WaitingBodies : public CommandBodies {
+ public:
+  std::vector<AnswerLater> held;
+  Outcome place_window(const Call& call, const json& place) override {
+    if (place.contains("now")) return success("placed at once");
+    held.push_back(call.answer_later());
+    return failure("dropped: the answer comes later");
+  }
+  Outcome window_frame(const Call&) override { return success("frame"); }
+  Outcome voice_cancel(const Call&) override { return success("cancelled"); }
+};
+
+class BridgeOrder : public ::testing::Test {
+ protected:
+  QuietHost host;
+  shell::EventHub hub{[](const std::string&, std::uint64_t, const std::string&) {}};
+  shell::ShellOperations ops{shell::AppInfo{"Quillet", "0.6.0", "com.orvane.quillet"}, shell::Folders{}, host, hub};
+  InlineTasks tasks;
+  WaitingBodies bodies;
+  BridgeDispatcher dispatcher{"key", bodies, ops, tasks};
+  std::vector<std::string> answers;
+
+  void invoke(const std::string& cmd, json args = json::object()) {
+    const std::string message = dump_json({{"key", "key"}, {"cmd", cmd}, {"args", std::move(args)}});
+    dispatcher.handle("main", message, Reply([this, cmd](const std::string& text) {
+                        const json answer = json::parse(text);
+                        answers.push_back(cmd + " " + dump_json(answer["ok"] ? answer["value"] : answer["error"]));
+                      }));
+  }
+};
+
+const json kWait = {{"place", {{"kind", "side"}}}};
+const json kNow = {{"place", {{"now", true}}}};
+
+TEST_F(BridgeOrder, MainThreadCallsWaitBehindACallThatAnswersLater) {
+  invoke("place_window", kWait);
+  invoke("window_frame");
+  invoke("app|version");
+  invoke("voice_cancel");  // a task: not the main thread's turn to keep
+  EXPECT_EQ(answers, (std::vector<std::string>{R"(voice_cancel "cancelled")"}));
+  EXPECT_EQ(dispatcher.waiting(), 2u);
+
+  ASSERT_EQ(bodies.held.size(), 1u);
+  bodies.held[0](success("placed"));
+  EXPECT_EQ(answers, (std::vector<std::string>{R"(voice_cancel "cancelled")", R"(place_window "placed")",
+                                               R"(window_frame "frame")", R"(app|version "0.6.0")"}));
+  EXPECT_EQ(dispatcher.waiting(), 0u);
+}
+
+TEST_F(BridgeOrder, AWaitingCallThatWaitsAgainHoldsTheRest) {
+  invoke("place_window", kWait);
+  invoke("place_window", kWait);
+  invoke("place_window", kNow);
+  bodies.held[0](success(1));
+  ASSERT_EQ(bodies.held.size(), 2u);
+  EXPECT_EQ(answers, (std::vector<std::string>{"place_window 1"}));
+  bodies.held[1](success(2));
+  EXPECT_EQ(answers, (std::vector<std::string>{"place_window 1", "place_window 2", R"(place_window "placed at once")"}));
+}
+
+TEST_F(BridgeOrder, AnAnswerDroppedUnansweredStillFreesTheQueue) {
+  invoke("place_window", kWait);
+  invoke("window_frame");
+  bodies.held.clear();
+  EXPECT_EQ(answers, (std::vector<std::string>{std::string("place_window \"") + Reply::kNoAnswer + "\"",
+                                               R"(window_frame "frame")"}));
+  // A second answer of the same call is dropped.
+  invoke("place_window", kWait);
+  bodies.held[0](success(1));
+  bodies.held[0](success(2));
+  EXPECT_EQ(answers.back(), "place_window 1");
+  EXPECT_EQ(answers.size(), 3u);
+}
+
+}  // namespace
+}  // namespace quillet
