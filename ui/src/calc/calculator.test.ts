@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { calcContext, createCalculator, ratesKey, type CalcEnv } from "./calculator";
+import { calcContext, COMPILED_EXPRESSION_LIMIT, createCalculator, ratesKey, type CalcEnv } from "./calculator";
 import { SizeLimitError } from "./limits";
 import type { ExchangeRates } from "./rates";
 
@@ -200,6 +200,50 @@ describe("what expressions may not do", () => {
   ])("%s still works (%s)", (expr, expected) => {
     if (expected === "[object Object]") expect(() => calc.evaluate(expr)).not.toThrow();
     else expect(run(expr)).toBe(expected);
+  });
+});
+
+describe("compiled expressions kept by the calculator", () => {
+  it("runs a kept text anew with each scope, and no assignment outlives its run", () => {
+    const c = createCalculator(null);
+    for (let round = 0; round < 2; round++) {
+      expect(c.evaluate("ref_a * 2", { ref_a: 3 })).toBe(6);
+      expect(c.evaluate("ref_a * 2", { ref_a: 5 })).toBe(10);
+      expect(c.evaluate("x = 4")).toBe(4);
+      expect(() => c.evaluate("x")).toThrow();
+      expect(run("f(y) = y ^ 2; f(3)", c)).toBe("[9]");
+      expect(() => c.evaluate("f(2)")).toThrow();
+      expect(run("[1, 2][1]", c)).toBe("1");
+      expect(() => c.evaluate("2 +")).toThrow(SyntaxError);
+    }
+  });
+
+  it("gives a new value each run, never one a previous caller holds", () => {
+    const c = createCalculator(null);
+    const first = c.evaluate("[1, 2]") as { set: (i: number[], v: number) => void };
+    first.set([0], 9);
+    expect(c.evaluate("[1, 2][1]")).toBe(1);
+    const amount = c.evaluate("2 km");
+    expect(c.evaluate("2 km")).not.toBe(amount);
+  });
+
+  it("stays right for texts dropped from the kept ones and compiled again", () => {
+    const c = createCalculator(null);
+    for (let i = 0; i <= COMPILED_EXPRESSION_LIMIT; i++) c.evaluate(`${i} + ref_a`, { ref_a: 1 });
+    expect(c.evaluate("0 + ref_a", { ref_a: 2 })).toBe(2);
+    expect(c.evaluate(`${COMPILED_EXPRESSION_LIMIT} + ref_a`, { ref_a: 2 })).toBe(COMPILED_EXPRESSION_LIMIT + 2);
+  });
+
+  it("tells units from other names however many names it has met", () => {
+    const c = createCalculator(RATES);
+    for (let i = 0; i < 300; i++) {
+      expect(() => c.evaluate(`2 name${i}`)).toThrow();
+      expect(c.evaluate(`ref_b${i} + 1`, { [`ref_b${i}`]: i })).toBe(i + 1);
+    }
+    expect(run("2 km + 300 m", c)).toBe("2.3 km");
+    expect(run("5 cm to mm", c)).toBe("50 mm");
+    expect(run("10 USD to EUR", c)).toBe("8 EUR");
+    expect(() => c.evaluate("2 km_x")).toThrow();
   });
 });
 

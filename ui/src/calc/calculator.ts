@@ -1,7 +1,8 @@
-import { all, create, type MathJsInstance } from "mathjs";
+import { all, create, type EvalFunction, type MathJsInstance } from "mathjs";
 import { localDateUtc } from "./dates";
 import { calcFunctionBodies } from "./functionBodies";
 import { guardExpressionNamespace } from "./limits";
+import { LruCache } from "./lruCache";
 import type { ExchangeRates } from "./rates";
 
 /** What the calculator needs besides the text of a note. */
@@ -50,6 +51,43 @@ export const disabledFunctions = [
 
 const CURRENCY_CODE = /^[A-Z]{3}$/;
 
+/**
+ * Compiled expressions kept per calculator. Parsing and compiling costs far more
+ * than running the compiled code, and the lines with references or aggregates
+ * (whose results may not be kept) and table formulas bring the same texts again
+ * on every evaluation. About 1.5 kB each.
+ */
+export const COMPILED_EXPRESSION_LIMIT = 4000;
+/** Names whose answer to "is this a unit?" is kept per calculator. */
+const UNIT_NAME_LIMIT = 10_000;
+
+/**
+ * mathjs asks for every unknown name of an expression whether it is a unit
+ * while compiling it, and remembers only the last 100 answers; each other answer
+ * searches the whole unit table (tens of microseconds), which a note with many
+ * named lines meets on every reference. The unit table of a calculator is fixed
+ * once `createUnit` is switched off, so its answers can be kept for good.
+ */
+function rememberUnitNames(math: MathJsInstance): void {
+  const Unit = math.Unit;
+  const isUnit = Unit.isValuelessUnit;
+  // A unit name is a unit, maybe behind one of its prefixes. While no unit and no
+  // prefix holds "_", no name with "_" is a unit: the scope names of references,
+  // aggregates and cells ("ref_ba", "cell_a_b") are answered without any search.
+  const names = [...Object.keys(Unit.UNITS), ...Object.values(Unit.PREFIXES).flatMap((p) => Object.keys(p))];
+  const underscoreIsNoUnit = !names.some((name) => name.includes("_"));
+  const answers = new LruCache<string, boolean>(UNIT_NAME_LIMIT);
+  Unit.isValuelessUnit = (name: string) => {
+    if (underscoreIsNoUnit && name.includes("_")) return false;
+    let answer = answers.get(name);
+    if (answer === undefined) {
+      answer = isUnit(name);
+      answers.set(name, answer);
+    }
+    return answer;
+  };
+}
+
 /** Builds a calculator for the given rates (units of each currency per 1 EUR). Never fails. */
 export function createCalculator(rates: ExchangeRates | null): Calculator {
   const math = create(all, { number: "number" });
@@ -66,7 +104,7 @@ export function createCalculator(rates: ExchangeRates | null): Calculator {
     }
   }
   math.import(calcFunctionBodies(math), { override: true });
-  const evaluate = math.evaluate;
+  const parse = math.parse;
   const disabled: Record<string, () => never> = {};
   for (const name of disabledFunctions) {
     disabled[name] = () => {
@@ -75,10 +113,36 @@ export function createCalculator(rates: ExchangeRates | null): Calculator {
   }
   math.import(disabled, { override: true });
   guardExpressionNamespace(math);
+  rememberUnitNames(math);
+
+  // What mathjs's own evaluate does (parse, compile, run), with the compiled code
+  // kept. Compiled code holds no values of its own: every name is looked up in the
+  // scope map of the run (an assignment writes there), and constants are plain
+  // numbers and texts. What compiling decides ahead (which names are functions,
+  // constants or units of this instance) cannot change once `import` and
+  // `createUnit` are switched off. So a text always compiles to code that behaves
+  // the same, and a failed parse fails the same way again.
+  const compiled = new LruCache<string, EvalFunction | Error>(COMPILED_EXPRESSION_LIMIT);
+  const compile = (expr: string): EvalFunction | Error => {
+    let code = compiled.get(expr);
+    if (code === undefined) {
+      try {
+        code = parse(expr).compile();
+      } catch (error) {
+        code = error instanceof Error ? error : new Error(String(error));
+      }
+      compiled.set(expr, code);
+    }
+    return code;
+  };
   return {
-    // A fresh map per call: an assignment inside an expression must not leak
-    // into the caller's scope record or into later expressions.
-    evaluate: (expr, scope = {}) => evaluate(expr, new Map(Object.entries(scope))),
+    evaluate: (expr, scope = {}) => {
+      const code = compile(expr);
+      if (code instanceof Error) throw code;
+      // A fresh map per call: an assignment inside an expression must not leak
+      // into the caller's scope record or into later expressions.
+      return code.evaluate(new Map(Object.entries(scope)));
+    },
     math,
     currencies,
   };

@@ -79,6 +79,14 @@ describe("evaluateExpression: never throws, never freezes", () => {
     expect(evaluateExpression(expr, {}, calc, true).result).toEqual({ kind: "text" });
   });
 
+  it("rewrites a text for each calculator's own currencies, also when met before", () => {
+    const withRates = calcContext(env(null, testRates));
+    for (let round = 0; round < 2; round++) {
+      expect(shown(evaluateExpression("100 usd", {}, calc, false).result)).toBeNull();
+      expect(shown(evaluateExpression("100 usd", {}, withRates, false).result)).toBe("100 $");
+    }
+  });
+
   it("leaves the caller's scope untouched by assignments", () => {
     const scope = { ref_b: 2 };
     expect(run("ref_b = 7", true, scope)).toBe("7");

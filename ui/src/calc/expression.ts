@@ -7,6 +7,7 @@ import type { CalcContext } from "./calculator";
 import { formatDayCount, parseDateExpression, relativeDateWords } from "./dates";
 import { formatValue } from "./display";
 import { hasFunctionCall, replaceArgumentSeparators, rewriteFunctionNames } from "./functions";
+import { LruCache } from "./lruCache";
 import { normalizeNumbers } from "./numbers";
 import { normalizeExpression } from "./rewrite";
 import type { ExpressionOutcome, RawValue } from "./types";
@@ -43,6 +44,40 @@ function evaluateQuietly(calc: CalcContext, text: string, scope: Record<string, 
   }
 }
 
+/** Rewritten texts kept per set of currency codes (one set per calculator). */
+const REWRITE_LIMIT = 4000;
+const rewrites = new WeakMap<ReadonlySet<string>, LruCache<string, string | null>>();
+
+/**
+ * The calculator's text for an expression, or null when it holds a full date that
+ * the date grammar did not take. Depends on nothing but the text and the currency
+ * codes, so it is kept: lines with references or aggregates and table formulas
+ * bring the same texts on every evaluation.
+ */
+function rewrite(expr: string, currencies: ReadonlySet<string>): string | null {
+  let known = rewrites.get(currencies);
+  if (known === undefined) {
+    known = new LruCache(REWRITE_LIMIT);
+    rewrites.set(currencies, known);
+  }
+  let rewritten = known.get(expr);
+  if (rewritten === undefined) {
+    rewritten = rewriteUncached(expr, currencies);
+    known.set(expr, rewritten);
+  }
+  return rewritten;
+}
+
+function rewriteUncached(expr: string, currencies: ReadonlySet<string>): string | null {
+  // A full date the grammar did not take ("15.03.2026 + 1") is still a date:
+  // number reading would turn it into 15032026 and show a plainly wrong sum.
+  if (FULL_DATE.test(expr)) return null;
+  let text = expr.includes("(") ? rewriteFunctionNames(expr) : expr;
+  if (NEEDS_NOTATION_REWRITE.test(text)) text = normalizeExpression(text, currencies);
+  text = normalizeNumbers(text);
+  return text.includes(";") ? replaceArgumentSeparators(text) : text;
+}
+
 function passesGate(expr: string): boolean {
   return DIGIT.test(expr) || relativeDateWords.test(expr) || hasFunctionCall(expr);
 }
@@ -71,14 +106,8 @@ export function evaluateExpression(
       const shown = formatValue(calc, date.value);
       return shown ? { result: { kind: "value", ...shown }, value: date.value } : TEXT;
     }
-    // A full date the grammar did not take ("15.03.2026 + 1") is still a date:
-    // number reading would turn it into 15032026 and show a plainly wrong sum.
-    if (FULL_DATE.test(expr)) return TEXT;
-
-    let text = expr.includes("(") ? rewriteFunctionNames(expr) : expr;
-    if (NEEDS_NOTATION_REWRITE.test(text)) text = normalizeExpression(text, calc.currencies);
-    text = normalizeNumbers(text);
-    const rewritten = text.includes(";") ? replaceArgumentSeparators(text) : text;
+    const rewritten = rewrite(expr, calc.currencies);
+    if (rewritten === null) return TEXT;
     const value = evaluateQuietly(calc, rewritten, scope);
     const shown = formatValue(calc, value);
     return shown ? { result: { kind: "value", ...shown }, value } : TEXT;

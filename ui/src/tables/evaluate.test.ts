@@ -50,6 +50,16 @@ describe("evaluateTable", () => {
     ],
     ["the first error met is kept", [["=1/", "=SUM(A1:Z1)", "=Z1+A1"]], [["!formula", "!cell-error", "!no-such-cell"]]],
     ["a plain cell's bad date is an error too", [["31.02.2026", "=A1"]], [["!no-such-date", "!cell-error"]]],
+    [
+      "formulas of one shape over other cells each see their own cells",
+      [["1", "2", "=A1*10+B1", "=B1*10+A1", "=A1*A1+B1", "=SUM(A1:B1)*C1"], ["3", "4", "=A2*10+B2", "=B2*10+A2", "=A2*A2+B2", "=SUM(A2:B2)*C2"]],
+      [["1", "2", "12", "21", "3", "36"], ["3", "4", "34", "43", "13", "238"]],
+    ],
+    [
+      "a name written into a formula never stands for a cell the formula names",
+      [["2", "3", "=B1 + cell_a", "=B1 * 2 + cell_b", "=cell_a"]],
+      [["2", "3", "!formula", "!formula", "!formula"]],
+    ],
   ])("%s", (_, rows, expected) => {
     expect(shownCells(rows)).toEqual(expected.map((row) => row.map((text) => (text === null ? null : nb(text)))));
   });

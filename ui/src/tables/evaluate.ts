@@ -29,6 +29,8 @@ interface Formula {
   readonly body: string;
   readonly tokens: readonly RefToken[];
   readonly lost: boolean;
+  /** The formula's own text mentions "cell_": its cells keep their own scope names. */
+  readonly ownNames: boolean;
   /** In-table, non-blank cells to evaluate first, in the order the formula meets them. */
   readonly deps: readonly number[];
 }
@@ -72,7 +74,7 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
     if (!lost) {
       for (const t of tokens) if (!t.second && inside(t.first.row, t.first.col)) need(t.first.row * colCount + t.first.col);
     }
-    return { body, tokens, lost, deps };
+    return { body, tokens, lost, ownNames: body.includes("cell_"), deps };
   }
 
   function computeFormula(f: Formula, cell: number): LineResult {
@@ -81,6 +83,23 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
       error ??= code;
     };
     const scope: Record<string, RawValue> = {};
+    // The cells a formula names get the scope names "cell_a", "cell_b", … in the
+    // order the formula meets them, rather than names of their places. A column of
+    // formulas filled down then becomes one text ("cell_a*2 + cell_b"), which the
+    // calculator rewrites and compiles once instead of once per cell. These names
+    // read the same as the names of places through every rewriting step and in
+    // mathjs (letters and "_" only), so only a formula whose own text could hold
+    // such a name keeps the names of places, and with them its old results.
+    const localNames = new Map<number, string>();
+    const scopeNameOf = (i: number): string => {
+      if (f.ownNames) return nameOf(i);
+      let name = localNames.get(i);
+      if (name === undefined) {
+        name = scopeName("cell", localNames.size);
+        localNames.set(i, name);
+      }
+      return name;
+    };
     const refer = (i: number): string | null => {
       if (textAt(i).trim() === "") return null;
       if (inProgress[i]) {
@@ -93,7 +112,7 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
         return null;
       }
       if (result.kind === "text" || isDate(values[i])) return null;
-      const name = nameOf(i);
+      const name = scopeNameOf(i);
       scope[name] = values[i];
       return name;
     };
