@@ -40,6 +40,8 @@ export class MemoryNotes implements NotesPlatform {
   readonly failures = new Map<Member, (...args: unknown[]) => unknown>();
   /** Called before a member acts; a test may return a promise to hold the call. */
   before: (member: Member, args: unknown[]) => void | Promise<void> = () => {};
+  /** Called after a read took its text, before it answers: a read held here answers an old text. */
+  afterRead: (member: Member, args: unknown[]) => void | Promise<void> = () => {};
   private clock = 0;
   private listeners = new Set<(id: NoteId) => void>();
 
@@ -89,7 +91,9 @@ export class MemoryNotes implements NotesPlatform {
 
   async readNote(id: NoteId): Promise<string | null> {
     await this.enter("readNote", [id]);
-    return this.text(id) ?? null;
+    const text = this.text(id) ?? null;
+    await this.afterRead("readNote", [id]);
+    return text;
   }
 
   async writeNote(id: NoteId, text: string): Promise<void> {
@@ -100,7 +104,9 @@ export class MemoryNotes implements NotesPlatform {
   async readNoteVersion(id: NoteId): Promise<NoteOnDisk> {
     await this.enter("readNoteVersion", [id]);
     const file = this.notes.get(id);
-    return file ? { text: file.text, version: versionOf(file) } : { text: null, version: null };
+    const read = file ? { text: file.text, version: versionOf(file) } : { text: null, version: null };
+    await this.afterRead("readNoteVersion", [id]);
+    return read;
   }
 
   async writeNoteChecked(id: NoteId, text: string, version: string | null): Promise<void> {

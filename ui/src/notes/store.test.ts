@@ -173,6 +173,25 @@ describe("refresh", () => {
     expect(h.store.getState().library.get(INBOX_ID)).toBe("a\nquick");
   });
 
+  it("a save made while a refresh reads the note is not undone by the older text read", async () => {
+    const h = await openStore(new MemoryNotes({ [INBOX_ID]: "a" }));
+    h.disk.put(INBOX_ID, "a\nout");
+    const held = gate();
+    h.disk.afterRead = () => held.promise;
+    h.store.sync();
+    await vi.advanceTimersByTimeAsync(0);
+    h.disk.afterRead = () => {};
+    type(h, (t) => "typed " + t);
+    const saving = h.store.flush();
+    await vi.advanceTimersByTimeAsync(0);
+    held.open();
+    await saving;
+    await h.idle();
+    await h.store.flush();
+    expect(h.store.getState().note?.ytext.toString()).toBe("typed a\nout");
+    expect(h.disk.text(INBOX_ID)).toBe("typed a\nout");
+  });
+
   it.each([
     { pending: false, shown: INBOX_ID },
     { pending: true, shown: "gone" },
