@@ -1,15 +1,27 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "desktop/window.h"
 #include "lib/app.h"
 
 namespace quillet::desktop {
 
-// The global quick-entry shortcut. Registration failing is not fatal: start-up reports it on
-// standard error and goes on. Until the shortcut is built both do nothing.
+// Set-up step: registers the initial quick-entry hot key with the system. Its failure is the
+// text for standard error; the app goes on without a working hot key until the user picks one.
 std::optional<std::string> register_quick_shortcut(App& app);
-void on_quick_shortcut(App& app);
+
+// The body of `set_quick_shortcut`: the parser's or the system's refusal, or nothing.
+std::optional<std::string> change_quick_shortcut(App& app, std::string_view accelerator);
+
+// Centres, shows and focuses the quick-entry window (the tray's item; no toggle).
+void show_quick_window(App& app);
+
+// The window module hands over its windows and the way to drop a pending focus-loss hide of
+// the quick-entry window; until it does, quick entry drives the GTK window itself.
+void use_quick_windows(WindowLookup* windows, std::function<void()> keep_quick_window);
 
 }  // namespace quillet::desktop

@@ -62,7 +62,15 @@ struct X11HotKeys::Impl {
 
   // The key code of the physical key with that XKB name on the keyboard now in use.
   std::optional<int> keycode_named(const std::string& name) const {
-    XkbDescPtr xkb = XkbGetKeyboard(display, XkbKeyNamesMask, XkbUseCoreKbd);
+    // Only the key names are asked for: a request for a whole keyboard description is refused
+    // by some servers (Xvfb answers BadValue).
+    gdk_x11_display_error_trap_push(gdk);
+    XkbDescPtr xkb = XkbGetMap(display, 0, XkbUseCoreKbd);
+    if (xkb && XkbGetNames(display, XkbKeyNamesMask, xkb) != Success) {
+      XkbFreeKeyboard(xkb, 0, True);
+      xkb = nullptr;
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk);
     if (!xkb) return std::nullopt;
     std::optional<int> found;
     if (xkb->names && xkb->names->keys) {

@@ -12,6 +12,7 @@ class HostCommands : public CommandBodies {
   explicit HostCommands(App& app) : app_(app) {}
 
   Outcome scan_notes(const Call&) override;
+  Outcome set_quick_shortcut(const Call&, const std::string& accelerator) override;
 
  protected:
   App& app_;
