@@ -428,6 +428,38 @@ describe("appendLine", () => {
   });
 });
 
+describe("window events", () => {
+  function events(visibilityState = "visible") {
+    return { window: new EventTarget(), document: Object.assign(new EventTarget(), { visibilityState }) };
+  }
+
+  it.each([
+    { event: "focus", on: "window", visibility: "visible", refreshes: true, saves: false },
+    { event: "visibilitychange", on: "document", visibility: "visible", refreshes: true, saves: false },
+    { event: "visibilitychange", on: "document", visibility: "hidden", refreshes: false, saves: false },
+    { event: "blur", on: "window", visibility: "visible", refreshes: false, saves: true },
+    { event: "beforeunload", on: "window", visibility: "visible", refreshes: false, saves: true },
+  ] as const)("$event ($visibility): refresh $refreshes, save $saves", async ({ event, on, visibility, refreshes, saves }) => {
+    const h = await openStore(new MemoryNotes({ [INBOX_ID]: "" }));
+    const target = events(visibility);
+    const detach = h.store.attach(target);
+    type(h, () => "typed");
+    const scans = h.disk.count("scan");
+    target[on].dispatchEvent(new Event(event));
+    await h.idle();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.disk.count("scan") > scans).toBe(refreshes);
+    expect(h.disk.text(INBOX_ID) === "typed").toBe(saves || refreshes);
+    expect(h.cloud.sync).toHaveBeenCalledTimes(refreshes ? 1 : 0);
+    detach();
+    h.detach();
+    expect(h.cloud.stop).toHaveBeenCalledTimes(1);
+    target.window.dispatchEvent(new Event("focus"));
+    await h.idle();
+    expect(h.cloud.sync).toHaveBeenCalledTimes(refreshes ? 1 : 0);
+  });
+});
+
 describe("cloud host", () => {
   it("writes only a text it does not hold already, and moves notes into new groups", async () => {
     const h = await openStore(new MemoryNotes({ [INBOX_ID]: "same" }));
