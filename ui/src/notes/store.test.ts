@@ -92,6 +92,7 @@ describe("edit and save", () => {
     h.disk.before = (member) => (member === "readNoteVersion" ? held.promise : undefined);
     const saving = h.store.flush();
     await vi.advanceTimersByTimeAsync(0);
+    expect(h.store.latestText(INBOX_ID)).toBe("first");
     h.store.edit("first second");
     expect(h.store.latestText(INBOX_ID)).toBe("first second");
     held.open();

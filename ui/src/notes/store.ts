@@ -217,6 +217,8 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
   let known = new Map<NoteId, string>();
   let scanTimes = new Map<NoteId, number>();
   let pending: PendingEdit | null = null;
+  // The edit being saved: still the latest text of its note until the save has merged it.
+  let saving: { id: NoteId; text: string } | null = null;
   let version = 0;
   let refreshing = false;
   let marksCounter = 0;
@@ -317,6 +319,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     if (!edit) return;
     clearTimeout(edit.timer);
     pending = null;
+    saving = edit;
     try {
       const shown = state.note;
       const bound = shown !== null && shown.id === edit.id && shown.ytext.doc !== null && editorDocs.has(shown.ytext.doc);
@@ -324,9 +327,15 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       // with another origin would apply the same change twice.
       if (!bound) docs.typed(edit.id, edit.text);
       known.set(edit.id, edit.text);
-      await saveMerged(edit.id, (disk) => docs.toWrite(edit.id, edit.text, disk.text));
+      await saveMerged(edit.id, async (disk) => {
+        const merged = await docs.toWrite(edit.id, edit.text, disk.text);
+        saving = null;
+        return merged;
+      });
     } catch (error) {
       fail(saveLabel(edit.id), error);
+    } finally {
+      saving = null;
     }
   }
 
@@ -848,6 +857,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
 
     latestText(id) {
       if (pending && pending.id === id) return pending.text;
+      if (saving && saving.id === id) return saving.text;
       return state.library.get(id) ?? "";
     },
 
