@@ -2,7 +2,7 @@ import { all, create, type EvalFunction, type MathJsInstance } from "mathjs";
 import { localDateUtc } from "./dates";
 import { calcFunctionBodies } from "./functionBodies";
 import { guardExpressionNamespace } from "./limits";
-import { LruCache } from "./lruCache";
+import { BoundedCache } from "./boundedCache";
 import type { ExchangeRates } from "./rates";
 
 /** What the calculator needs besides the text of a note. */
@@ -76,7 +76,7 @@ function rememberUnitNames(math: MathJsInstance): void {
   // aggregates and cells ("ref_ba", "cell_a_b") are answered without any search.
   const names = [...Object.keys(Unit.UNITS), ...Object.values(Unit.PREFIXES).flatMap((p) => Object.keys(p))];
   const underscoreIsNoUnit = !names.some((name) => name.includes("_"));
-  const answers = new LruCache<string, boolean>(UNIT_NAME_LIMIT);
+  const answers = new BoundedCache<string, boolean>(UNIT_NAME_LIMIT);
   Unit.isValuelessUnit = (name: string) => {
     if (underscoreIsNoUnit && name.includes("_")) return false;
     let answer = answers.get(name);
@@ -122,7 +122,7 @@ export function createCalculator(rates: ExchangeRates | null): Calculator {
   // constants or units of this instance) cannot change once `import` and
   // `createUnit` are switched off. So a text always compiles to code that behaves
   // the same, and a failed parse fails the same way again.
-  const compiled = new LruCache<string, EvalFunction | Error>(COMPILED_EXPRESSION_LIMIT);
+  const compiled = new BoundedCache<string, EvalFunction | Error>(COMPILED_EXPRESSION_LIMIT);
   const compile = (expr: string): EvalFunction | Error => {
     let code = compiled.get(expr);
     if (code === undefined) {
@@ -141,7 +141,9 @@ export function createCalculator(rates: ExchangeRates | null): Calculator {
       if (code instanceof Error) throw code;
       // A fresh map per call: an assignment inside an expression must not leak
       // into the caller's scope record or into later expressions.
-      return code.evaluate(new Map(Object.entries(scope)));
+      const names = new Map<string, unknown>();
+      for (const name of Object.keys(scope)) names.set(name, scope[name]);
+      return code.evaluate(names);
     },
     math,
     currencies,

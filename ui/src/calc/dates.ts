@@ -113,6 +113,19 @@ function applyStep(date: Date, sign: string, count: string, unit: string): Date 
   return new Date(date.getTime() + n * DAY_MS);
 }
 
+const ANY_FULL_LITERAL = new RegExp(FULL_LITERAL.source);
+
+/**
+ * False when `parseDateExpression` gives null for the expression whatever the day
+ * and the scope: none of its patterns fits the text.
+ */
+export function mayBeDateExpression(expr: string): boolean {
+  const text = expr.trim();
+  return (
+    ANY_FULL_LITERAL.test(text) || DAYS_BETWEEN.test(text) || DIFFERENCE.test(text) || STEPS.test(text) || BARE.test(text)
+  );
+}
+
 /**
  * Reads an expression as a date expression. `today` is a UTC midnight; `scope`
  * holds the values of referenced lines (a `ref_` name may stand for a date).

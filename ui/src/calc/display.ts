@@ -3,6 +3,7 @@
  * clipboard. One number style whatever the UI language: the Russian one
  * (decimal comma, thousands grouped by no-break spaces), never exponents.
  */
+import { BoundedCache } from "./boundedCache";
 import type { CalcContext } from "./calculator";
 import { formatDate } from "./dates";
 import type { DisplayValue, RawValue } from "./types";
@@ -70,8 +71,30 @@ export function copyNumberText(x: number, decimals: number | null): string {
   return copyRounded(roundTo(x, decimals));
 }
 
+// The number formatter is the slowest step of showing a value, and notes and
+// tables show the same numbers on every evaluation: room for all the values of a
+// large note and a full table. Zero is left out: the Map does not tell 0 from -0,
+// which are shown differently.
+const SHOWN_NUMBER_LIMIT = 20_000;
+const shownNumbers = new Map<number | null, BoundedCache<number, DisplayValue>>();
+
 function formatPlainNumber(x: number, decimals: number | null): DisplayValue | null {
   if (!Number.isFinite(x)) return null;
+  if (x === 0) return formatPlainNumberUncached(x, decimals);
+  let known = shownNumbers.get(decimals);
+  if (known === undefined) {
+    known = new BoundedCache(SHOWN_NUMBER_LIMIT);
+    shownNumbers.set(decimals, known);
+  }
+  let shown = known.get(x);
+  if (shown === undefined) {
+    shown = formatPlainNumberUncached(x, decimals);
+    known.set(x, shown);
+  }
+  return { value: shown.value, copy: shown.copy };
+}
+
+function formatPlainNumberUncached(x: number, decimals: number | null): DisplayValue {
   const n = roundTo(x, decimals);
   return { value: formatRounded(n, decimals), copy: copyRounded(n) };
 }

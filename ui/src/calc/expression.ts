@@ -4,10 +4,10 @@
  * Never throws: whatever goes wrong makes the expression plain text.
  */
 import type { CalcContext } from "./calculator";
-import { formatDayCount, parseDateExpression, relativeDateWords } from "./dates";
+import { formatDayCount, mayBeDateExpression, parseDateExpression, relativeDateWords } from "./dates";
 import { formatValue } from "./display";
 import { hasFunctionCall, replaceArgumentSeparators, rewriteFunctionNames } from "./functions";
-import { LruCache } from "./lruCache";
+import { BoundedCache } from "./boundedCache";
 import { normalizeNumbers } from "./numbers";
 import { normalizeExpression } from "./rewrite";
 import type { ExpressionOutcome, RawValue } from "./types";
@@ -44,31 +44,37 @@ function evaluateQuietly(calc: CalcContext, text: string, scope: Record<string, 
   }
 }
 
-/** Rewritten texts kept per set of currency codes (one set per calculator). */
-const REWRITE_LIMIT = 4000;
-const rewrites = new WeakMap<ReadonlySet<string>, LruCache<string, string | null>>();
+/** What the date grammar and the rewriting make of a text, kept per set of currency codes (one per calculator). */
+const PREPARED_LIMIT = 4000;
+const preparedTexts = new WeakMap<ReadonlySet<string>, BoundedCache<string, Prepared>>();
+
+type Prepared = {
+  /** The date grammar may take the text; false when it gives nothing whatever the day and scope. */
+  mayBeDate: boolean;
+  /** The calculator's text, or null when the text holds a full date the grammar did not take. */
+  text: string | null;
+};
 
 /**
- * The calculator's text for an expression, or null when it holds a full date that
- * the date grammar did not take. Depends on nothing but the text and the currency
- * codes, so it is kept: lines with references or aggregates and table formulas
- * bring the same texts on every evaluation.
+ * Both parts depend on nothing but the text and the currency codes, so they are
+ * kept: lines with references or aggregates and table formulas bring the same
+ * texts on every evaluation.
  */
-function rewrite(expr: string, currencies: ReadonlySet<string>): string | null {
-  let known = rewrites.get(currencies);
+function prepare(expr: string, currencies: ReadonlySet<string>): Prepared {
+  let known = preparedTexts.get(currencies);
   if (known === undefined) {
-    known = new LruCache(REWRITE_LIMIT);
-    rewrites.set(currencies, known);
+    known = new BoundedCache(PREPARED_LIMIT);
+    preparedTexts.set(currencies, known);
   }
-  let rewritten = known.get(expr);
-  if (rewritten === undefined) {
-    rewritten = rewriteUncached(expr, currencies);
-    known.set(expr, rewritten);
+  let prepared = known.get(expr);
+  if (prepared === undefined) {
+    prepared = { mayBeDate: mayBeDateExpression(expr), text: rewrite(expr, currencies) };
+    known.set(expr, prepared);
   }
-  return rewritten;
+  return prepared;
 }
 
-function rewriteUncached(expr: string, currencies: ReadonlySet<string>): string | null {
+function rewrite(expr: string, currencies: ReadonlySet<string>): string | null {
   // A full date the grammar did not take ("15.03.2026 + 1") is still a date:
   // number reading would turn it into 15032026 and show a plainly wrong sum.
   if (FULL_DATE.test(expr)) return null;
@@ -96,7 +102,8 @@ export function evaluateExpression(
   try {
     if (expr === "" || (!force && !passesGate(expr))) return TEXT;
 
-    const date = parseDateExpression(expr, calc.now, scope);
+    const prepared = prepare(expr, calc.currencies);
+    const date = prepared.mayBeDate ? parseDateExpression(expr, calc.now, scope) : null;
     if (date) {
       if (date.kind === "invalid") return NO_SUCH_DATE;
       if (date.kind === "days") {
@@ -106,9 +113,8 @@ export function evaluateExpression(
       const shown = formatValue(calc, date.value);
       return shown ? { result: { kind: "value", ...shown }, value: date.value } : TEXT;
     }
-    const rewritten = rewrite(expr, calc.currencies);
-    if (rewritten === null) return TEXT;
-    const value = evaluateQuietly(calc, rewritten, scope);
+    if (prepared.text === null) return TEXT;
+    const value = evaluateQuietly(calc, prepared.text, scope);
     const shown = formatValue(calc, value);
     return shown ? { result: { kind: "value", ...shown }, value } : TEXT;
   } catch {

@@ -2,6 +2,7 @@
  * Evaluating a whole table: every cell gets a result, formulas see the values of the cells
  * they name, and rows and columns get their totals. A table sees only its own cells.
  */
+import { BoundedCache } from "../calc/boundedCache";
 import { calcContext, type CalcContext } from "../calc/calculator";
 import { evaluateExpression } from "../calc/expression";
 import { valueStats } from "../calc/note";
@@ -24,16 +25,34 @@ export interface TableEvaluation {
 
 const isDate = (value: RawValue) => value instanceof Date;
 
-/** What a formula needs once the cells it names are settled. */
-interface Formula {
+/** What the text of a formula cell tells by itself. */
+interface FormulaText {
   readonly body: string;
   readonly tokens: readonly RefToken[];
   readonly lost: boolean;
   /** The formula's own text mentions "cell_": its cells keep their own scope names. */
   readonly ownNames: boolean;
-  /** In-table, non-blank cells to evaluate first, in the order the formula meets them. */
-  readonly deps: readonly number[];
 }
+
+// A table is evaluated anew on every change of it, mostly with the same formula
+// texts; reading their references is kept per text. Twice the cells of the
+// largest table, so that a full table keeps all of its formulas.
+const FORMULA_TEXT_LIMIT = 2 * 26 * 200 + 1000;
+const formulaTexts = new BoundedCache<string, FormulaText>(FORMULA_TEXT_LIMIT);
+
+function readFormulaText(text: string): FormulaText {
+  let known = formulaTexts.get(text);
+  if (known === undefined) {
+    const body = text.trim().slice(1).trim();
+    known = { body, tokens: scanRefs(body), lost: body.includes(lostRefMarker), ownNames: body.includes("cell_") };
+    formulaTexts.set(text, known);
+  }
+  return known;
+}
+
+const orderNames: string[] = [];
+/** "cell_a", "cell_b", …: the scope name of the k-th cell a formula names. */
+const orderName = (k: number) => (orderNames[k] ??= scopeName("cell", k));
 
 export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation {
   const calc = calcContext(env);
@@ -62,10 +81,8 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
     if (rect.bottom >= rowCount) miss();
   }
 
-  function readFormula(text: string): Formula {
-    const body = text.trim().slice(1).trim();
-    const tokens = scanRefs(body);
-    const lost = body.includes(lostRefMarker);
+  /** In-table, non-blank cells to evaluate first, in the order the formula meets them. */
+  function dependencies({ tokens, lost }: FormulaText): number[] {
     const deps: number[] = [];
     const need = (i: number) => {
       if (textAt(i).trim() !== "") deps.push(i);
@@ -74,10 +91,10 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
     if (!lost) {
       for (const t of tokens) if (!t.second && inside(t.first.row, t.first.col)) need(t.first.row * colCount + t.first.col);
     }
-    return { body, tokens, lost, ownNames: body.includes("cell_"), deps };
+    return deps;
   }
 
-  function computeFormula(f: Formula, cell: number): LineResult {
+  function computeFormula(f: FormulaText, cell: number): LineResult {
     let error: CalcErrorCode | null = null;
     const record = (code: CalcErrorCode) => {
       error ??= code;
@@ -95,7 +112,7 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
       if (f.ownNames) return nameOf(i);
       let name = localNames.get(i);
       if (name === undefined) {
-        name = scopeName("cell", localNames.size);
+        name = orderName(localNames.size);
         localNames.set(i, name);
       }
       return name;
@@ -168,21 +185,24 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
   // progress, which is a cycle) before it is computed, in the order the formula names them.
   interface Frame {
     cell: number;
-    formula: Formula | null;
+    formula: FormulaText | null;
+    deps: readonly number[];
     next: number;
   }
+  const noDeps: readonly number[] = [];
   function settle(start: number): void {
     if (results[start] !== undefined) return;
     const stack: Frame[] = [];
     const open = (cell: number) => {
       const text = textAt(cell);
       inProgress[cell] = 1;
-      stack.push({ cell, formula: isFormula(text) ? readFormula(text) : null, next: 0 });
+      const formula = isFormula(text) ? readFormulaText(text) : null;
+      stack.push({ cell, formula, deps: formula ? dependencies(formula) : noDeps, next: 0 });
     };
     open(start);
     while (stack.length > 0) {
       const frame = stack[stack.length - 1];
-      const deps = frame.formula?.deps ?? [];
+      const deps = frame.deps;
       if (frame.next < deps.length) {
         const dep = deps[frame.next++];
         if (results[dep] === undefined && !inProgress[dep]) open(dep);
