@@ -3,11 +3,10 @@
 // React; `useNotesStore` renders it.
 import type * as Y from "yjs";
 import { noteDisplayName, texts } from "../settings/language";
-import { loadWorkspace, saveWorkspace, type WorkspaceState } from "../settings/storedValues";
+import { loadWorkspace, saveWorkspace } from "../settings/storedValues";
 import { createSerialQueue } from "../shell/kit/serialQueue";
-import type { Platform } from "../shell/platformTypes";
 import { appendUnderHeading } from "./append";
-import { idleCloud, type CloudHost, type NotesCloud } from "./cloudHost";
+import { idleCloud, type CloudHost } from "./cloudHost";
 import { noteDocText, type ChangeOrigin } from "./docs";
 import {
   INBOX_ID,
@@ -24,11 +23,20 @@ import {
   type GroupPath,
   type NoteId,
 } from "./ids";
-import { emptyMark, type NoteMark, type TagColor } from "./marks";
-import { isNoteMovedOn, noteFiles, type NoteFileMembers, type NoteOnDisk } from "./noteFiles";
+import { emptyMark, type NoteMark } from "./marks";
+import { isNoteMovedOn, noteFiles, type NoteOnDisk } from "./noteFiles";
 import { addTab, closeTabIn, insertTab, isNameFree, keepTabs, orderWithInbox, planDrop, rebaseAll } from "./order";
+import type {
+  NotesActions,
+  NotesStore,
+  NotesStoreHandle,
+  NotesStoreOptions,
+  WindowEvents,
+} from "./storeTypes";
 import { SyncDocs } from "./syncDocs";
-import { restorableName, type TrashEntry } from "./trash";
+import { restorableName } from "./trash";
+
+export type * from "./storeTypes";
 
 /** A save happens this long after the last keystroke. */
 export const EDIT_DEBOUNCE_MS = 400;
@@ -39,110 +47,6 @@ export const EDIT_DEBOUNCE_MS = 400;
  * change in, so only a file rewritten faster than the store can read it runs out.
  */
 export const WRITE_TRIES = 5;
-
-/** The note shown in the editor. */
-export interface OpenNote {
-  id: NoteId;
-  /** Its text when opened (equal to `ytext` then). */
-  text: string;
-  /** The shared text of its document; the editor binds to it. */
-  ytext: Y.Text;
-  /** Raised whenever the editor must start afresh with this record. */
-  version: number;
-  /** Line index to bring into view, or null. */
-  line: number | null;
-}
-
-/** The published state; replaced as a whole on every change. */
-export interface NotesStore {
-  ready: boolean;
-  order: NoteId[];
-  openTabs: NoteId[];
-  pinned: NoteId[];
-  modifiedAt: ReadonlyMap<NoteId, number>;
-  groups: GroupPath[];
-  library: ReadonlyMap<NoteId, string>;
-  note: OpenNote | null;
-  marks: Readonly<Record<NoteId, NoteMark>>;
-  tagColors: Readonly<Record<string, TagColor>>;
-  error: string | null;
-}
-
-export interface CreateOptions {
-  name?: string;
-  text?: string;
-}
-
-export interface NotesActions {
-  open(id: NoteId, line?: number): void;
-  edit(text: string): void;
-  flush(): Promise<void>;
-  sync(): void;
-  create(group: GroupPath | null, options?: CreateOptions): Promise<NoteId | null>;
-  rename(id: NoteId, name: string): void;
-  moveTo(id: NoteId, group: GroupPath | null): void;
-  remove(id: NoteId): void;
-  drop(dragged: string, target: string, after: boolean): void;
-  reorderTabs(id: NoteId, target: NoteId, after: boolean): void;
-  closeTab(id: NoteId): void;
-  togglePin(id: NoteId): void;
-  createGroup(name: string, parent: GroupPath | null): void;
-  renameGroup(path: GroupPath, name: string): void;
-  deleteGroup(path: GroupPath): void;
-  restore(entry: TrashEntry): Promise<void>;
-  listTrash(): Promise<TrashEntry[]>;
-  appendLine(id: NoteId, line: string, heading?: string | null): Promise<void>;
-  setTags(id: NoteId, tags: string[]): void;
-  setArchived(id: NoteId, archived: boolean): void;
-  setTagColor(tag: string, color: TagColor | null): void;
-  latestText(id: NoteId): string;
-  dismissError(): void;
-  readonly cloud: NotesCloud;
-}
-
-/** The platform members the store uses. */
-export type NotesPlatform = Pick<
-  Platform,
-  | "scan"
-  | "renameNote"
-  | "trashNote"
-  | "createGroup"
-  | "renameGroup"
-  | "trashGroup"
-  | "listTrash"
-  | "restoreFromTrash"
-  | "readSyncFile"
-  | "writeSyncFile"
-  | "onNoteChanged"
-> &
-  NoteFileMembers;
-
-/** The window events the store follows while attached. */
-export interface WindowEvents {
-  window: Pick<EventTarget, "addEventListener" | "removeEventListener">;
-  document: Pick<EventTarget, "addEventListener" | "removeEventListener"> & { readonly visibilityState: string };
-}
-
-export interface WorkspaceStore {
-  load(): WorkspaceState | null;
-  save(state: WorkspaceState): void;
-}
-
-export interface NotesStoreOptions {
-  platform: NotesPlatform;
-  cloud?: NotesCloud;
-  docs?: SyncDocs;
-  workspace?: WorkspaceStore;
-  now?: () => number;
-}
-
-export interface NotesStoreHandle extends NotesActions {
-  getState(): NotesStore;
-  subscribe(listener: () => void): () => void;
-  /** Loads the library (once) and follows the window until the returned function is called. */
-  attach(events?: WindowEvents | null): () => void;
-  readonly docs: SyncDocs;
-}
 
 interface PendingEdit {
   id: NoteId;

@@ -1,0 +1,114 @@
+// The notes store's published state, its operations and what it is built from.
+import type * as Y from "yjs";
+import type { WorkspaceState } from "../settings/storedValues";
+import type { Platform } from "../shell/platformTypes";
+import type { NotesCloud } from "./cloudHost";
+import type { GroupPath, NoteId } from "./ids";
+import type { NoteMark, TagColor } from "./marks";
+import type { NoteFileMembers } from "./noteFiles";
+import type { SyncDocs } from "./syncDocs";
+import type { TrashEntry } from "./trash";
+
+/** The note shown in the editor. */
+export interface OpenNote {
+  id: NoteId;
+  /** Its text when opened (equal to `ytext` then). */
+  text: string;
+  /** The shared text of its document; the editor binds to it. */
+  ytext: Y.Text;
+  /** Raised whenever the editor must start afresh with this record. */
+  version: number;
+  /** Line index to bring into view, or null. */
+  line: number | null;
+}
+
+/** The published state; replaced as a whole on every change. */
+export interface NotesStore {
+  ready: boolean;
+  order: NoteId[];
+  openTabs: NoteId[];
+  pinned: NoteId[];
+  modifiedAt: ReadonlyMap<NoteId, number>;
+  groups: GroupPath[];
+  library: ReadonlyMap<NoteId, string>;
+  note: OpenNote | null;
+  marks: Readonly<Record<NoteId, NoteMark>>;
+  tagColors: Readonly<Record<string, TagColor>>;
+  error: string | null;
+}
+
+export interface CreateOptions {
+  name?: string;
+  text?: string;
+}
+
+export interface NotesActions {
+  open(id: NoteId, line?: number): void;
+  edit(text: string): void;
+  flush(): Promise<void>;
+  sync(): void;
+  create(group: GroupPath | null, options?: CreateOptions): Promise<NoteId | null>;
+  rename(id: NoteId, name: string): void;
+  moveTo(id: NoteId, group: GroupPath | null): void;
+  remove(id: NoteId): void;
+  drop(dragged: string, target: string, after: boolean): void;
+  reorderTabs(id: NoteId, target: NoteId, after: boolean): void;
+  closeTab(id: NoteId): void;
+  togglePin(id: NoteId): void;
+  createGroup(name: string, parent: GroupPath | null): void;
+  renameGroup(path: GroupPath, name: string): void;
+  deleteGroup(path: GroupPath): void;
+  restore(entry: TrashEntry): Promise<void>;
+  listTrash(): Promise<TrashEntry[]>;
+  appendLine(id: NoteId, line: string, heading?: string | null): Promise<void>;
+  setTags(id: NoteId, tags: string[]): void;
+  setArchived(id: NoteId, archived: boolean): void;
+  setTagColor(tag: string, color: TagColor | null): void;
+  latestText(id: NoteId): string;
+  dismissError(): void;
+  readonly cloud: NotesCloud;
+}
+
+/** The platform members the store uses. */
+export type NotesPlatform = Pick<
+  Platform,
+  | "scan"
+  | "renameNote"
+  | "trashNote"
+  | "createGroup"
+  | "renameGroup"
+  | "trashGroup"
+  | "listTrash"
+  | "restoreFromTrash"
+  | "readSyncFile"
+  | "writeSyncFile"
+  | "onNoteChanged"
+> &
+  NoteFileMembers;
+
+/** The window events the store follows while attached. */
+export interface WindowEvents {
+  window: Pick<EventTarget, "addEventListener" | "removeEventListener">;
+  document: Pick<EventTarget, "addEventListener" | "removeEventListener"> & { readonly visibilityState: string };
+}
+
+export interface WorkspaceStore {
+  load(): WorkspaceState | null;
+  save(state: WorkspaceState): void;
+}
+
+export interface NotesStoreOptions {
+  platform: NotesPlatform;
+  cloud?: NotesCloud;
+  docs?: SyncDocs;
+  workspace?: WorkspaceStore;
+  now?: () => number;
+}
+
+export interface NotesStoreHandle extends NotesActions {
+  getState(): NotesStore;
+  subscribe(listener: () => void): () => void;
+  /** Loads the library (once) and follows the window until the returned function is called. */
+  attach(events?: WindowEvents | null): () => void;
+  readonly docs: SyncDocs;
+}
