@@ -13,7 +13,7 @@ import {
   type NoteId,
   type ScanResult,
 } from "./ids";
-import { NoteMovedOnError, type NoteOnDisk } from "./noteFiles";
+import { NOTE_MOVED_ON, NoteMovedOnError, type NoteOnDisk } from "./noteFiles";
 import type { NotesPlatform } from "./store";
 import type { TrashEntry } from "./trash";
 
@@ -200,6 +200,39 @@ export function plainMembers(notes: MemoryNotes): NotesPlatform {
   return new Proxy(notes, {
     get(target, key, receiver) {
       if (key === "readNoteVersion" || key === "writeNoteChecked") return undefined;
+      const value = Reflect.get(target, key, receiver);
+      return typeof value === "function" ? value.bind(target) : value;
+    },
+  });
+}
+
+/**
+ * The same folder seen through plain members that check each write against what
+ * the last read of the note saw, refusing with the host's texts, as the desktop
+ * host's page members do.
+ */
+export function hostLikeMembers(notes: MemoryNotes): NotesPlatform {
+  const seen = new Map<NoteId, string | null>();
+  return new Proxy(notes, {
+    get(target, key, receiver) {
+      if (key === "readNoteVersion" || key === "writeNoteChecked") return undefined;
+      if (key === "readNote") {
+        return async (id: NoteId) => {
+          const read = await target.readNoteVersion(id);
+          seen.set(id, read.version);
+          return read.text;
+        };
+      }
+      if (key === "writeNote") {
+        return async (id: NoteId, text: string) => {
+          try {
+            await target.writeNoteChecked(id, text, seen.get(id) ?? null);
+          } catch (error) {
+            throw error instanceof NoteMovedOnError ? NOTE_MOVED_ON : `note "${baseName(id)}" already exists`;
+          }
+          seen.set(id, (await target.readNoteVersion(id)).version);
+        };
+      }
       const value = Reflect.get(target, key, receiver);
       return typeof value === "function" ? value.bind(target) : value;
     },

@@ -4,9 +4,10 @@
 // result back. Another program may change the file between that read and the
 // write; a plain write would then throw its change away. A platform that can
 // tell says so with two optional members: a read that also gives the version of
-// the file it read (the host makes it from the file's modification time, size and
-// identity), and a write that takes that version and refuses when the file has
-// moved on since. The store then reads and merges again.
+// the file it read, and a write that takes that version and refuses when the file
+// has moved on since. A platform may also check its plain write against what its
+// last read saw (the desktop host does); its refusal reads the same. Either way
+// the store then reads and merges again.
 import type { NoteId } from "./ids";
 
 /** A note as read from disk: its text and the version of the file read; both null when missing. */
@@ -51,7 +52,7 @@ function messageOf(error: unknown): string {
 
 /** True for a refused checked write, as an error object or as the host's failure text. */
 export function isNoteMovedOn(error: unknown): boolean {
-  return (error instanceof Error && error.name === "NoteMovedOnError") || messageOf(error) === NOTE_MOVED_ON;
+  return messageOf(error) === NOTE_MOVED_ON;
 }
 
 function isNameClash(error: unknown): boolean {
@@ -63,7 +64,10 @@ export interface NoteFiles {
   readonly checked: boolean;
   /** Any failure other than a missing file rejects: an unreadable note is never taken for empty. */
   read(id: NoteId): Promise<NoteOnDisk>;
-  /** Rejects with a `NoteMovedOnError` when the file is no longer the one read (or appeared). */
+  /**
+   * Writes the note; `version` is the one the read gave (null: no note was there).
+   * Rejects with a `NoteMovedOnError` when the file is no longer the one read, or appeared.
+   */
   write(id: NoteId, text: string, version: string | null): Promise<void>;
 }
 
@@ -74,20 +78,25 @@ export function noteFiles(platform: NoteFileMembers): NoteFiles {
     return {
       checked: true,
       read: (id) => readNoteVersion.call(platform, id),
-      write: async (id, text, version) => {
-        try {
-          await writeNoteChecked.call(platform, id, text, version);
-        } catch (error) {
-          if (version === null && isNameClash(error)) throw new NoteMovedOnError();
-          throw error;
-        }
-      },
+      write: (id, text, version) => refusedAsMovedOn(writeNoteChecked.call(platform, id, text, version), version),
     };
   }
   return {
     checked: false,
     read: async (id) => ({ text: await platform.readNote(id), version: null }),
-    write: (id, text) => platform.writeNote(id, text),
+    write: (id, text, version) => refusedAsMovedOn(platform.writeNote(id, text), version),
   };
+}
+
+// A note that was missing when read and is there at the write is a change made
+// meanwhile like any other, not a clash of names. (A plain write refuses only as
+// a checking platform does: a clash only when its read found no note.)
+async function refusedAsMovedOn(write: Promise<void>, version: string | null): Promise<void> {
+  try {
+    await write;
+  } catch (error) {
+    if (version === null && isNameClash(error)) throw new NoteMovedOnError();
+    throw error;
+  }
 }
 

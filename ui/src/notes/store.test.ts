@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { texts } from "../settings/language";
 import { applyTextDiff } from "./docs";
 import { INBOX_ID } from "./ids";
-import { MemoryNotes, plainMembers } from "./memoryNotes.testing";
+import { MemoryNotes, hostLikeMembers, plainMembers } from "./memoryNotes.testing";
 import { NoteMovedOnError } from "./noteFiles";
 import { EDIT_DEBOUNCE_MS, WRITE_TRIES } from "./store";
 import { openStore, type Harness } from "./storeHarness.testing";
@@ -151,13 +151,23 @@ describe("edit and save", () => {
     expect(h.store.getState().error).toBe(`${f().save(texts().inbox)}: disk gone`);
   });
 
-  it("on a platform without checked writes, still merges and saves", async () => {
+  it.each([
+    { platform: "without checks", members: plainMembers, kept: false },
+    { platform: "checking its plain writes as the host does", members: hostLikeMembers, kept: true },
+  ])("on a platform $platform, a change landing before the write is kept: $kept", async ({ members, kept }) => {
     const disk = new MemoryNotes({ [INBOX_ID]: "x" });
-    const h = await openStore(disk, { platform: plainMembers(disk) });
-    type(h, (t) => t + "y");
-    disk.put(INBOX_ID, "0x");
+    const h = await openStore(disk, { platform: members(disk) });
+    type(h, (t) => t + "\ntyped");
+    let raced = false;
+    disk.before = (member) => {
+      if ((member === "writeNote" || member === "writeNoteChecked") && !raced) {
+        raced = true;
+        disk.put(INBOX_ID, "outside\nx");
+      }
+    };
     await h.store.flush();
-    expect(disk.text(INBOX_ID)).toBe("0xy");
+    expect(disk.text(INBOX_ID)).toBe(kept ? "outside\nx\ntyped" : "x\ntyped");
+    expect(h.store.getState().error).toBeNull();
   });
 });
 

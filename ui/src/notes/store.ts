@@ -262,7 +262,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       const disk = await files.read(id);
       if (disk.text === null) {
         try {
-          await files.write(id, text, null);
+          await files.write(id, text, disk.version);
           return id;
         } catch (error) {
           if (!isNoteMovedOn(error) || attempt >= WRITE_TRIES) throw error;
