@@ -20,4 +20,11 @@ for b in build-test/bench/*; do
   [ -x "$b" ] || continue
   echo "=== $b"; "$b" || status=1
 done
+# Host benchmarks that compare with other programs: built in the release build, where timings
+# mean something.
+for b in bench/*_bench.cpp; do
+  target="quillet_bench_$(basename "$b" _bench.cpp)"
+  echo "=== $b"
+  { cmake --build build --target "$target" >/dev/null && "build/$target"; } || status=1
+done
 exit $status

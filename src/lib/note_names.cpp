@@ -15,8 +15,21 @@ struct GFree {
 };
 using GText = std::unique_ptr<gchar, GFree>;
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// True when no character of the (valid UTF-8) text can change under NFC: everything below the
+// combining marks (U+0300) and the Cyrillic letters. Names in those scripts skip the normaliser.
+bool stays_nfc(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    if (lead >= 0xE0 || i + 1 >= text.size()) return false;
+    const unsigned c = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+    if (!(c < 0x300 || (c >= 0x400 && c <= 0x482) || (c >= 0x48A && c <= 0x52F))) return false;
+    i += 2;
+  }
+  return true;
 }
 
 std::optional<std::string> name_key(std::string_view name) {
@@ -79,9 +92,13 @@ std::optional<std::array<int, 6>> read_stamp(std::string_view text) {
 
 }  // namespace
 
+bool surely_nfc(std::string_view text) {
+  return stays_nfc(text) && g_utf8_validate_len(text.data(), text.size(), nullptr);
+}
+
 std::optional<std::string> to_nfc(std::string_view text) {
   if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return std::nullopt;
-  if (is_ascii(text)) return std::string(text);
+  if (stays_nfc(text)) return std::string(text);
   GText nfc(g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFC));
   if (!nfc) return std::nullopt;
   return std::string(nfc.get());

@@ -17,6 +17,9 @@ inline constexpr std::string_view kTrashFolder = ".trash";
 
 // The NFC form of a UTF-8 text; nothing when the bytes are not UTF-8.
 std::optional<std::string> to_nfc(std::string_view text);
+// True when the text is UTF-8 made only of characters that no normalisation changes (ASCII, the
+// rest of Latin-1 and the Cyrillic letters, as most names are); false means "ask to_nfc".
+bool surely_nfc(std::string_view text);
 
 // Two names are the same name when they are equal after Unicode normalisation and lower-casing
 // (the Russian lower case, which is Unicode's default one), as the notes library compares them.
