@@ -65,6 +65,13 @@ describe("the quick-entry shortcut", () => {
     await waitFor(quickShown, { what: "quick window shown again" });
     await sleep(SETTLE_MS);
     assert.equal(quickShown(), true, "stays shown: the grab's focus loss did not close it");
+    // Hidden by Escape, the window's focus loss schedules a hide; the shortcut right after
+    // must still leave the window open.
+    await key("Escape");
+    await key(SHORTCUT);
+    await waitFor(quickShown, { what: "quick window shown after Escape" });
+    await sleep(SETTLE_MS);
+    assert.equal(quickShown(), true, "stays shown after Escape and the shortcut");
     await key("Escape");
     await waitFor(() => !quickShown(), { what: "hidden by Escape" });
   });
