@@ -2,7 +2,10 @@
  * Note evaluation speed on a realistic 1,000-line note (numbers in both styles,
  * money, percentages, taxes, dates, units, functions, named lines, references,
  * sum / avg / total):
- * - cold: every line evaluated with an empty expression cache;
+ * - cold: a note the calculator has not met before (the same note with other
+ *   numbers and line ids), every line evaluated with an empty expression cache;
+ *   the calculator keeps compiled code and rewritten texts of its own, so the
+ *   same text twice would be partly warm;
  * - re-evaluation after a one-character edit in the middle, with the same
  *   environment's cache (what happens on every keystroke);
  * - the limit: mathjs alone on the same, already rewritten expressions, each
@@ -61,9 +64,10 @@ function block(n: number, id: number): string[] {
   ];
 }
 
-function note(): string[] {
+/** The note; `shift` makes another note of the same build with other numbers and ids. */
+function note(shift = 0): string[] {
   const lines: string[] = ["# Budget"];
-  for (let n = 0; lines.length < 1000; n++) lines.push(...block(n, 10 + n * 3));
+  for (let n = shift; lines.length < 1000; n++) lines.push(...block(n, 10 + n * 3));
   lines.length = 999;
   lines.push("total");
   return lines;
@@ -143,6 +147,11 @@ function once(work: () => void): number {
 }
 
 const work = mathjsWork();
+// Notes for the cold runs, each met once; by the time the pool comes round again
+// the calculator's bounded caches have long forgotten the first ones.
+const coldTexts = Array.from({ length: 100 }, (_, i) => note(1000 * (i + 1)).join("\n"));
+let coldRun = 0;
+const coldText = () => coldTexts[coldRun++ % coldTexts.length];
 // Warm up: the calculator instance exists in a running window, and the JIT has seen the code.
 for (let i = 0; i < 5; i++) evaluateNote(text, env, new Map());
 
@@ -153,7 +162,8 @@ evaluateNote(text, env, cache);
 const samples = { cold: [] as number[], warm: [] as number[], limit: [] as number[], compiled: [] as number[] };
 let edit = 0;
 for (let round = 0; round < 40; round++) {
-  samples.cold.push(once(() => evaluateNote(text, env, new Map())));
+  const unseen = coldText();
+  samples.cold.push(once(() => evaluateNote(unseen, env, new Map())));
   for (let i = 0; i < 4; i++) samples.warm.push(once(() => evaluateNote(edited(edit++), env, cache)));
   samples.limit.push(once(work.parseCompileEvaluate));
   samples.compiled.push(once(work.evaluateCompiled));
@@ -177,8 +187,8 @@ console.log(
 );
 
 describe("evaluateNote, 1,000-line note", () => {
-  bench("cold (empty cache)", () => {
-    evaluateNote(text, env, new Map());
+  bench("cold (a note not met before, empty cache)", () => {
+    evaluateNote(coldText(), env, new Map());
   });
   let i = 0;
   bench("re-evaluation after a one-character edit", () => {

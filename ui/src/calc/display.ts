@@ -3,6 +3,7 @@
  * clipboard. One number style whatever the UI language: the Russian one
  * (decimal comma, thousands grouped by no-break spaces), never exponents.
  */
+import type { Unit } from "mathjs";
 import { BoundedCache } from "./boundedCache";
 import type { CalcContext } from "./calculator";
 import { formatDate } from "./dates";
@@ -99,6 +100,26 @@ function formatPlainNumberUncached(x: number, decimals: number | null): DisplayV
   return { value: formatRounded(n, decimals), copy: copyRounded(n) };
 }
 
+// Converting to a unit given by name reads the name anew each time; converting to
+// the parsed unit is the same (`to` works on a copy of it), so the parsed units
+// are kept per calculator instance, whose units never change.
+const UNIT_LIMIT = 1000;
+const parsedUnits = new WeakMap<CalcContext["math"], BoundedCache<string, Unit>>();
+
+function valuelessUnit(math: CalcContext["math"], name: string): Unit {
+  let known = parsedUnits.get(math);
+  if (known === undefined) {
+    known = new BoundedCache(UNIT_LIMIT);
+    parsedUnits.set(math, known);
+  }
+  let unit = known.get(name);
+  if (unit === undefined) {
+    unit = math.Unit.parse(name);
+    known.set(name, unit);
+  }
+  return unit;
+}
+
 /** What a raw value shows and copies, or null when it cannot be shown. */
 export function formatValue(calc: CalcContext, v: RawValue): DisplayValue | null {
   const k = calc.decimals ?? null;
@@ -107,7 +128,8 @@ export function formatValue(calc: CalcContext, v: RawValue): DisplayValue | null
     if (typeof v === "number") return formatPlainNumber(v, k);
     if (math.isUnit(v)) {
       const unit = v.formatUnits();
-      const n = v.toNumber(unit);
+      // (An empty unit text converts nothing.)
+      const n = unit === "" ? v.toNumber() : v.to(valuelessUnit(math, unit)).toNumber();
       // An infinite amount ("1 km / 0") cannot be shown any more than an infinite number.
       if (typeof n !== "number" || !Number.isFinite(n)) return null;
       if (calc.currencies.has(unit)) {

@@ -5,6 +5,7 @@
  * evaluation: the note's total and the statistics of selected values.
  */
 import { findTables, tableLines, type TableBlock } from "../tables/find";
+import { BoundedCache } from "./boundedCache";
 import { calcContext, type CalcContext } from "./calculator";
 import { mentionsForeignCurrency } from "./currency";
 import { formatValue } from "./display";
@@ -262,13 +263,32 @@ class NoteEvaluator {
   }
 }
 
+// The note is evaluated again on every keystroke, and nearly all of its lines are
+// the same texts as the time before. A line's model depends on its text alone;
+// the models are frozen, as the same object serves every evaluation that meets
+// the text. Twice the lines of a long note.
+const LINE_MODEL_LIMIT = 20_000;
+const lineModels = new BoundedCache<string, CalcLine>(LINE_MODEL_LIMIT);
+
+function lineModel(text: string): CalcLine {
+  let line = lineModels.get(text);
+  if (line === undefined) {
+    const parsed = parseLine(text);
+    Object.freeze(parsed.refs);
+    if (parsed.labelRange) Object.freeze(parsed.labelRange);
+    line = Object.freeze(parsed);
+    lineModels.set(text, line);
+  }
+  return line;
+}
+
 /** Evaluates every line of the note. `cache` belongs to the one `CalcEnv` it is used with. */
 export function evaluateNote(text: string, env: CalcEnv, cache?: ExpressionCache): NoteEvaluation {
   const calc = calcContext(env);
   const texts = text.split("\n");
   const tables = findTables(texts);
   const isTable = tableLines(tables);
-  const lines = texts.map((line, i) => (isTable.has(i) ? tableLineModel(line) : parseLine(line)));
+  const lines = texts.map((line, i) => (isTable.has(i) ? tableLineModel(line) : lineModel(line)));
   const lineById = new Map<number, number>();
   lines.forEach((line, i) => {
     if (line.id !== null && !lineById.has(line.id)) lineById.set(line.id, i);

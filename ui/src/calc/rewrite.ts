@@ -21,17 +21,25 @@ const LOWER_CODE = /(?<![\p{L}_])[a-z]{3}(?![\p{L}_])/gu;
 const CONVERSION = /\s(?:в|in)\s+(?=[A-Z]{3}(?![A-Za-z0-9_]))/gu;
 const PERCENT_OF = /%\s*(?:от|of)\s+/giu;
 
+// The typographic signs and the currency words lie outside ASCII (and no ASCII
+// letter folds to a Cyrillic one), so most expressions can skip looking for them.
+const NON_ASCII = /[^\x00-\x7f]/;
+const THREE_LOWER = /[a-z]{3}/;
+
 /** Rewrites one expression; `currencies` are the codes the calculator knows. */
 export function normalizeExpression(expr: string, currencies: ReadonlySet<string>): string {
-  let s = expr.replace(/[\u2212\u2013]/g, "-").replace(/\u00d7/g, "*").replace(/\u00f7/g, "/");
+  const nonAscii = NON_ASCII.test(expr);
+  let s = nonAscii ? expr.replace(/[\u2212\u2013]/g, "-").replace(/\u00d7/g, "*").replace(/\u00f7/g, "/") : expr;
   for (const [symbol, code] of Object.entries(currencySymbols)) s = s.replaceAll(symbol, ` ${code} `);
-  for (const { code, pattern } of wordPatterns) s = s.replace(pattern, code);
-  s = s.replace(LOWER_CODE, (word) => {
-    const code = word.toUpperCase();
-    return lowerCaseCodes.has(word) && currencies.has(code) ? code : word;
-  });
-  s = s.replace(CONVERSION, " to ");
-  s = s.replace(PERCENT_OF, "% * ");
+  if (nonAscii) for (const { code, pattern } of wordPatterns) s = s.replace(pattern, code);
+  if (THREE_LOWER.test(s)) {
+    s = s.replace(LOWER_CODE, (word) => {
+      const code = word.toUpperCase();
+      return lowerCaseCodes.has(word) && currencies.has(code) ? code : word;
+    });
+  }
+  if (s.includes("in") || s.includes("в")) s = s.replace(CONVERSION, " to ");
+  if (s.includes("%")) s = s.replace(PERCENT_OF, "% * ");
   return rewriteTaxes(s);
 }
 
