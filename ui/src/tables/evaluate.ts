@@ -59,7 +59,12 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
   const rowCount = model.rows.length;
   const colCount = model.header.length;
   const size = rowCount * colCount;
-  const textAt = (i: number) => model.rows[Math.floor(i / colCount)]?.[i % colCount] ?? "";
+  const texts: string[] = new Array(size);
+  const blank = new Uint8Array(size);
+  for (let i = 0; i < size; i++) {
+    texts[i] = model.rows[Math.floor(i / colCount)]?.[i % colCount] ?? "";
+    blank[i] = texts[i].trim() === "" ? 1 : 0;
+  }
   const inside = (r: number, c: number) => r >= 0 && c >= 0 && r < rowCount && c < colCount;
 
   const results: (LineResult | undefined)[] = new Array(size);
@@ -85,7 +90,7 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
   function dependencies({ tokens, lost }: FormulaText): number[] {
     const deps: number[] = [];
     const need = (i: number) => {
-      if (textAt(i).trim() !== "") deps.push(i);
+      if (!blank[i]) deps.push(i);
     };
     for (const t of tokens) if (t.second) walkRange(t, need, () => {});
     if (!lost) {
@@ -93,6 +98,12 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
     }
     return deps;
   }
+
+  // The names cells got in the formula being computed: a cell's name is valid
+  // while `namedIn` holds that formula's turn.
+  const namedIn = new Int32Array(size);
+  const namedAs: string[] = new Array(size);
+  let formulaTurn = 0;
 
   function computeFormula(f: FormulaText, cell: number): LineResult {
     let error: CalcErrorCode | null = null;
@@ -107,18 +118,18 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
     // read the same as the names of places through every rewriting step and in
     // mathjs (letters and "_" only), so only a formula whose own text could hold
     // such a name keeps the names of places, and with them its old results.
-    const localNames = new Map<number, string>();
+    const turn = ++formulaTurn;
+    let named = 0;
     const scopeNameOf = (i: number): string => {
       if (f.ownNames) return nameOf(i);
-      let name = localNames.get(i);
-      if (name === undefined) {
-        name = orderName(localNames.size);
-        localNames.set(i, name);
+      if (namedIn[i] !== turn) {
+        namedIn[i] = turn;
+        namedAs[i] = orderName(named++);
       }
-      return name;
+      return namedAs[i];
     };
     const refer = (i: number): string | null => {
-      if (textAt(i).trim() === "") return null;
+      if (blank[i]) return null;
       if (inProgress[i]) {
         record("cycle");
         return null;
@@ -134,26 +145,29 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
       return name;
     };
 
-    const rangeText = new Map<RefToken, string>();
-    for (const t of f.tokens) {
+    const tokens = f.tokens;
+    const rangeText: (string | undefined)[] = new Array(tokens.length);
+    for (let k = 0; k < tokens.length; k++) {
+      const t = tokens[k];
       if (!t.second) continue;
-      const given: string[] = [];
+      let given = "";
       walkRange(
         t,
         (i) => {
           const name = refer(i);
-          if (name !== null) given.push(name);
+          if (name !== null) given = given === "" ? name : given + "; " + name;
         },
         () => record("no-such-cell"),
       );
-      rangeText.set(t, given.length > 0 ? given.join("; ") : "0");
+      rangeText[k] = given === "" ? "0" : given;
     }
     if (f.lost) return { kind: "error", code: "deleted-cell" };
 
     let text = "";
     let at = 0;
-    for (const t of f.tokens) {
-      let replacement = rangeText.get(t);
+    for (let k = 0; k < tokens.length; k++) {
+      const t = tokens[k];
+      let replacement = rangeText[k];
       if (replacement === undefined) {
         const { row, col } = t.first;
         if (inside(row, col)) replacement = refer(row * colCount + col) ?? "0";
@@ -194,7 +208,7 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
     if (results[start] !== undefined) return;
     const stack: Frame[] = [];
     const open = (cell: number) => {
-      const text = textAt(cell);
+      const text = texts[cell];
       inProgress[cell] = 1;
       const formula = isFormula(text) ? readFormulaText(text) : null;
       stack.push({ cell, formula, deps: formula ? dependencies(formula) : noDeps, next: 0 });
@@ -208,7 +222,7 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
         if (results[dep] === undefined && !inProgress[dep]) open(dep);
         continue;
       }
-      const text = textAt(frame.cell);
+      const text = texts[frame.cell];
       results[frame.cell] = frame.formula ? computeFormula(frame.formula, frame.cell) : computePlain(text, frame.cell);
       inProgress[frame.cell] = 0;
       stack.pop();
