@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -37,84 +38,131 @@ struct Entry {
   unsigned char type;
 };
 
-// A note found by the walk whose modification time is still to be read.
-struct PendingNote {
-  std::size_t folder;  // index into the open folders
-  std::string name;    // on disk
-  std::string id;
-  std::uint64_t modified = 0;
-  bool known = false;  // modified already read during the walk
+// Consecutive notes of one folder in walk order (a sub-folder between two notes ends a run).
+struct Run {
+  int folder = -1;  // a descriptor of the folder, owned by the run until its times are read
+  std::vector<std::string> names;  // on disk
+  std::vector<std::string> ids;
+  std::vector<std::uint64_t> modified;
+  std::vector<bool> known;  // modified already read during the walk
 };
 
-// Reading each note's modification time is most of a scan's cost, and the reads are independent:
-// the walk lists folders in order and keeps the folders that hold notes open, and the times are
-// then read by a few threads at once. Past this many open folders the batch is finished first,
-// so a library of any size stays well inside the process's descriptor limit.
-constexpr std::size_t kMaxOpenFolders = 256;
-constexpr std::size_t kNotesPerThread = 512;
+// Reading each note's modification time is most of a scan's cost, and the reads are independent
+// of the walk: runs of notes are handed to a few threads as the walk finds them, so the times are
+// read while the walk goes on. Each waiting run holds its folder open; past this many the walk
+// waits, so a library of any size stays well inside the process's descriptor limit.
+constexpr std::size_t kMaxOpenRuns = 128;
+constexpr std::size_t kNotesPerThread = 128;  // one more reader for every this many notes found
 constexpr unsigned kMaxThreads = 8;
-constexpr std::size_t kChunk = 64;
+constexpr std::size_t kRunLength = 256;  // long runs are split so the readers share a big folder
+
+void read_times(Run& run) {
+  for (std::size_t i = 0; i < run.names.size(); ++i) {
+    struct stat info {};
+    if (!run.known[i] && fstatat(run.folder, run.names[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      run.modified[i] = modified_ms(info);
+    }
+  }
+  close(run.folder);
+  run.folder = -1;
+}
+
+class TimeReaders {
+ public:
+  ~TimeReaders() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (auto& thread : threads_) thread.join();
+  }
+
+  void submit(Run* run, std::size_t notes_so_far) {
+    const std::size_t wanted = std::min<std::size_t>(1 + notes_so_far / kNotesPerThread, max_threads_);
+    while (threads_.size() < wanted) threads_.emplace_back([this] { work(); });
+    if (threads_.empty()) return read_times(*run);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return open_ < kMaxOpenRuns; });
+    ++open_;
+    queue_.push_back(run);
+    lock.unlock();
+    work_.notify_one();
+  }
+
+  void wait_all() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return open_ == 0; });
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Run* run = queue_.front();
+      queue_.pop_front();
+      lock.unlock();
+      read_times(*run);
+      lock.lock();
+      --open_;
+      lock.unlock();
+      done_.notify_all();
+    }
+  }
+
+  const unsigned max_threads_ = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<Run*> queue_;
+  std::size_t open_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
 
 class Walker {
  public:
-  ~Walker() { close_folders(); }
   bool walk(int folder_fd, const std::string& prefix, std::size_t depth);
-  void finish();  // reads the pending times and writes the pending notes
+  void finish();  // waits for the times and writes the notes
 
-  std::string notes = "[";
+  std::string notes = "{\"notes\":[";  // becomes the whole answer
   std::string groups = "[";
   std::string error;
 
  private:
   bool list(int folder_fd, std::vector<Entry>& entries);
   void add_group(std::string_view path);
-  void close_folders();
+  void end_run(Run*& run);
 
-  std::vector<int> folders_;
-  std::vector<PendingNote> pending_;
-  std::size_t batch_ = 0;  // raised by every finish, which closes the open folders
+  std::vector<std::unique_ptr<Run>> runs_;
+  std::size_t found_ = 0;
+  TimeReaders readers_;  // declared last: joined before the runs it reads go away
 };
 
-void Walker::close_folders() {
-  for (int fd : folders_) close(fd);
-  folders_.clear();
+void Walker::end_run(Run*& run) {
+  if (!run) return;
+  readers_.submit(run, found_);
+  run = nullptr;
 }
 
 void Walker::finish() {
-  const std::size_t count = pending_.size();
-  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
-      {count / kNotesPerThread, std::max(1u, std::thread::hardware_concurrency()), std::size_t{kMaxThreads}}));
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (;;) {
-      const std::size_t begin = next.fetch_add(kChunk);
-      if (begin >= count) return;
-      for (std::size_t i = begin; i < std::min(count, begin + kChunk); ++i) {
-        PendingNote& note = pending_[i];
-        struct stat info {};
-        if (!note.known && fstatat(folders_[note.folder], note.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-          note.modified = modified_ms(info);
-        }
-      }
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (auto& helper : helpers) helper.join();
-
-  notes.reserve(notes.size() + pending_.size() * 48);
-  for (const PendingNote& note : pending_) {
-    if (notes.size() > 1) notes += ',';
-    notes += "{\"id\":";
-    append_json_string(notes, note.id);
-    notes += ",\"modified\":";
-    notes += std::to_string(note.modified);
-    notes += '}';
+  readers_.wait_all();
+  std::size_t size = notes.size() + groups.size() + 32;
+  for (const auto& run : runs_) {
+    for (const auto& id : run->ids) size += id.size() + 40;  // {"id":"…","modified":…}, a few escapes
   }
-  pending_.clear();
-  close_folders();
-  ++batch_;
+  notes.reserve(size);
+  for (const auto& run : runs_) {
+    for (std::size_t i = 0; i < run->ids.size(); ++i) {
+      if (notes.back() != '[') notes += ',';
+      notes += "{\"id\":";
+      append_json_string(notes, run->ids[i]);
+      notes += ",\"modified\":";
+      notes += std::to_string(run->modified[i]);
+      notes += '}';
+    }
+  }
 }
 
 bool Walker::list(int folder_fd, std::vector<Entry>& entries) {
@@ -146,14 +194,17 @@ bool Walker::walk(int folder_fd, const std::string& prefix, std::size_t depth) {
     return false;
   }
   if (reopen < 0) return error = os_error(errno), false;
+  Run* run = nullptr;  // the run being filled; handed to the readers when it ends
   struct Closer {
+    Walker& walker;
+    Run*& run;
     int fd;
-    ~Closer() { close(fd); }
-  } closer{reopen};
-  // A copy of the descriptor joins the open folders with the folder's first note of each batch.
-  std::size_t kept_batch = SIZE_MAX, kept = 0;
+    ~Closer() {
+      walker.end_run(run);
+      close(fd);
+    }
+  } closer{*this, run, reopen};
 
-  pending_.reserve(pending_.size() + entries.size());
   std::unordered_set<std::string_view> exact;  // built when a name needs it
   for (const Entry& entry : entries) {
     std::string path;
@@ -189,24 +240,23 @@ bool Walker::walk(int folder_fd, const std::string& prefix, std::size_t depth) {
     if (type == DT_REG) {
       if (path.size() < kNoteSuffix.size() || path.compare(path.size() - 3, 3, kNoteSuffix) != 0) continue;
       path.resize(path.size() - kNoteSuffix.size());
-      if (!have_info && kept_batch != batch_) {
-        if (const int copy = fcntl(reopen, F_DUPFD_CLOEXEC, 0); copy >= 0) {
-          folders_.push_back(copy);
-          kept = folders_.size() - 1;
-          kept_batch = batch_;
-        }
+      if (run && run->ids.size() >= kRunLength) end_run(run);
+      if (!run) {
+        const int copy = fcntl(reopen, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return error = os_error(errno), false;
+        runs_.push_back(std::make_unique<Run>());
+        run = runs_.back().get();
+        run->folder = copy;
       }
-      if (!have_info && kept_batch != batch_) {
-        // No descriptor to spare: read the time here.
-        have_info = fstatat(reopen, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-        pending_.push_back({0, {}, std::move(path), have_info ? modified_ms(info) : 0, true});
-        continue;
-      }
-      pending_.push_back({kept, entry.name, std::move(path), have_info ? modified_ms(info) : 0, have_info});
+      run->names.push_back(entry.name);
+      run->ids.push_back(std::move(path));
+      run->modified.push_back(have_info ? modified_ms(info) : 0);
+      run->known.push_back(have_info);
+      ++found_;
     } else if (type == DT_DIR) {
       if (depth >= kMaxGroupDepth) continue;
+      end_run(run);
       add_group(path);
-      if (folders_.size() >= kMaxOpenFolders) finish();
       const int child = openat(reopen, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (child < 0) {
         if (errno == ENOENT) continue;  // removed since it was listed
@@ -262,7 +312,10 @@ ScanAnswer scan_notes_folder(const std::string& root) {
   Walker walker;
   if (!walker.walk(fd, "", 0)) return {false, walker.error};
   walker.finish();
-  return {true, "{\"notes\":" + walker.notes + "],\"groups\":" + walker.groups + "]}"};
+  walker.notes += "],\"groups\":";
+  walker.notes += walker.groups;
+  walker.notes += "]}";
+  return {true, std::move(walker.notes)};
 }
 
 }  // namespace quillet::notes

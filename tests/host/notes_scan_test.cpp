@@ -82,6 +82,31 @@ TEST_F(ScanTest, AGroupPrecedesItsContentAndNestingStopsAtTheEighthLevel) {
   EXPECT_NE(std::find(notes.begin(), notes.end(), "1/2/3/4/5/6/7/8/note8"), notes.end());
 }
 
+TEST_F(ScanTest, ALargeLibraryIsListedWholeInWalkOrderWithEveryTime) {
+  // More folders than the scan keeps open at once, and a folder with many notes.
+  for (int g = 0; g < 300; ++g) put("G" + std::to_string(g) + "/n.md", "x");
+  for (int n = 0; n < 1000; ++n) put("Big/" + std::to_string(n) + ".md", "x");
+  const timespec times[2] = {{0, UTIME_OMIT}, {1741356309, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (root / "G299/n.md").c_str(), times, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, (root / "Big/999.md").c_str(), times, 0), 0);
+
+  auto result = scan();
+  ASSERT_EQ(result["notes"].size(), 1300u);
+  ASSERT_EQ(result["groups"].size(), 301u);
+  // Notes come in the order of their groups, as the walk found them.
+  std::vector<std::string> group_order = result["groups"];
+  std::size_t group = 0;
+  for (auto& note : result["notes"]) {
+    const std::string id = note["id"];
+    const std::string parent = id.substr(0, id.find('/'));
+    while (group < group_order.size() && group_order[group] != parent) ++group;
+    ASSERT_LT(group, group_order.size()) << id << " out of walk order";
+    const bool stamped = id == "G299/n" || id == "Big/999";
+    EXPECT_EQ(note["modified"] == 1741356309000u, stamped) << id;
+    EXPECT_GT(note["modified"].get<std::uint64_t>(), 0u) << id;
+  }
+}
+
 TEST_F(ScanTest, NamesComeInNfcOnceAndNonUtf8NamesAreSkipped) {
   put("Cafe\u0301.md", "nfd only");
   put("Re\u0301sume\u0301.md", "nfd");
