@@ -12,6 +12,11 @@ const QUICK_TITLE = "Quillet — быстрая запись";
 const SHORTCUT = "ctrl+shift+space";
 export const xprobe = path.join(path.dirname(executable), "quillet_xprobe");
 
+// `App.ready` can answer for the about:blank document a web view starts with.
+const loaded = (app, window) =>
+  waitFor(() => app.eval(window, "return location.protocol === 'app:' && document.readyState === 'complete'"), {
+    what: `${window} page loaded`,
+  });
 const key = (...keys) => run("xdotool", ["key", "--clearmodifiers", ...keys]);
 const quickShown = () => findWindows(QUICK_TITLE).length === 1;
 const inboxPath = (app) => path.join(app.home, "Documents", "Quillet", "Входящие.md");
@@ -23,6 +28,7 @@ describe("the quick-entry shortcut", () => {
   before(async () => {
     app = new App();
     await Promise.all([app.ready("main"), app.ready("quick")]);
+    await Promise.all([loaded(app, "main"), loaded(app, "quick")]);
     // The notes window shows the Inbox before anything is typed into it.
     await waitFor(() => app.eval("main", "return !!document.querySelector('.cm-content')"), { what: "editor" });
   });
@@ -75,6 +81,23 @@ describe("the quick-entry shortcut", () => {
     await key("Escape");
     await waitFor(() => !quickShown(), { what: "hidden by Escape" });
   });
+
+  test("with a Russian first layout a letter shortcut is its physical key: Control+Alt+KeyQ answers to й", async () => {
+    await run("setxkbmap", ["-layout", "ru,us"]);
+    try {
+      const answer = await app.eval(
+        "main",
+        'return await window.__QUILLET__.invoke("set_quick_shortcut", { accelerator: "Control+Alt+KeyQ" });',
+      );
+      assert.equal(answer, null);
+      await key("ctrl+alt+Cyrillic_shorti");
+      await waitFor(quickShown, { what: "quick window shown by the physical Q key" });
+      await key("Escape");
+      await waitFor(() => !quickShown(), { what: "hidden by Escape" });
+    } finally {
+      await run("setxkbmap", ["-layout", "us"]);
+    }
+  });
 });
 
 describe("another program holding the shortcut", () => {
@@ -94,13 +117,14 @@ describe("another program holding the shortcut", () => {
 
   test("start-up says so on standard error and the app runs; the default stays a no-op, another key works", async () => {
     await app.ready("main");
+    await loaded(app, "main");
     await waitFor(() => app.stderr.includes("quick-entry hotkey unavailable: "), { what: "the stderr line" });
     assert.match(app.stderr, /quick-entry hotkey unavailable: Control\+Shift\+Space is already taken by another program\n/);
     const set = (accelerator) =>
       app.eval(
         "main",
         `try { return await window.__QUILLET__.invoke("set_quick_shortcut", { accelerator: ${JSON.stringify(accelerator)} }); }
-         catch (e) { return { error: e }; }`,
+         catch (e) { return { error: typeof e === "string" ? e : String(e) }; }`,
       );
     assert.equal(await set("CommandOrControl+Shift+Space"), null);
     assert.deepEqual(await set("Control+"), { error: 'invalid accelerator "Control+": no key' });
