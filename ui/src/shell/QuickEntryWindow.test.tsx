@@ -110,6 +110,17 @@ describe("QuickEntryWindow", () => {
     expect(w.shown()).toBe("44");
   });
 
+  it("a failed notice to the other windows still closes: the line is saved once", async () => {
+    notify.mockRejectedValue(new Error("no listeners"));
+    const w = await open({ [INBOX_ID]: "milk" });
+    w.type("eggs");
+    w.key("Enter");
+    await waitFor(() => expect(hide).toHaveBeenCalledTimes(1));
+    expect(await platform.readNote(INBOX_ID)).toBe("milk\neggs");
+    expect(w.input.value).toBe("");
+    expect(w.shown()).toBeNull();
+  });
+
   it("Escape clears the line and hides", async () => {
     const w = await open();
     w.type("draft");

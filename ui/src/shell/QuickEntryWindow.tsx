@@ -72,7 +72,9 @@ export function QuickEntryWindow(): ReactNode {
     try {
       const heading = loadPrefs().quickDays ? dayHeading(new Date(), uiLanguage()) : null;
       await appendToNote(platform, target, line, heading);
-      await platform.notifyNoteChanged(target);
+      // The line is on disk: a failed notice must not invite a second Enter that would add it
+      // again. The notes window still finds the change when it next reads the folder.
+      await platform.notifyNoteChanged(target).catch(() => undefined);
       close();
     } catch (failure) {
       setError(saveFailure(t.failures.saveLine, failure));
