@@ -77,6 +77,21 @@ describe("evaluateTable", () => {
     expect(shown(cells[n - 1][0])).toBe("1");
   });
 
+  it("evaluates a formula text met before against the cells behind it now", () => {
+    const formula = "=SUM(A1:C1)*A1+B1";
+    const cases: [string[], string][] = [
+      [["2", "3", "4", formula], "21"],
+      [["2", "abc", "4", formula], "12"],
+      [["2", "", "01.03.2026", formula], "4"],
+      [["2", "=1/", "4", formula], "!cell-error"],
+      [["2", "3", "4", formula], "21"],
+      [["2", "3", "=D1", formula], "!cycle"],
+    ];
+    for (const [row, expected] of cases) expect(shownCells([row])[0][3]).toBe(expected);
+    expect(shownCells([["2", "3"], [formula, ""]])[1][0]).toBe("!no-such-cell");
+    expect(shownCells([["2", "3", "4", formula]])[0][3]).toBe("21");
+  });
+
   it("keeps raw values only where a cell has a value", () => {
     const { values } = evaluateTable(table([["2", "abc", "=A1*3", "=1/"]]), env());
     expect(values).toEqual([[2, undefined, 6, undefined]]);

@@ -32,6 +32,8 @@ interface FormulaText {
   readonly lost: boolean;
   /** The formula's own text mentions "cell_": its cells keep their own scope names. */
   readonly ownNames: boolean;
+  /** The text to evaluate when every cell it names has a value; set at its first such use. */
+  allNamedText?: string;
 }
 
 // A table is evaluated anew on every change of it, mostly with the same formula
@@ -106,10 +108,13 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
   let formulaTurn = 0;
 
   function computeFormula(f: FormulaText, cell: number): LineResult {
+    if (f.lost) return { kind: "error", code: "deleted-cell" };
     let error: CalcErrorCode | null = null;
     const record = (code: CalcErrorCode) => {
       error ??= code;
     };
+    // Some cell the formula names gives no value (or lies outside the table).
+    let missing = false;
     const scope: Record<string, RawValue> = {};
     // The cells a formula names get the scope names "cell_a", "cell_b", … in the
     // order the formula meets them, rather than names of their places. A column of
@@ -129,60 +134,73 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
       return namedAs[i];
     };
     const refer = (i: number): string | null => {
-      if (blank[i]) return null;
-      if (inProgress[i]) {
-        record("cycle");
+      const result = results[i];
+      if (blank[i] || inProgress[i] || result!.kind !== "value" || isDate(values[i])) {
+        missing = true;
+        if (blank[i]) return null;
+        if (inProgress[i]) record("cycle");
+        else if (result!.kind === "error") record(result!.code === "cycle" ? "cycle" : "cell-error");
         return null;
       }
-      const result = results[i]!;
-      if (result.kind === "error") {
-        record(result.code === "cycle" ? "cycle" : "cell-error");
-        return null;
-      }
-      if (result.kind === "text" || isDate(values[i])) return null;
       const name = scopeNameOf(i);
       scope[name] = values[i];
       return name;
     };
+    const outside = () => {
+      missing = true;
+      record("no-such-cell");
+    };
 
-    const tokens = f.tokens;
-    const rangeText: (string | undefined)[] = new Array(tokens.length);
-    for (let k = 0; k < tokens.length; k++) {
-      const t = tokens[k];
-      if (!t.second) continue;
-      let given = "";
-      walkRange(
-        t,
-        (i) => {
-          const name = refer(i);
-          if (name !== null) given = given === "" ? name : given + "; " + name;
-        },
-        () => record("no-such-cell"),
-      );
-      rangeText[k] = given === "" ? "0" : given;
-    }
-    if (f.lost) return { kind: "error", code: "deleted-cell" };
-
-    let text = "";
-    let at = 0;
-    for (let k = 0; k < tokens.length; k++) {
-      const t = tokens[k];
-      let replacement = rangeText[k];
-      if (replacement === undefined) {
-        const { row, col } = t.first;
-        if (inside(row, col)) replacement = refer(row * colCount + col) ?? "0";
-        else {
-          record("no-such-cell");
-          replacement = "0";
-        }
+    /** Refers to every cell the formula names, ranges first; with `build`, returns the text to evaluate. */
+    const substitute = (build: boolean): string => {
+      const tokens = f.tokens;
+      const rangeText: string[] = [];
+      for (let k = 0; k < tokens.length; k++) {
+        const t = tokens[k];
+        if (!t.second) continue;
+        let given = "";
+        walkRange(
+          t,
+          (i) => {
+            const name = refer(i);
+            if (build && name !== null) given = given === "" ? name : given + "; " + name;
+          },
+          outside,
+        );
+        rangeText[k] = given === "" ? "0" : given;
       }
-      text += f.body.slice(at, t.from) + replacement;
-      at = t.to;
-    }
-    text += f.body.slice(at);
-    if (error !== null) return { kind: "error", code: error };
+      let text = "";
+      let at = 0;
+      for (let k = 0; k < tokens.length; k++) {
+        const t = tokens[k];
+        let replacement = rangeText[k];
+        if (!t.second) {
+          const { row, col } = t.first;
+          if (inside(row, col)) replacement = refer(row * colCount + col) ?? "0";
+          else {
+            outside();
+            replacement = "0";
+          }
+        }
+        if (build) text += f.body.slice(at, t.from) + replacement;
+        at = t.to;
+      }
+      return build ? (text + f.body.slice(at)).trim() : "";
+    };
 
-    const outcome = evaluateExpression(text.trim(), scope, calc, true);
+    // When every cell it names has a value, a formula's text comes out the same on
+    // every evaluation (the names depend only on the order of its references), so
+    // it is built once per formula text.
+    const known = f.allNamedText;
+    let text = substitute(known === undefined);
+    if (error !== null) return { kind: "error", code: error };
+    if (known === undefined) {
+      if (!missing) f.allNamedText = text;
+    } else {
+      text = missing ? substitute(true) : known;
+    }
+
+    const outcome = evaluateExpression(text, scope, calc, true);
     if (outcome.result.kind === "text") return { kind: "error", code: "formula" };
     if (outcome.result.kind === "value") values[cell] = outcome.value;
     return outcome.result;
