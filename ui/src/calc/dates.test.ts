@@ -3,6 +3,7 @@ import {
   addMonths,
   formatDate,
   formatDayCount,
+  mayBeDateExpression,
   parseDateExpression,
   relativeDateWords,
   type DateExpressionResult,
@@ -84,6 +85,29 @@ describe("parseDateExpression", () => {
     expect(parse("ref_c", scope)).toBe("date 01.04.2026");
     expect(parse("ref_e + 2 weeks", scope)).toBe("none");
     expect(parse("ref_x - ref_d", scope)).toBe("none");
+  });
+});
+
+describe("mayBeDateExpression", () => {
+  it.each<[string, boolean]>([
+    ["15.03.2026", true],
+    ["31.02.2026 + 5", true],
+    ["SUM(29.02.2025; 1)", true],
+    ["today + 90 days", true],
+    ["дней между 01.01.2026 и 01.03.2026", true],
+    ["15.03 + 10 d", true],
+    ["ref_c - ref_d", true],
+    [" ref_c ", true],
+    ["ref_e + 2 weeks", true],
+    ["2 + 2", false],
+    ["1.5 * 2", false],
+    ["ref_ba * 2", false],
+    ["SUM(cell_a; cell_b) * 2", false],
+    ["100 EUR + 5%", false],
+  ])("%s → %s", (expr, expected) => {
+    expect(mayBeDateExpression(expr)).toBe(expected);
+    // Whatever the day and the scope, a text it turns down is no date expression.
+    if (!expected) expect(parse(expr, { ref_ba: utc(2026, 4, 1) })).toBe("none");
   });
 });
 
