@@ -1,6 +1,8 @@
 #include "desktop/windows.h"
 
+#include "desktop/gtk_window.h"
 #include "desktop/gtk_window_state.h"
+#include "desktop/window_events.h"
 #include "shell/asset_scheme.h"
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"
@@ -25,9 +27,11 @@ gboolean on_main_close(GtkWidget* widget, GdkEvent*, gpointer data) {
   return shell::guarded("close request", [&]() -> gboolean {
     auto* app = static_cast<App*>(data);
     save_window_frame("main");
-    const bool pending =
-        app->states->get<uninstall::UninstallState>().with([](auto& s) { return s.pending.has_value(); });
-    if (pending) {
+    std::optional<bool> pending;
+    if (app->states) {
+      pending = app->states->get<uninstall::UninstallState>().with([](auto& s) { return s.pending.has_value(); });
+    }
+    if (window_event_action(kMain, WindowEvent::CloseRequested, pending) == EventAction::FinishUninstallAndExit) {
       uninstall::finish_pending_uninstall(*app);
       g_application_quit(G_APPLICATION(app->gtk));
       return FALSE;
@@ -101,18 +105,9 @@ void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* contex
   }
 }
 
-void show_main_window(App&) {
-  GtkWindow* window = find_window("main");
-  if (!window) return;
-  gtk_window_deiconify(window);
-  gtk_widget_show(GTK_WIDGET(window));
-  gtk_window_present(window);
-}
+void show_main_window(App&) { show_main_window(gtk_windows()); }
 
-bool is_window_visible(const std::string& label) {
-  GtkWindow* window = find_window(label);
-  return window && gtk_widget_get_visible(GTK_WIDGET(window)) && !is_minimized(window);
-}
+bool is_window_visible(const std::string& label) { return is_window_visible(gtk_windows(), label); }
 
 void observe_app_activation(App& app) {
   // GTK has no notice for the app as a whole: any of its windows becoming active stands for it.
@@ -123,12 +118,7 @@ void observe_app_activation(App& app) {
   }
 }
 
-void on_app_did_become_active(App& app) {
-  for (const char* label : {"main", "quick", "preview"}) {
-    if (is_window_visible(label)) return;
-  }
-  show_main_window(app);
-}
+void on_app_did_become_active(App&) { on_app_did_become_active(gtk_windows()); }
 
 Outcome GtkShellHost::window_operation(const std::string& label, std::string_view op) {
   GtkWindow* window = find_window(label);

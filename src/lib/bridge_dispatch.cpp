@@ -64,7 +64,7 @@ void BridgeDispatcher::handle(const std::string& window, std::string_view messag
   }
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return reply(failure(kMalformed));
-  Call call{cmd->get<std::string>(), json::object(), window};
+  Call call{cmd->get<std::string>(), json::object(), window, {}};
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) call.args = std::move(*args);
 
   if (call.name.find('|') != std::string::npos) return run_on_main(nullptr, std::move(call), std::move(reply));

@@ -13,6 +13,9 @@ class HostCommands : public CommandBodies {
 
   Outcome scan_notes(const Call&) override;
   Outcome set_quick_shortcut(const Call&, const std::string& accelerator) override;
+  Outcome window_frame(const Call&) override;
+  Outcome place_window(const Call&, const json& place) override;
+  Outcome set_on_top(const Call&, bool on) override;
 
  protected:
   App& app_;

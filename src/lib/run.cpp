@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "desktop/gtk_window.h"
 #include "desktop/gtk_window_state.h"
 #include "desktop/menus.h"
 #include "desktop/quick_entry.h"
@@ -204,6 +205,7 @@ void on_run_event(App& app, RunEvent event) {
 }
 
 std::optional<std::string> setup_app(App& app) {
+  desktop::install_window_events(app);
   // TLS comes from GLib's networking module, which needs no provider installed by the app.
   if (auto error = desktop::build_app_menu(app, desktop::default_menu_labels())) return error;
   if (auto error = desktop::register_quick_shortcut(app)) {
