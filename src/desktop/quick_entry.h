@@ -1,11 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "desktop/window.h"
 #include "lib/app.h"
 
 namespace quillet::desktop {
@@ -19,9 +17,5 @@ std::optional<std::string> change_quick_shortcut(App& app, std::string_view acce
 
 // Centres, shows and focuses the quick-entry window (the tray's item; no toggle).
 void show_quick_window(App& app);
-
-// The window module hands over its windows and the way to drop a pending focus-loss hide of
-// the quick-entry window; until it does, quick entry drives the GTK window itself.
-void use_quick_windows(WindowLookup* windows, std::function<void()> keep_quick_window);
 
 }  // namespace quillet::desktop
