@@ -125,19 +125,19 @@ class NoteEvaluator {
   readonly lines: CalcLine[];
   readonly outcomes: (ExpressionOutcome | undefined)[];
   private readonly inProgress: Uint8Array;
-  private readonly aggregates: AggregateName[][];
+  private readonly aggregates: (readonly AggregateName[])[];
 
   constructor(
-    lines: CalcLine[],
+    private readonly entries: LineEntry[],
     private readonly isTable: Set<number>,
     readonly lineById: Map<number, number>,
     private readonly calc: CalcContext,
     private readonly cache: ExpressionCache | undefined,
   ) {
-    this.lines = lines;
-    this.outcomes = new Array(lines.length);
-    this.inProgress = new Uint8Array(lines.length);
-    this.aggregates = lines.map((line) => (line.expr === "" ? [] : aggregatesIn(line.expr)));
+    this.lines = entries.map((entry) => entry.line);
+    this.outcomes = new Array(entries.length);
+    this.inProgress = new Uint8Array(entries.length);
+    this.aggregates = entries.map((entry) => entry.aggregates);
   }
 
   /** The outcome of line k; every line is computed at most once. */
@@ -210,10 +210,11 @@ class NoteEvaluator {
       if ("result" in aggregate) return aggregate;
       scope["agg_" + name] = aggregate.value;
     }
-    const rewritten = replaceAggregateWords(
+    const entry = this.entries[k];
+    entry.scopedExpr ??= replaceAggregateWords(
       replaceRefTokens(line.expr, (id) => " " + scopeName("ref", id) + " "),
     ).trim();
-    return evaluateExpression(rewritten, scope, this.calc, true);
+    return evaluateExpression(entry.scopedExpr, scope, this.calc, true);
   }
 
   private *aggregate(
@@ -263,23 +264,33 @@ class NoteEvaluator {
   }
 }
 
-// The note is evaluated again on every keystroke, and nearly all of its lines are
-// the same texts as the time before. A line's model depends on its text alone;
-// the models are frozen, as the same object serves every evaluation that meets
-// the text. Twice the lines of a long note.
-const LINE_MODEL_LIMIT = 20_000;
-const lineModels = new BoundedCache<string, CalcLine>(LINE_MODEL_LIMIT);
+/** A line's model with what the evaluation reads from its text alone. */
+type LineEntry = {
+  readonly line: CalcLine;
+  readonly aggregates: readonly AggregateName[];
+  /** For a line with references or aggregates: its expression in scope names, once needed. */
+  scopedExpr?: string;
+};
 
-function lineModel(text: string): CalcLine {
-  let line = lineModels.get(text);
-  if (line === undefined) {
-    const parsed = parseLine(text);
-    Object.freeze(parsed.refs);
-    if (parsed.labelRange) Object.freeze(parsed.labelRange);
-    line = Object.freeze(parsed);
-    lineModels.set(text, line);
+// The note is evaluated again on every keystroke, and nearly all of its lines are
+// the same texts as the time before. All of an entry depends on the line's text
+// alone, so the entries are kept per text; the models are frozen, as the same
+// object serves every evaluation that meets the text. Twice the lines of a long note.
+const LINE_ENTRY_LIMIT = 20_000;
+const lineEntries = new BoundedCache<string, LineEntry>(LINE_ENTRY_LIMIT);
+const NO_AGGREGATES: readonly AggregateName[] = Object.freeze([]);
+
+function lineEntry(text: string): LineEntry {
+  let entry = lineEntries.get(text);
+  if (entry === undefined) {
+    const line = parseLine(text);
+    Object.freeze(line.refs);
+    if (line.labelRange) Object.freeze(line.labelRange);
+    const aggregates = line.expr === "" ? NO_AGGREGATES : Object.freeze(aggregatesIn(line.expr));
+    entry = { line: Object.freeze(line), aggregates };
+    lineEntries.set(text, entry);
   }
-  return line;
+  return entry;
 }
 
 /** Evaluates every line of the note. `cache` belongs to the one `CalcEnv` it is used with. */
@@ -288,14 +299,17 @@ export function evaluateNote(text: string, env: CalcEnv, cache?: ExpressionCache
   const texts = text.split("\n");
   const tables = findTables(texts);
   const isTable = tableLines(tables);
-  const lines = texts.map((line, i) => (isTable.has(i) ? tableLineModel(line) : lineModel(line)));
+  const entries = texts.map((line, i) =>
+    isTable.has(i) ? { line: tableLineModel(line), aggregates: NO_AGGREGATES } : lineEntry(line),
+  );
+  const lines = entries.map((entry) => entry.line);
   const lineById = new Map<number, number>();
   lines.forEach((line, i) => {
     if (line.id !== null && !lineById.has(line.id)) lineById.set(line.id, i);
   });
   if (cache && cache.size > EXPRESSION_CACHE_LIMIT) cache.clear();
 
-  const evaluator = new NoteEvaluator(lines, isTable, lineById, calc, cache);
+  const evaluator = new NoteEvaluator(entries, isTable, lineById, calc, cache);
   const results: LineResult[] = new Array(lines.length);
   const values: (RawValue | undefined)[] = new Array(lines.length);
   for (let k = 0; k < lines.length; k++) {
