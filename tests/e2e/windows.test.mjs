@@ -44,10 +44,14 @@ function frameOf(id) {
 async function startPanel() {
   const panel = spawn("xmessage", ["-title", "quillet-panel", "-geometry", `1440x${PANEL}+0+0`, "panel"], { stdio: "ignore" });
   const [id] = await waitFor(() => findWindows("quillet-panel").length && findWindows("quillet-panel"), { what: "panel" });
-  await run("xprop", ["-id", id, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set", "_NET_WM_STRUT_PARTIAL",
-    `0, 0, ${PANEL}, 0, 0, 0, 0, 0, 0, 1439, 0, 0`]);
-  await run("wmctrl", ["-i", "-r", id, "-b", "add,sticky"]);
-  await waitFor(() => workArea().join() === `0,${PANEL},1440,${900 - PANEL}`, { what: "the work area below the panel" });
+  // The window manager takes the strut only once it manages the panel, so it is set until taken.
+  await waitFor(async () => {
+    await run("xprop", ["-id", id, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set", "_NET_WM_STRUT_PARTIAL",
+      `0, 0, ${PANEL}, 0, 0, 0, 0, 0, 0, 1439, 0, 0`]);
+    await run("wmctrl", ["-i", "-r", id, "-b", "add,sticky"]);
+    await sleep(100);
+    return workArea().join() === `0,${PANEL},1440,${900 - PANEL}`;
+  }, { what: "the work area below the panel", interval: 200 });
   return panel;
 }
 
