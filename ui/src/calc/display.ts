@@ -89,10 +89,10 @@ function formatPlainNumber(x: number, decimals: number | null): DisplayValue | n
   }
   let shown = known.get(x);
   if (shown === undefined) {
-    shown = formatPlainNumberUncached(x, decimals);
+    shown = Object.freeze(formatPlainNumberUncached(x, decimals));
     known.set(x, shown);
   }
-  return { value: shown.value, copy: shown.copy };
+  return shown;
 }
 
 function formatPlainNumberUncached(x: number, decimals: number | null): DisplayValue {

@@ -116,7 +116,7 @@ export function evaluateExpression(
     if (prepared.text === null) return TEXT;
     const value = evaluateQuietly(calc, prepared.text, scope);
     const shown = formatValue(calc, value);
-    return shown ? { result: { kind: "value", ...shown }, value } : TEXT;
+    return shown ? { result: { kind: "value", value: shown.value, copy: shown.copy }, value } : TEXT;
   } catch {
     return TEXT;
   }

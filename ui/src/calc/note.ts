@@ -276,7 +276,7 @@ type LineEntry = {
 // the same texts as the time before. All of an entry depends on the line's text
 // alone, so the entries are kept per text; the models are frozen, as the same
 // object serves every evaluation that meets the text. Twice the lines of a long note.
-const LINE_ENTRY_LIMIT = 20_000;
+const LINE_ENTRY_LIMIT = 10_000;
 const lineEntries = new BoundedCache<string, LineEntry>(LINE_ENTRY_LIMIT);
 const NO_AGGREGATES: readonly AggregateName[] = Object.freeze([]);
 
