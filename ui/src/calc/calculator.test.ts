@@ -244,6 +244,8 @@ describe("compiled expressions kept by the calculator", () => {
     expect(run("5 cm to mm", c)).toBe("50 mm");
     expect(run("10 USD to EUR", c)).toBe("8 EUR");
     expect(() => c.evaluate("2 km_x")).toThrow();
+    // Each calculator answers for its own units: one without rates knows no USD.
+    expect(() => none.evaluate("10 USD")).toThrow();
   });
 });
 

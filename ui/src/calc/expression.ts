@@ -51,8 +51,11 @@ const preparedTexts = new WeakMap<ReadonlySet<string>, BoundedCache<string, Prep
 type Prepared = {
   /** The date grammar may take the text; false when it gives nothing whatever the day and scope. */
   mayBeDate: boolean;
-  /** The calculator's text, or null when the text holds a full date the grammar did not take. */
-  text: string | null;
+  /**
+   * The calculator's text, or null when the text holds a full date the grammar did
+   * not take; made when first needed (a date expression never needs it).
+   */
+  text?: string | null;
 };
 
 /**
@@ -68,7 +71,7 @@ function prepare(expr: string, currencies: ReadonlySet<string>): Prepared {
   }
   let prepared = known.get(expr);
   if (prepared === undefined) {
-    prepared = { mayBeDate: mayBeDateExpression(expr), text: rewrite(expr, currencies) };
+    prepared = { mayBeDate: mayBeDateExpression(expr) };
     known.set(expr, prepared);
   }
   return prepared;
@@ -113,6 +116,7 @@ export function evaluateExpression(
       const shown = formatValue(calc, date.value);
       return shown ? { result: { kind: "value", ...shown }, value: date.value } : TEXT;
     }
+    if (prepared.text === undefined) prepared.text = rewrite(expr, calc.currencies);
     if (prepared.text === null) return TEXT;
     const value = evaluateQuietly(calc, prepared.text, scope);
     const shown = formatValue(calc, value);
