@@ -8,7 +8,7 @@ import { evaluateExpression } from "../calc/expression";
 import { valueStats } from "../calc/note";
 import { scopeName } from "../calc/lines";
 import type { CalcEnv, CalcErrorCode, DisplayValue, LineResult, RawValue, ValueStats } from "../calc/types";
-import type { TableModel, TotalsMode } from "./model";
+import { tableLimits, type TableModel, type TotalsMode } from "./model";
 import { isFormula, lostRefMarker, orderedRect, scanRefs, type RefToken } from "./refs";
 
 export interface TableEvaluation {
@@ -39,7 +39,7 @@ interface FormulaText {
 // A table is evaluated anew on every change of it, mostly with the same formula
 // texts; reading their references is kept per text. Twice the cells of the
 // largest table, so that a full table keeps all of its formulas.
-const FORMULA_TEXT_LIMIT = 2 * 26 * 200 + 1000;
+const FORMULA_TEXT_LIMIT = 2 * tableLimits.cols * tableLimits.rows;
 const formulaTexts = new BoundedCache<string, FormulaText>(FORMULA_TEXT_LIMIT);
 
 function readFormulaText(text: string): FormulaText {
