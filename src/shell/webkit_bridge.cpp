@@ -40,10 +40,13 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
   const label = )JS" + dump_json(label) + R"JS(;
   const handler = window.webkit.messageHandlers.)JS" + std::string(WebBridge::kHandlerName) + R"JS(;
   const post = handler.postMessage.bind(handler);
+  const parse = JSON.parse;
   const listeners = new Map();
   const early = new Map();
   const invoke = (cmd, args) =>
-    post({ key, cmd: String(cmd), args: args === undefined ? {} : args }).then((answer) => {
+    post({ key, cmd: String(cmd), args: args === undefined ? {} : args }).then((text) => {
+      let answer;
+      try { answer = parse(text); } catch { answer = null; }
       if (answer && answer.ok === true) return answer.value;
       throw answer && typeof answer.error === "string" ? answer.error : "no answer";
     });
@@ -52,7 +55,7 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
   };
   const deliver = (id, text) => {
     let payload;
-    try { payload = JSON.parse(text); } catch { return; }
+    try { payload = parse(text); } catch { return; }
     const h = listeners.get(id);
     if (h) return call(h, payload);
     if (!early.has(id)) early.set(id, []);
@@ -98,7 +101,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     webkit_script_message_reply_ref(reply);
     Reply answer([context, reply](const std::string& envelope) {
       post_to_main([context, reply, envelope] {
-        GObjectPtr<JSCValue> result(jsc_value_new_from_json(context, envelope.c_str()));
+        // The envelope travels as its JSON text and is parsed in the page: converting it to a
+        // value here would cross the process boundary as a serialized object, which neither
+        // keeps the answer's key order nor is cheap for large answers.
+        GObjectPtr<JSCValue> result(jsc_value_new_string(context, envelope.c_str()));
         webkit_script_message_reply_return_value(reply, result.get());
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);

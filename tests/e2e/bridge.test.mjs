@@ -61,7 +61,7 @@ test("a page calls commands and gets answers or bare failure strings", async () 
   // A message without the launch's key is refused, whatever the page claims to be.
   const forged = await app.eval(
     "quick",
-    `try { return await window.webkit.messageHandlers.quillet.postMessage({ key: "guess", cmd: "app|version" }); }
+    `try { return JSON.parse(await window.webkit.messageHandlers.quillet.postMessage({ key: "guess", cmd: "app|version" })); }
      catch (e) { return String(e); }`,
   );
   assert.deepEqual(forged, { ok: false, error: "invalid invoke key" });

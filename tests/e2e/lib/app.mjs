@@ -87,9 +87,15 @@ export class App {
     this.exited = new Promise((resolve) => this.proc.on("exit", (code, signal) => resolve({ code, signal })));
   }
 
-  /** Runs `script` as the body of an async function in the window's page; resolves its JSON value. */
+  /**
+   * Runs `script` as the body of an async function in the window's page; resolves its JSON value.
+   * The page hands the value back as JSON text, since a value crossing from the web process is
+   * re-serialized on the way and loses its key order.
+   */
   async eval(window, script) {
-    return new Promise((resolve, reject) => {
+    const wrapped = `const value = await (async () => {\n${script}\n})();
+      return value === undefined ? "null" : JSON.stringify(value);`;
+    const text = await new Promise((resolve, reject) => {
       const conn = net.createConnection(this.socket);
       let buf = "";
       conn.on("error", reject);
@@ -101,13 +107,17 @@ export class App {
         const answer = JSON.parse(buf.slice(0, nl));
         answer.ok ? resolve(answer.value) : reject(new Error(answer.error));
       });
-      conn.write(JSON.stringify({ window, script }) + "\n");
+      conn.write(JSON.stringify({ window, script: wrapped }) + "\n");
     });
+    return typeof text === "string" ? JSON.parse(text) : text;
   }
 
-  /** Waits until the window's page has loaded and answers scripts. */
+  /** Waits until the window shows the app's own page (not the blank page it starts with). */
   async ready(window = "main") {
-    return waitFor(() => this.eval(window, "return document.readyState === 'complete'"), { what: `${window} page` });
+    return waitFor(
+      () => this.eval(window, "return location.protocol === 'app:' && document.readyState === 'complete'"),
+      { what: `${window} page` },
+    );
   }
 
   async stop({ keepHome = false } = {}) {
@@ -117,6 +127,6 @@ export class App {
       await this.exited;
       clearTimeout(timer);
     }
-    if (!keepHome) rmSync(this.home, { recursive: true, force: true });
+    if (!keepHome) rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   }
 }
