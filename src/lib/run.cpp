@@ -25,6 +25,7 @@
 #include "shell/asset_scheme.h"
 #include "shell/event_hub.h"
 #include "shell/gobject_ptr.h"
+#include "shell/window_icon.h"
 #include "shell/guard.h"
 #include "shell/main_thread.h"
 #include "shell/shell_ops.h"
@@ -131,6 +132,8 @@ shell::Folders app_folders() {
 void on_startup(GApplication*, gpointer) {
   shell::guarded("startup", [] {
     Host& h = host();
+    shell::GObjectPtr<GdkPixbuf> icon(shell::window_icon());
+    gtk_window_set_default_icon(icon.get());
     h.web_context.reset(make_web_context(*h.context));
     h.events = std::make_unique<shell::EventHub>([](const std::string& window, std::uint64_t id,
                                                     const std::string& payload) {

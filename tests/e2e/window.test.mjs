@@ -1,4 +1,5 @@
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { after, before, test } from "node:test";
 import { App, findWindows, waitFor, windowInfo } from "./lib/app.mjs";
 
@@ -15,6 +16,9 @@ test("the notes window shows the embedded page in a real window", async () => {
   assert.ok(info.mapped);
   assert.equal(info.width, 900);
   assert.equal(info.height, 640);
+  // The window carries the app's 32 × 32 icon.
+  const icon = execFileSync("xprop", ["-id", id, "_NET_WM_ICON"], { encoding: "utf8" });
+  assert.match(icon, /Icon \(32 x 32\)/);
 
   const page = await app.eval("main", "return { href: location.href, title: document.title, secure: isSecureContext }");
   assert.equal(page.href, "app://localhost/index.html");
