@@ -23,6 +23,9 @@ void finish(WebKitURISchemeRequest* request, guint status, std::string body, con
   auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  // With nosniff, WebKit checks a style sheet's type against this header, not against the
+  // response's content type set below: without it the sheet is dropped.
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
   if (!csp.empty() && mime == "text/html") soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
   // Takes ownership of the headers and replaces every header set before; the content type
   // must therefore come after it.

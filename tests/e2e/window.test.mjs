@@ -36,4 +36,12 @@ test("the asset scheme serves scripts with their type and answers unknown paths 
   );
   if (result.type !== null) assert.equal(result.type, "text/javascript");
   assert.equal(result.missing, 404);
+
+  // The style sheet is served with a type WebKit accepts under nosniff, so its rules apply.
+  const rules = await app.eval(
+    "main",
+    `const link = document.querySelector('link[rel=stylesheet]');
+     return link && link.sheet ? link.sheet.cssRules.length : -1;`,
+  );
+  assert.ok(rules > 0, `style sheet rules: ${rules}`);
 });
