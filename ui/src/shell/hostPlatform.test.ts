@@ -7,7 +7,7 @@ const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 function host(label = "main") {
   const shell = new FakeShell(label);
-  return { shell, platform: createHostPlatform(shell) };
+  return { shell, platform: createHostPlatform(shell, { recording: true, uninstall: true }) };
 }
 
 afterEach(() => vi.unstubAllGlobals());
@@ -265,6 +265,11 @@ describe("host identity", () => {
     ["other", "main"],
   ])("window label %s is the %s window", (label, kind) => {
     expect(host(label).platform.windowKind()).toBe(kind);
+  });
+
+  it("offers voice and uninstall only where the host has them", () => {
+    const bare = createHostPlatform(new FakeShell("main"));
+    expect([bare.voice, bare.canUninstall]).toEqual([null, false]);
   });
 
   it("is not the web page and offers voice and uninstall", () => {

@@ -40,7 +40,19 @@ function voiceBridge(shell: QuilletShell): VoiceBridge {
 }
 
 /** The platform object inside the desktop host: every member goes through the host's bridge object. */
-export function createHostPlatform(shell: QuilletShell): Platform {
+/**
+ * What the native host can do beyond the common commands. Recording and self-uninstall are
+ * offered on every desktop system the host implements them for; the Linux host has neither
+ * yet, so the UI shows no microphone button and no uninstall entry that could only fail.
+ */
+export interface HostFeatures {
+  recording: boolean;
+  uninstall: boolean;
+}
+
+export const currentHostFeatures: HostFeatures = { recording: false, uninstall: false };
+
+export function createHostPlatform(shell: QuilletShell, features: HostFeatures = currentHostFeatures): Platform {
   const invoke = (cmd: string, args?: Record<string, unknown>) => shell.invoke(cmd, args);
   const notes = createHostNotes(invoke);
   const payloadLess = (event: string, target?: string) => (callback: () => void) =>
@@ -130,11 +142,11 @@ export function createHostPlatform(shell: QuilletShell): Platform {
       };
       return update;
     },
-    canUninstall: true,
+    canUninstall: features.uninstall,
     googleListen: (title, text) => invoke("google_listen", { title, text }) as Promise<number>,
     onGoogleCode: (callback) =>
       subscribe(shell, "google-code", (payload) => callback(payload as GoogleCodePayload)),
-    voice: voiceBridge(shell),
+    voice: features.recording ? voiceBridge(shell) : null,
     cloudStt: (args) => invoke("cloud_stt", { ...args }) as Promise<CloudSttResult>,
     onUninstallRequested(callback): Unsubscribe {
       if (shell.label !== "main") return () => {};
