@@ -19,26 +19,11 @@ import {
 } from "../notes";
 import { attachmentFileName, attachmentsFolder, audioMimeType, numberedAttachmentName } from "./attachmentFiles";
 import { base64ToBytes, bytesToBase64 } from "./base64";
+import type { NotesLibrary } from "./platformTypes";
 
 export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
-export interface HostNotes {
-  scan(): Promise<ScanResult>;
-  readNote(id: NoteId): Promise<string | null>;
-  writeNote(id: NoteId, text: string): Promise<void>;
-  renameNote(from: NoteId, to: NoteId): Promise<void>;
-  trashNote(id: NoteId): Promise<void>;
-  createGroup(path: GroupPath): Promise<void>;
-  renameGroup(from: GroupPath, to: GroupPath): Promise<void>;
-  trashGroup(path: GroupPath): Promise<void>;
-  readSyncFile(name: string): Promise<Uint8Array | null>;
-  writeSyncFile(name: string, bytes: Uint8Array): Promise<void>;
-  saveAttachment(name: string, bytes: Uint8Array): Promise<string>;
-  attachmentUrl(path: string): Promise<string>;
-  openAttachment(path: string): Promise<void>;
-  listTrash(): Promise<TrashEntry[]>;
-  restoreFromTrash(entry: TrashEntry, name: string): Promise<void>;
-}
+export type HostNotes = NotesLibrary;
 
 /** The notes root, inside the user's Documents folder. */
 export const NOTES_FOLDER = "Quillet";

@@ -140,3 +140,26 @@ export interface Platform {
   setMenuLabels(labels: MenuLabels): Promise<void>;
   setQuickShortcut(accelerator: string): Promise<void>;
 }
+
+/** The members a notes library serves: notes, groups, trash, attachments and sync files. */
+export type NotesLibrary = Pick<
+  Platform,
+  | "scan"
+  | "readNote"
+  | "writeNote"
+  | "renameNote"
+  | "trashNote"
+  | "createGroup"
+  | "renameGroup"
+  | "trashGroup"
+  | "readSyncFile"
+  | "writeSyncFile"
+  | "saveAttachment"
+  | "attachmentUrl"
+  | "openAttachment"
+  | "listTrash"
+  | "restoreFromTrash"
+>;
+
+/** The store of values kept beside the notes. */
+export type ValueStore = Pick<Platform, "storeGet" | "storeSet">;

@@ -13,11 +13,11 @@ import {
   sortTrash,
   type GroupPath,
   type NoteId,
-  type ScanResult,
   type TrashEntry,
 } from "../notes";
 import { attachmentFileName, attachmentsFolder, numberedAttachmentName } from "./attachmentFiles";
 import { base64ToBytes, bytesToBase64 } from "./base64";
+import type { NotesLibrary, ValueStore } from "./platformTypes";
 
 const NOTE = "note:";
 const NOTE_TIME = "note-time:";
@@ -27,25 +27,7 @@ const FILE = "file:";
 const SYNC = "sync:";
 const STORE = "sync:store:";
 
-export interface WebNotes {
-  scan(): Promise<ScanResult>;
-  readNote(id: NoteId): Promise<string | null>;
-  writeNote(id: NoteId, text: string): Promise<void>;
-  renameNote(from: NoteId, to: NoteId): Promise<void>;
-  trashNote(id: NoteId): Promise<void>;
-  createGroup(path: GroupPath): Promise<void>;
-  renameGroup(from: GroupPath, to: GroupPath): Promise<void>;
-  trashGroup(path: GroupPath): Promise<void>;
-  storeGet(key: string, secret: boolean): Promise<string | null>;
-  storeSet(key: string, value: string | null, secret: boolean): Promise<void>;
-  readSyncFile(name: string): Promise<Uint8Array | null>;
-  writeSyncFile(name: string, bytes: Uint8Array): Promise<void>;
-  saveAttachment(name: string, bytes: Uint8Array): Promise<string>;
-  attachmentUrl(path: string): Promise<string>;
-  openAttachment(path: string): Promise<void>;
-  listTrash(): Promise<TrashEntry[]>;
-  restoreFromTrash(entry: TrashEntry, name: string): Promise<void>;
-}
+export type WebNotes = NotesLibrary & ValueStore;
 
 /** Two names of one parent that differ only in letter case name the same entry: no clash. */
 function isSelfRename(from: string, to: string): boolean {
