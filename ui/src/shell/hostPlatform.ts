@@ -4,15 +4,16 @@ import { copyToClipboard } from "./clipboard";
 import { createHostNotes } from "./hostNotes";
 import { localJsonStorage, sessionJsonStorage, stopStorageWrites } from "./jsonStorage";
 import { detectOs } from "./os";
-import type {
-  CloudSttResult,
-  Frame,
-  GoogleCodePayload,
-  Platform,
-  PreviewPayload,
-  UninstallOutcome,
-  UpdateHandle,
-  VoiceBridge,
+import {
+  libraryMembers,
+  type CloudSttResult,
+  type Frame,
+  type GoogleCodePayload,
+  type Platform,
+  type PreviewPayload,
+  type UninstallOutcome,
+  type UpdateHandle,
+  type VoiceBridge,
 } from "./platformTypes";
 import { loadRates } from "./rates";
 import { windowKindFromLabel } from "./windowKind";
@@ -62,23 +63,12 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
     name: HOST_PLATFORM_NAME,
     os: detectOs(),
     windowKind: () => windowKindFromLabel(shell.label),
-    scan: notes.scan,
-    readNote: notes.readNote,
-    writeNote: notes.writeNote,
-    renameNote: notes.renameNote,
-    trashNote: notes.trashNote,
-    createGroup: notes.createGroup,
-    renameGroup: notes.renameGroup,
-    trashGroup: notes.trashGroup,
-    storeGet: (key, secret) => invoke("store_get", { key, secret }) as Promise<string | null>,
-    async storeSet(key, value, secret) {
-      await invoke("store_set", { key, value, secret });
-    },
-    readSyncFile: notes.readSyncFile,
-    writeSyncFile: notes.writeSyncFile,
-    saveAttachment: notes.saveAttachment,
-    attachmentUrl: notes.attachmentUrl,
-    openAttachment: notes.openAttachment,
+    ...libraryMembers(notes, {
+      storeGet: (key, secret) => invoke("store_get", { key, secret }) as Promise<string | null>,
+      async storeSet(key, value, secret) {
+        await invoke("store_set", { key, value, secret });
+      },
+    }),
     async showPreview(payload) {
       await invoke("show_preview", { payload });
       return true;

@@ -163,3 +163,27 @@ export type NotesLibrary = Pick<
 
 /** The store of values kept beside the notes. */
 export type ValueStore = Pick<Platform, "storeGet" | "storeSet">;
+
+/**
+ * The platform members from `scan` to `openAttachment`, in the platform's order: the notes
+ * library's, with the value store's among them.
+ */
+export function libraryMembers(notes: NotesLibrary, store: ValueStore) {
+  return {
+    scan: notes.scan,
+    readNote: notes.readNote,
+    writeNote: notes.writeNote,
+    renameNote: notes.renameNote,
+    trashNote: notes.trashNote,
+    createGroup: notes.createGroup,
+    renameGroup: notes.renameGroup,
+    trashGroup: notes.trashGroup,
+    storeGet: store.storeGet,
+    storeSet: store.storeSet,
+    readSyncFile: notes.readSyncFile,
+    writeSyncFile: notes.writeSyncFile,
+    saveAttachment: notes.saveAttachment,
+    attachmentUrl: notes.attachmentUrl,
+    openAttachment: notes.openAttachment,
+  };
+}

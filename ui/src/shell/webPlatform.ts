@@ -3,7 +3,7 @@ import { copyToClipboard } from "./clipboard";
 import { localJsonStorage, sessionJsonStorage } from "./jsonStorage";
 import type { NoteChannel } from "./noteChannel";
 import { detectOs } from "./os";
-import type { Platform } from "./platformTypes";
+import { libraryMembers, type Platform } from "./platformTypes";
 import { loadRates } from "./rates";
 import { createWebNotes } from "./webNotes";
 import { windowKindFromUrl } from "./windowKind";
@@ -22,21 +22,7 @@ export function createWebPlatform(channel: NoteChannel | null): Platform {
     name: "web",
     os: detectOs(),
     windowKind: windowKindFromUrl,
-    scan: notes.scan,
-    readNote: notes.readNote,
-    writeNote: notes.writeNote,
-    renameNote: notes.renameNote,
-    trashNote: notes.trashNote,
-    createGroup: notes.createGroup,
-    renameGroup: notes.renameGroup,
-    trashGroup: notes.trashGroup,
-    storeGet: notes.storeGet,
-    storeSet: notes.storeSet,
-    readSyncFile: notes.readSyncFile,
-    writeSyncFile: notes.writeSyncFile,
-    saveAttachment: notes.saveAttachment,
-    attachmentUrl: notes.attachmentUrl,
-    openAttachment: notes.openAttachment,
+    ...libraryMembers(notes, notes),
     showPreview: async () => false,
     previewRequest: async () => null,
     onPreviewRequest: never,
