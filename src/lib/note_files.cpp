@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "lib/notes_scan.h"
 #include "shell/shell_ops.h"
 
 namespace quillet::notes {
@@ -89,22 +90,12 @@ std::string version_of(const struct stat& info) {
 bool list_names(int folder, std::vector<std::string>& names, std::string& error) {
   const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return error = os_error(errno), false;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), &closedir);
-  if (!dir) {
-    error = os_error(errno);
-    close(fd);
-    return false;
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir.get());
-    if (!entry) {
-      if (errno != 0) return error = os_error(errno), false;
-      return true;
-    }
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
+  return read_folder(
+      fd,
+      [&](std::string_view name, unsigned char) {
+        if (name != "." && name != "..") names.emplace_back(name);
+      },
+      error);
 }
 
 // The name on disk of the entry whose NFC name is `nfc`: the name itself when it exists, else

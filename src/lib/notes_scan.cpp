@@ -166,22 +166,12 @@ void Walker::finish() {
 }
 
 bool Walker::list(int folder_fd, std::vector<Entry>& entries) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(folder_fd), &closedir);
-  if (!dir) {
-    error = os_error(errno);
-    close(folder_fd);
-    return false;
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir.get());
-    if (!entry) {
-      if (errno != 0) return error = os_error(errno), false;
-      return true;
-    }
-    if (entry->d_name[0] == '.') continue;  // hidden entries, "." and ".." included
-    entries.push_back({entry->d_name, entry->d_type});
-  }
+  return read_folder(
+      folder_fd,
+      [&](const char* name, unsigned char type) {
+        if (name[0] != '.') entries.push_back({name, type});  // hidden ones left out, "." and ".." too
+      },
+      error);
 }
 
 bool Walker::walk(int folder_fd, const std::string& prefix, std::size_t depth) {
@@ -274,6 +264,25 @@ void Walker::add_group(std::string_view path) {
 }
 
 }  // namespace
+
+bool read_folder(int fd, const std::function<void(const char* name, unsigned char type)>& each,
+                 std::string& error) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), &closedir);
+  if (!dir) {
+    error = os_error(errno);
+    close(fd);
+    return false;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) return error = os_error(errno), false;
+      return true;
+    }
+    each(entry->d_name, entry->d_type);
+  }
+}
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';

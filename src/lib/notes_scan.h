@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ struct ScanAnswer {
 // symbolic links, names that are not UTF-8 and folders below the deepest group level are left
 // out. An empty root means the home folder is unknown.
 ScanAnswer scan_notes_folder(const std::string& root);
+
+// Calls `each` with the name and type (a DT_ value) of every entry of the folder open on `fd`,
+// "." and ".." included, in the system's order. Takes over `fd`: it is closed on return, failure
+// included. False, with `error` set, when the folder could not be read.
+bool read_folder(int fd, const std::function<void(const char* name, unsigned char type)>& each,
+                 std::string& error);
 
 // Appends `text` as a JSON string literal.
 void append_json_string(std::string& out, std::string_view text);
