@@ -11,6 +11,7 @@ import { copyWithFlash } from "../shell/kit";
 import { evaluationField } from "./calcState";
 import { lineStarts } from "./lineStarts";
 import { insertReference } from "./lineIds";
+import { oldLineIndexes, updateChangedLines } from "./lineUpdates";
 
 /** The text the style sheet paints in front of a value. */
 export const RESULT_PREFIX = "  = ";
@@ -32,6 +33,7 @@ export function resultAttributes(
   return attributes;
 }
 
+type Errors = ReturnType<typeof texts>["errors"];
 type CachedLine = { errors: unknown; plain: boolean; decoration: Decoration };
 
 // The calculator hands out the same result object for an unchanged line (its
@@ -40,7 +42,17 @@ type CachedLine = { errors: unknown; plain: boolean; decoration: Decoration };
 // the view finds the others equal at once.
 const decorationCache = new WeakMap<object, CachedLine>();
 
-function resultLine(evaluation: NoteEvaluation, index: number, errors: ReturnType<typeof texts>["errors"]) {
+function sameAttributes(a: Record<string, string>, b: Record<string, string>): boolean {
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((key) => a[key] === b[key]);
+}
+
+/**
+ * The decoration of line `index`. Lines whose results depend on other lines
+ * (sums, references) get new result objects on every evaluation; `previous`,
+ * the line's old decoration, is kept when it shows the same.
+ */
+function resultLine(evaluation: NoteEvaluation, index: number, errors: Errors, previous: Decoration | null = null) {
   const result = evaluation.results[index];
   if (result.kind === "text") return null;
   const line = evaluation.lines[index];
@@ -49,30 +61,71 @@ function resultLine(evaluation: NoteEvaluation, index: number, errors: ReturnTyp
   if (cached && cached.errors === errors && cached.plain === plain) return cached.decoration;
   const attributes = resultAttributes(evaluation, index, errors);
   if (!attributes) return null;
-  const decoration = Decoration.line({ class: "cm-calc-line", attributes });
+  const decoration =
+    previous && sameAttributes(previous.spec.attributes, attributes)
+      ? previous
+      : Decoration.line({ class: "cm-calc-line", attributes });
   decorationCache.set(result, { errors, plain, decoration });
   return decoration;
 }
 
-function buildResults(state: EditorState, evaluation: NoteEvaluation): DecorationSet {
+type ResultLines = { decorations: DecorationSet; keys: (Decoration | null)[]; evaluation: NoteEvaluation; errors: Errors };
+
+/**
+ * Each line's decoration; a line that kept its place, result object and text
+ * (`map` gives its old index) keeps its old decoration without a lookup.
+ */
+function lineDecorations(evaluation: NoteEvaluation, errors: Errors, previous?: ResultLines, map?: Int32Array) {
+  const { results, lines } = evaluation;
+  const keys: (Decoration | null)[] = new Array(results.length);
+  const reuse = previous && map && previous.errors === errors ? previous : null;
+  for (let i = 0; i < results.length; i++) {
+    const old = reuse ? map![i] : -1;
+    if (
+      old >= 0 &&
+      reuse!.evaluation.results[old] === results[i] &&
+      reuse!.evaluation.lines[old].label === lines[i].label &&
+      reuse!.evaluation.lines[old].expr === lines[i].expr
+    ) {
+      keys[i] = reuse!.keys[old];
+    } else {
+      keys[i] = resultLine(evaluation, i, errors, old >= 0 ? reuse!.keys[old] : null);
+    }
+  }
+  return keys;
+}
+
+function buildResults(state: EditorState, keys: (Decoration | null)[]): DecorationSet {
   const builder = new RangeSetBuilder<Decoration>();
   const starts = lineStarts(state.doc);
-  const errors = texts().errors;
-  for (let i = 0; i < evaluation.results.length; i++) {
-    const decoration = resultLine(evaluation, i, errors);
+  for (let i = 0; i < keys.length; i++) {
+    const decoration = keys[i];
     if (decoration) builder.add(starts[i], starts[i], decoration);
   }
   return builder.finish();
 }
 
-const resultLines = StateField.define<DecorationSet>({
-  create: (state) => buildResults(state, state.field(evaluationField)),
+const resultLines = StateField.define<ResultLines>({
+  create(state) {
+    const evaluation = state.field(evaluationField);
+    const errors = texts().errors;
+    const keys = lineDecorations(evaluation, errors);
+    return { decorations: buildResults(state, keys), keys, evaluation, errors };
+  },
   update(lines, tr) {
     const evaluation = tr.state.field(evaluationField);
     if (evaluation === tr.startState.field(evaluationField)) return lines;
-    return buildResults(tr.state, evaluation);
+    const errors = texts().errors;
+    const map = oldLineIndexes(tr.changes, tr.startState.doc, tr.state.doc);
+    const keys = lineDecorations(evaluation, errors, lines, map);
+    const decorations =
+      updateChangedLines(lines.decorations, tr.changes, tr.state.doc, map, lines.keys, keys, (i, from) => {
+        const decoration = keys[i];
+        return decoration ? [decoration.range(from)] : [];
+      }) ?? buildResults(tr.state, keys);
+    return { decorations, keys, evaluation, errors };
   },
-  provide: (field) => EditorView.decorations.from(field),
+  provide: (field) => EditorView.decorations.from(field, (lines) => lines.decorations),
 });
 
 let measureContext: CanvasRenderingContext2D | null | undefined;

@@ -3,13 +3,14 @@
  * underlined and can be dragged into another line, which inserts a reference;
  * the cursor's line offers a pill that makes it a variable.
  */
-import { EditorSelection, RangeSetBuilder, StateField, type EditorState, type Transaction } from "@codemirror/state";
+import { EditorSelection, RangeSetBuilder, StateField, type EditorState, type Range, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
-import { refToken } from "../calc";
+import { refToken, type CalcLine } from "../calc";
 import { texts } from "../settings";
 import { evaluationField } from "./calcState";
 import { canMakeVariable, makeVariable } from "./lineIds";
 import { lineStarts } from "./lineStarts";
+import { oldLineIndexes, updateChangedLines } from "./lineUpdates";
 
 /** How far the pointer must travel before a press on a name becomes a drag. */
 const DRAG_THRESHOLD_PX = 4;
@@ -48,28 +49,45 @@ class MakeVariablePill extends WidgetType {
   }
 }
 
-function buildVariables(state: EditorState): DecorationSet {
-  const evaluation = state.field(evaluationField);
-  const cursorLine = state.doc.lineAt(state.selection.main.head).number - 1;
+type VariableKey = string | null;
+type Variables = { decorations: DecorationSet; keys: VariableKey[]; hint: string };
+
+/** What line `index` shows: its variable's name range, the pill, or nothing. */
+function variableKey(state: EditorState, lines: readonly CalcLine[], index: number, cursorLine: number): VariableKey {
+  const calcLine = lines[index];
+  if (!calcLine.labelRange) return null;
+  if (calcLine.isVar && calcLine.id !== null) return `${calcLine.id}:${calcLine.labelRange.from}:${calcLine.labelRange.to}`;
+  return index === cursorLine && canMakeVariable(state, index) ? "pill" : null;
+}
+
+function variableRanges(state: EditorState, index: number, from: number, key: VariableKey, hint: string): Range<Decoration>[] {
+  if (key === null) return [];
+  const calcLine = state.field(evaluationField).lines[index];
+  if (key === "pill") {
+    const end = from + calcLine.body.length;
+    const t = texts().editor;
+    return [Decoration.widget({ widget: new MakeVariablePill(t.makeVariable, t.makeVariableHint), side: 1 }).range(end)];
+  }
+  const mark = Decoration.mark({ class: "cm-var", attributes: { "data-var-id": String(calcLine.id), title: hint } });
+  return [mark.range(from + calcLine.labelRange!.from, from + calcLine.labelRange!.to)];
+}
+
+function cursorLineOf(state: EditorState): number {
+  return state.doc.lineAt(state.selection.main.head).number - 1;
+}
+
+function buildVariables(state: EditorState): Variables {
+  const cursorLine = cursorLineOf(state);
   const builder = new RangeSetBuilder<Decoration>();
   const hint = texts().editor.variableHint;
   const starts = lineStarts(state.doc);
-  evaluation.lines.forEach((calcLine, i) => {
-    if (!calcLine.labelRange) return;
-    const from = starts[i];
-    if (calcLine.isVar && calcLine.id !== null) {
-      const mark = Decoration.mark({
-        class: "cm-var",
-        attributes: { "data-var-id": String(calcLine.id), title: hint },
-      });
-      builder.add(from + calcLine.labelRange.from, from + calcLine.labelRange.to, mark);
-    } else if (i === cursorLine && canMakeVariable(state, i)) {
-      const end = from + calcLine.body.length;
-      const t = texts().editor;
-      builder.add(end, end, Decoration.widget({ widget: new MakeVariablePill(t.makeVariable, t.makeVariableHint), side: 1 }));
-    }
-  });
-  return builder.finish();
+  const { lines } = state.field(evaluationField);
+  const keys: VariableKey[] = new Array(lines.length);
+  for (let i = 0; i < lines.length; i++) {
+    keys[i] = variableKey(state, lines, i, cursorLine);
+    for (const range of variableRanges(state, i, starts[i], keys[i], hint)) builder.add(range.from, range.to, range.value);
+  }
+  return { decorations: builder.finish(), keys, hint };
 }
 
 function cursorLineMoved(tr: Transaction): boolean {
@@ -78,15 +96,26 @@ function cursorLineMoved(tr: Transaction): boolean {
   return tr.state.doc.lineAt(tr.state.selection.main.head).number !== before;
 }
 
-const variableDecorations = StateField.define<DecorationSet>({
+const variableDecorations = StateField.define<Variables>({
   create: buildVariables,
-  update(decorations, tr) {
-    if (tr.docChanged || tr.state.field(evaluationField) !== tr.startState.field(evaluationField) || cursorLineMoved(tr)) {
-      return buildVariables(tr.state);
+  update(variables, tr) {
+    if (!tr.docChanged && tr.state.field(evaluationField) === tr.startState.field(evaluationField) && !cursorLineMoved(tr)) {
+      return variables;
     }
-    return decorations;
+    const { state } = tr;
+    const hint = texts().editor.variableHint;
+    if (hint !== variables.hint) return buildVariables(state);
+    const cursorLine = cursorLineOf(state);
+    const { lines } = state.field(evaluationField);
+    const keys: VariableKey[] = new Array(lines.length);
+    for (let i = 0; i < keys.length; i++) keys[i] = variableKey(state, lines, i, cursorLine);
+    const map = oldLineIndexes(tr.changes, tr.startState.doc, state.doc);
+    const decorations = updateChangedLines(variables.decorations, tr.changes, state.doc, map, variables.keys, keys, (i, from) =>
+      variableRanges(state, i, from, keys[i], hint),
+    );
+    return decorations ? { decorations, keys, hint } : buildVariables(state);
   },
-  provide: (field) => EditorView.decorations.from(field),
+  provide: (field) => EditorView.decorations.from(field, (variables) => variables.decorations),
 });
 
 /** Inserts the variable's token at `pos`, unless that is on the variable's own line. */

@@ -1,0 +1,74 @@
+/**
+ * Keeping per-line decorations of a long note up to date without rebuilding
+ * them all: the previous set is mapped through the changes and only the lines
+ * whose content changed get new decorations. Untouched chunks of the set stay
+ * the same objects, so the view finds them equal without walking them.
+ */
+import type { ChangeSet, Range, Text } from "@codemirror/state";
+import type { Decoration, DecorationSet } from "@codemirror/view";
+
+/** Past this many changed lines one full build is cheaper than many small updates. */
+const MAX_LINE_UPDATES = 64;
+
+/**
+ * For every line of `newDoc` (0-based), the index of the same line in `oldDoc`,
+ * or -1 for a line the changes touched.
+ */
+export function oldLineIndexes(changes: ChangeSet, oldDoc: Text, newDoc: Text): Int32Array {
+  const map = new Int32Array(newDoc.lines);
+  let next = 0;
+  let shift = 0;
+  changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+    const firstB = newDoc.lineAt(fromB).number - 1;
+    const lastB = newDoc.lineAt(toB).number - 1;
+    for (; next < firstB; next++) map[next] = next + shift;
+    for (; next <= lastB; next++) map[next] = -1;
+    shift = oldDoc.lineAt(toA).number - 1 - lastB;
+  });
+  for (; next < map.length; next++) map[next] = next + shift;
+  return map;
+}
+
+/**
+ * `set` mapped through `changes` (whose line mapping `oldLineIndexes` gave) with the decorations of every line whose key
+ * differs from its old line's key (and of every touched line) built again by
+ * `build`; null when so many lines changed that the caller should build all.
+ * Keys are compared by identity.
+ */
+export function updateChangedLines<K>(
+  set: DecorationSet,
+  changes: ChangeSet,
+  newDoc: Text,
+  map: Int32Array,
+  oldKeys: readonly K[],
+  newKeys: readonly K[],
+  build: (index: number, lineFrom: number) => Range<Decoration>[],
+): DecorationSet | null {
+  const changed: number[] = [];
+  for (let i = 0; i < newKeys.length; i++) {
+    const old = map[i];
+    if (old < 0 || oldKeys[old] !== newKeys[i]) {
+      if (changed.length === MAX_LINE_UPDATES) return null;
+      changed.push(i);
+    }
+  }
+  let result = set.map(changes);
+  // One update per run of adjacent lines, so chunks between runs are reused.
+  for (let start = 0; start < changed.length; ) {
+    let end = start;
+    while (end + 1 < changed.length && changed[end + 1] === changed[end] + 1) end++;
+    const filterFrom = newDoc.line(changed[start] + 1).from;
+    const filterTo = newDoc.line(changed[end] + 1).to;
+    const add: Range<Decoration>[] = [];
+    for (let i = changed[start]; i <= end - start + changed[start]; i++) add.push(...build(i, newDoc.line(i + 1).from));
+    result = result.update({
+      add,
+      sort: true,
+      filterFrom,
+      filterTo,
+      filter: (from, to) => from < filterFrom || to > filterTo,
+    });
+    start = end + 1;
+  }
+  return result;
+}
