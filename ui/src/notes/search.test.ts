@@ -63,6 +63,27 @@ describe("searchNotes", () => {
     expect(searchNotes(lib, ["n"], "beta")).toEqual([{ id: "n", lines: [{ line: 1, text: "beta" }] }]);
   });
 
+  it("follows changed texts, order and membership in a large library", () => {
+    const lib = new Map(Array.from({ length: 700 }, (_, i) => [`Notes/n${i}`, i % 7 === 0 ? `x\nfind ${i}` : "other"]));
+    lib.set("Notes/find by name", "nothing");
+    let ids = [...lib.keys()];
+    const expected = () =>
+      ids.flatMap((id) => {
+        const lines = (lib.get(id) ?? "")
+          .split("\n")
+          .map((text, line) => ({ line, text }))
+          .filter((l) => l.text.includes("find"));
+        return lines.length > 0 || id.endsWith("find by name") ? [{ id, lines }] : [];
+      });
+    expect(searchNotes(lib, ids, "find")).toEqual(expected());
+    lib.set("Notes/n300", "find\nno\nfind again");
+    lib.set("Notes/n301", "nothing here");
+    ids = ids.filter((id) => id !== "Notes/n14").reverse();
+    expect(searchNotes(lib, ids, "find")).toEqual(expected());
+    ids = ids.slice(0, 400);
+    expect(searchNotes(lib, ids, "find")).toEqual(expected());
+  });
+
   it("finds an NFD query in NFC text", () => {
     const lib = { n: "Caf\u00e9 list" };
     expect(searchNotes(lib, ["n"], "cafe\u0301")[0].lines).toEqual([{ line: 0, text: "Caf\u00e9 list" }]);

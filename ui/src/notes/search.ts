@@ -5,8 +5,8 @@ import { noteValue, type NoteValues } from "./listing";
 
 export interface SearchLine {
   /** 0-based line index. */
-  line: number;
-  text: string;
+  readonly line: number;
+  readonly text: string;
 }
 
 export interface SearchHit {
@@ -41,39 +41,116 @@ function isSkippedLine(line: string): boolean {
 }
 
 // Rendering every line of every note on each keystroke is far too slow for a
-// large library, so the lower-cased snippets of each note are kept, joined by
-// line breaks, while its text stays the same. A query (which holds no line
-// break) then matches inside one line of the joined form, found by a plain
-// substring search, and the line is told by its start offset.
-interface NoteSnippets {
+// large library, so each note's rendered lines are kept while its text stays the
+// same, with their lower-cased forms joined by line breaks. A query (which holds
+// no line break) then matches inside one line of the joined form, found by a
+// plain substring search, and the line is told by its start offset.
+interface NoteIndex {
+  id: NoteId;
   text: string;
-  snippets: string[];
-  joined: string;
-  /** Offset in `joined` where each line starts. */
+  /** One frozen entry per line, shared by every hit that shows the line. */
+  lines: readonly SearchLine[];
+  /** The lower-cased snippets joined by line breaks. */
+  lower: string;
+  /** Offset in `lower` where each line starts, then one past the end. */
   starts: number[];
   name: string;
 }
 
-let snippetCache = new Map<NoteId, NoteSnippets>();
+// Searching ten thousand separate strings, or even reading ten thousand objects
+// spread over the heap, costs far more than the same text in a few long strings
+// and flat arrays, so the notes are also kept in runs of consecutive positions of
+// the searched order. A run holds its notes' lower-cased forms joined by line
+// breaks, the start of every line in that text with its shared entry, and the
+// lower-cased names joined by "/" (which no name holds). A run is reused only
+// while it holds the very same ids, in the same places, with the same texts;
+// otherwise it is rebuilt from the kept notes.
+interface NoteRun {
+  ids: NoteId[];
+  texts: string[];
+  text: string;
+  /** Offset in `text` where each note starts, then one past the end. */
+  offsets: number[];
+  /** Offset in `text` where each line starts, then one past the end. */
+  lineStarts: number[];
+  lines: SearchLine[];
+  names: string;
+  /** Offset in `names` where each name starts, then one past the end. */
+  nameStarts: number[];
+}
 
-function snippetsOf(id: NoteId, text: string): NoteSnippets {
-  const cached = snippetCache.get(id);
+const RUN_LENGTH = 256;
+
+let noteCache = new Map<NoteId, NoteIndex>();
+let runs: NoteRun[] = [];
+
+function indexNote(id: NoteId, text: string): NoteIndex {
+  const cached = noteCache.get(id);
   if (cached && cached.text === text) return cached;
-  const snippets = text.split(/\r\n?|\n/).map((line) => (isSkippedLine(line) ? "" : lineSnippet(line)));
-  const starts: number[] = [];
-  let offset = 0;
-  const lower = snippets.map((snippet) => {
-    starts.push(offset);
-    const low = snippet.toLowerCase();
-    offset += low.length + 1;
-    return low;
-  });
-  const made = { text, snippets, joined: lower.join("\n"), starts, name: baseName(id).toLowerCase() };
-  snippetCache.set(id, made);
+  const lines = text
+    .split(/\r\n?|\n/)
+    .map((line, index) => Object.freeze({ line: index, text: isSkippedLine(line) ? "" : lineSnippet(line) }));
+  const { joined, starts } = joinTexts(
+    lines.map((line) => line.text.toLowerCase()),
+    "\n",
+  );
+  const made = { id, text, lines, lower: joined, starts, name: baseName(id).toLowerCase() };
+  noteCache.set(id, made);
   return made;
 }
 
-function lineAt(starts: readonly number[], offset: number): number {
+/** The texts joined by the separator, with the offset where each starts, then one past the end. */
+function joinTexts(texts: readonly string[], separator: string): { joined: string; starts: number[] } {
+  const starts: number[] = [];
+  let offset = 0;
+  for (const text of texts) {
+    starts.push(offset);
+    offset += text.length + 1;
+  }
+  starts.push(offset);
+  return { joined: texts.join(separator), starts };
+}
+
+function runAt(library: NoteValues<string>, ids: readonly NoteId[], from: number): NoteRun {
+  const to = Math.min(ids.length, from + RUN_LENGTH);
+  const old = runs[from / RUN_LENGTH] as NoteRun | undefined;
+  if (old && old.ids.length === to - from) {
+    let i = from;
+    while (i < to && old.ids[i - from] === ids[i] && old.texts[i - from] === (noteValue(library, ids[i]) ?? "")) i += 1;
+    if (i === to) return old;
+  }
+  const runIds = ids.slice(from, to);
+  const texts = runIds.map((id) => noteValue(library, id) ?? "");
+  const notes = runIds.map((id, i) => indexNote(id, texts[i]));
+  const text = joinTexts(
+    notes.map((note) => note.lower),
+    "\n",
+  );
+  const lineStarts: number[] = [];
+  notes.forEach((note, i) => {
+    for (let line = 0; line < note.lines.length; line += 1) lineStarts.push(text.starts[i] + note.starts[line]);
+  });
+  lineStarts.push(text.joined.length + 1);
+  const names = joinTexts(
+    notes.map((note) => note.name),
+    "/",
+  );
+  const run = {
+    ids: runIds,
+    texts,
+    text: text.joined,
+    offsets: text.starts,
+    lineStarts,
+    lines: notes.flatMap((note) => note.lines),
+    names: names.joined,
+    nameStarts: names.starts,
+  };
+  runs[from / RUN_LENGTH] = run;
+  return run;
+}
+
+/** The index of the last start at or before the offset. */
+function startAt(starts: readonly number[], offset: number): number {
   let lo = 0;
   let hi = starts.length - 1;
   while (lo < hi) {
@@ -84,17 +161,34 @@ function lineAt(starts: readonly number[], offset: number): number {
   return lo;
 }
 
-function matchingLines(notes: NoteSnippets, q: string): SearchLine[] | null {
-  let at = notes.joined.indexOf(q);
-  if (at < 0) return null;
-  const lines: SearchLine[] = [];
-  for (;;) {
-    const line = lineAt(notes.starts, at);
-    lines.push({ line, text: notes.snippets[line] });
-    if (lines.length === SEARCH_LINES_PER_NOTE || line + 1 === notes.starts.length) return lines;
-    at = notes.joined.indexOf(q, notes.starts[line + 1]);
-    if (at < 0) return lines;
+function searchRun(run: NoteRun, q: string, inLines: boolean, hits: SearchHit[]): void {
+  const { ids, text, offsets, lineStarts, lines, names, nameStarts } = run;
+  // The first note at or after `from` whose name holds q, or the run's length.
+  const nameMatch = (from: number): number => {
+    const at = from < ids.length && !q.includes("/") ? names.indexOf(q, nameStarts[from]) : -1;
+    return at < 0 ? ids.length : startAt(nameStarts, at);
+  };
+  let named = nameMatch(0);
+  let next = 0;
+  const namesBefore = (n: number) => {
+    for (; named < n; named = nameMatch(named + 1)) if (named >= next) hits.push({ id: ids[named], lines: [] });
+  };
+  let at = inLines ? text.indexOf(q) : -1;
+  while (at >= 0) {
+    const n = startAt(offsets, at);
+    namesBefore(n);
+    // A match never spans a line break, so one at or past `end` is in a later note.
+    const end = offsets[n + 1];
+    const found: SearchLine[] = [];
+    do {
+      const line = startAt(lineStarts, at);
+      found.push(lines[line]);
+      at = text.indexOf(q, found.length === SEARCH_LINES_PER_NOTE ? end : lineStarts[line + 1]);
+    } while (at >= 0 && at < end);
+    hits.push({ id: ids[n], lines: found });
+    next = n + 1;
   }
+  namesBefore(ids.length);
 }
 
 /**
@@ -104,19 +198,15 @@ function matchingLines(notes: NoteSnippets, q: string): SearchLine[] | null {
 export function searchNotes(library: NoteValues<string>, ids: readonly NoteId[], query: string): SearchHit[] {
   const q = toNfc(query).trim().toLowerCase();
   if (q === "") return ids.map((id) => ({ id, lines: [] }));
-  if (snippetCache.size > 2 * ids.length + 64) {
+  if (noteCache.size > 2 * ids.length + 64) {
     const keep = new Set(ids);
-    snippetCache = new Map([...snippetCache].filter(([id]) => keep.has(id)));
+    noteCache = new Map([...noteCache].filter(([id]) => keep.has(id)));
   }
+  runs.length = Math.ceil(ids.length / RUN_LENGTH);
   // A query with a line break in it can match no single line.
   const inLines = !q.includes("\n");
   const hits: SearchHit[] = [];
-  for (const id of ids) {
-    const notes = snippetsOf(id, noteValue(library, id) ?? "");
-    const lines = inLines ? matchingLines(notes, q) : null;
-    if (lines) hits.push({ id, lines });
-    else if (notes.name.includes(q)) hits.push({ id, lines: [] });
-  }
+  for (let from = 0; from < ids.length; from += RUN_LENGTH) searchRun(runAt(library, ids, from), q, inLines, hits);
   return hits;
 }
 
