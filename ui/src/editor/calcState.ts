@@ -2,7 +2,7 @@
  * The calculation state every calculating extension reads: the environment the
  * note is evaluated with and the evaluation of the whole document.
  */
-import { StateEffect, StateField, type Transaction } from "@codemirror/state";
+import { StateEffect, StateField, type Text, type Transaction } from "@codemirror/state";
 import { evaluateNote, type CalcEnv, type ExpressionCache, type NoteEvaluation } from "../calc";
 
 /** Replaces the editor's `CalcEnv` (and so evaluates the note again). */
@@ -24,6 +24,20 @@ export function expressionCacheFor(env: CalcEnv): ExpressionCache {
     caches.set(env, cache);
   }
   return cache;
+}
+
+// The evaluation and the change listener both need the whole text of each new
+// document; joining a long note's lines once is enough.
+const joinedTexts = new WeakMap<Text, string>();
+
+/** The document's text, joined once per document. */
+export function docText(doc: Text): string {
+  let text = joinedTexts.get(doc);
+  if (text === undefined) {
+    text = doc.toString();
+    joinedTexts.set(doc, text);
+  }
+  return text;
 }
 
 function defaultEnv(): CalcEnv {
@@ -50,11 +64,11 @@ function asksForEvaluation(tr: Transaction): boolean {
 export const evaluationField = StateField.define<NoteEvaluation>({
   create(state) {
     const env = state.field(calcEnvField, false) ?? defaultEnv();
-    return evaluateNote(state.doc.toString(), env, expressionCacheFor(env));
+    return evaluateNote(docText(state.doc), env, expressionCacheFor(env));
   },
   update(evaluation, tr) {
     if (!asksForEvaluation(tr)) return evaluation;
     const env = tr.state.field(calcEnvField, false) ?? defaultEnv();
-    return evaluateNote(tr.state.doc.toString(), env, expressionCacheFor(env));
+    return evaluateNote(docText(tr.state.doc), env, expressionCacheFor(env));
   },
 });

@@ -11,7 +11,7 @@ import { Compartment, EditorState, Prec, type Extension } from "@codemirror/stat
 import { drawSelection, EditorView, highlightSpecialChars, keymap } from "@codemirror/view";
 import type { CalcEnv } from "../calc";
 import { texts, type ShortcutBindings } from "../settings";
-import { calcEnvField, evaluationField } from "./calcState";
+import { calcEnvField, docText, evaluationField } from "./calcState";
 import type { EditorFiles } from "./editorFiles";
 import { inlineResults } from "./inlineResults";
 import { makeVariableOnTab } from "./lineIds";
@@ -88,7 +88,7 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     // 23. Attachment widgets. 24. Clipboard handlers.
     // 25.
     EditorView.updateListener.of((update) => {
-      if (update.docChanged) options.onChange(update.state.doc.toString());
+      if (update.docChanged) options.onChange(docText(update.state.doc));
     }),
   ];
 }

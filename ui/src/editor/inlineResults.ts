@@ -42,11 +42,6 @@ type CachedLine = { errors: unknown; plain: boolean; decoration: Decoration };
 // the view finds the others equal at once.
 const decorationCache = new WeakMap<object, CachedLine>();
 
-function sameAttributes(a: Record<string, string>, b: Record<string, string>): boolean {
-  const keys = Object.keys(a);
-  return keys.length === Object.keys(b).length && keys.every((key) => a[key] === b[key]);
-}
-
 /**
  * The decoration of line `index`. Lines whose results depend on other lines
  * (sums, references) get new result objects on every evaluation; `previous`,
@@ -59,14 +54,22 @@ function resultLine(evaluation: NoteEvaluation, index: number, errors: Errors, p
   const plain = result.kind === "value" && line.label !== null && isPlainNumber(line.expr);
   const cached = decorationCache.get(result);
   if (cached && cached.errors === errors && cached.plain === plain) return cached.decoration;
-  const attributes = resultAttributes(evaluation, index, errors);
-  if (!attributes) return null;
-  const decoration =
-    previous && sameAttributes(previous.spec.attributes, attributes)
-      ? previous
-      : Decoration.line({ class: "cm-calc-line", attributes });
+  let decoration = previous;
+  if (!decoration || !showsSame(decoration, result, plain, errors)) {
+    const attributes = resultAttributes(evaluation, index, errors);
+    if (!attributes) return null;
+    decoration = Decoration.line({ class: "cm-calc-line", attributes });
+  }
   decorationCache.set(result, { errors, plain, decoration });
   return decoration;
+}
+
+/** Whether `decoration` already shows `result` as `resultAttributes` would. */
+function showsSame(decoration: Decoration, result: NoteEvaluation["results"][number], plain: boolean, errors: Errors) {
+  const shown = decoration.spec.attributes as Record<string, string>;
+  if (result.kind === "error") return shown["data-result"] === errors[result.code] && shown["data-copy"] === undefined;
+  if (result.kind !== "value") return false;
+  return shown["data-result"] === result.value && shown["data-copy"] === result.copy && "data-plain" in shown === plain;
 }
 
 type ResultLines = { decorations: DecorationSet; keys: (Decoration | null)[]; evaluation: NoteEvaluation; errors: Errors };
@@ -81,11 +84,11 @@ function lineDecorations(evaluation: NoteEvaluation, errors: Errors, previous?: 
   const reuse = previous && map && previous.errors === errors ? previous : null;
   for (let i = 0; i < results.length; i++) {
     const old = reuse ? map![i] : -1;
+    const oldLine = old >= 0 ? reuse!.evaluation.lines[old] : null;
     if (
-      old >= 0 &&
+      oldLine &&
       reuse!.evaluation.results[old] === results[i] &&
-      reuse!.evaluation.lines[old].label === lines[i].label &&
-      reuse!.evaluation.lines[old].expr === lines[i].expr
+      (oldLine === lines[i] || (oldLine.label === lines[i].label && oldLine.expr === lines[i].expr))
     ) {
       keys[i] = reuse!.keys[old];
     } else {
