@@ -2,21 +2,11 @@
 
 #include "lib/bridge_dispatch.h"
 #include "shell/event_hub.h"
+#include "quiet_shell_host.h"
 #include "shell/shell_ops.h"
 
 namespace quillet {
 namespace {
-
-class QuietHost : public shell::ShellHost {
- public:
-  Outcome window_operation(const std::string&, std::string_view) override { return success(); }
-  Outcome set_theme(const std::string&, const std::optional<std::string>&) override { return success(); }
-  Outcome set_zoom(const std::string&, double) override { return success(); }
-  Outcome open_url(const std::string&) override { return success(); }
-  Outcome open_path(const std::string&) override { return success(); }
-  Outcome reveal_item(const std::string&) override { return success(); }
-  json start_urls() override { return nullptr; }
-};
 
 class InlineTasks : public TaskRunner {
  public:
@@ -38,7 +28,7 @@ class WaitingBodies : public CommandBodies {
 
 class BridgeOrder : public ::testing::Test {
  protected:
-  QuietHost host;
+  quillet::testing::QuietShellHost host;
   shell::EventHub hub{[](const std::string&, std::uint64_t, const std::string&) {}};
   shell::ShellOperations ops{shell::AppInfo{"Quillet", "0.6.0", "com.orvane.quillet"}, shell::Folders{}, host, hub};
   InlineTasks tasks;

@@ -2,6 +2,7 @@
 
 #include "lib/outcome.h"
 #include "notes_fixture.h"
+#include "quiet_shell_host.h"
 #include "shell/shell_ops.h"
 
 namespace quillet::notes {
@@ -9,17 +10,6 @@ namespace {
 
 using testing::NotesFolderTest;
 namespace fs = std::filesystem;
-
-class NoHost : public shell::ShellHost {
- public:
-  Outcome window_operation(const std::string&, std::string_view) override { return success(); }
-  Outcome set_theme(const std::string&, const std::optional<std::string>&) override { return success(); }
-  Outcome set_zoom(const std::string&, double) override { return success(); }
-  Outcome open_url(const std::string&) override { return success(); }
-  Outcome open_path(const std::string&) override { return success(); }
-  Outcome reveal_item(const std::string&) override { return success(); }
-  json start_urls() override { return nullptr; }
-};
 
 class NotesOpsTest : public NotesFolderTest {
  protected:
@@ -36,7 +26,7 @@ class NotesOpsTest : public NotesFolderTest {
     return ops->call(window, name, args);
   }
 
-  NoHost host;
+  quillet::testing::QuietShellHost host;
   shell::EventHub hub{[](const std::string&, std::uint64_t, const std::string&) {}};
   std::unique_ptr<shell::ShellOperations> ops;
 };
