@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 UI_SOURCES := $(shell find ui -type f 2>/dev/null) package.json package-lock.json vite.config.ts tsconfig.json
 
-.PHONY: test-build all deps ui host build run test test-unit test-host test-browser test-e2e bench clean install-desktop
+.PHONY: format test-build all deps ui host build run test test-unit test-host test-browser test-e2e bench clean install-desktop
 
 all: build
 
@@ -69,3 +69,8 @@ bench: deps test-build
 
 clean:
 	rm -rf build build-test build-e2e dist test-results
+
+# Formats the web UI, the tests and the host code with the checked-in configurations.
+format: deps
+	npx prettier --write 'ui/src/**/*.{ts,tsx,css}' 'tests/**/*.mjs' 'bench/*.{ts,mjs}' vite.config.ts
+	clang-format -i $$(git ls-files 'src/*.cpp' 'src/*.h' 'tests/host/*.cpp' 'tests/host/*.h' 'tools/*.cpp' 'bench/*.cpp' 'tests/tools/*.cpp')

@@ -56,7 +56,9 @@ try {
   const readRatio = read.viaFiles / read.viaScheme;
   console.log(`trivial command: bridge ${roundTrip.bridge.toFixed(3)} ms, bare echo ${roundTrip.bare.toFixed(3)} ms`);
   console.log(`  bridge / echo = ${bridgeRatio.toFixed(2)} (target <= 1.50) ${bridgeRatio <= 1.5 ? "ok" : "MISSED"}`);
-  console.log(`10 MB read: file operations ${read.viaFiles.toFixed(1)} ms, asset scheme ${read.viaScheme.toFixed(1)} ms`);
+  console.log(
+    `10 MB read: file operations ${read.viaFiles.toFixed(1)} ms, asset scheme ${read.viaScheme.toFixed(1)} ms`,
+  );
   console.log(`  files / scheme = ${readRatio.toFixed(2)} (target <= 3.00) ${readRatio <= 3 ? "ok" : "MISSED"}`);
   if (read.size !== read.served) console.log(`  sizes differ: ${read.size} vs ${read.served}`);
 } finally {

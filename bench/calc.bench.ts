@@ -37,7 +37,7 @@ function block(n: number, id: number): string[] {
   return [
     `## Week ${n}`,
     `Rent: ${1000 + n} € <!--#${id}-->`,
-    `Groceries: ${n % 90 + 10},50 € <!--#${id + 1}-->`,
+    `Groceries: ${(n % 90) + 10},50 € <!--#${id + 1}-->`,
     `Internet 1 299,${n % 10}0 ₽`,
     `Coffee 3.${n % 10}0 $ * 5`,
     `{@${id}} + {@${id + 1}}`,
@@ -46,8 +46,8 @@ function block(n: number, id: number): string[] {
     `Freelance: ${2000 + n} € + IVA - IRPF`,
     `15% от ${200 + n}`,
     `${n * 3 + 100} + 10%`,
-    `${1 + (n % 9)} km + ${n % 900 + 100} m`,
-    `${n % 50 + 5} kg to lb`,
+    `${1 + (n % 9)} km + ${(n % 900) + 100} m`,
+    `${(n % 50) + 5} kg to lb`,
     `ОКРУГЛ(${n},456; 2)`,
     `SUM(${n}; ${n + 1}; ${n + 2})`,
     `AVERAGE(${n}; 10)`,
@@ -126,7 +126,11 @@ function mathjsWork() {
     count: expressions.length,
     /** What a cold evaluation cannot avoid: each expression parsed, compiled and evaluated once. */
     parseCompileEvaluate() {
-      for (const { text, scope } of expressions) math.parse(text).compile().evaluate(new Map(Object.entries(scope)));
+      for (const { text, scope } of expressions)
+        math
+          .parse(text)
+          .compile()
+          .evaluate(new Map(Object.entries(scope)));
     },
     /** Evaluation alone, of expressions compiled beforehand. */
     evaluateCompiled() {

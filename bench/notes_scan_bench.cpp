@@ -50,7 +50,8 @@ int main() {
     // A quarter of the groups nest one level, as real libraries do.
     const fs::path group = root / (g % 4 == 0 ? "Projects" : "") / ("Group " + std::to_string(g));
     fs::create_directories(group);
-    for (int n = 0; n < kNotesPerGroup; ++n) std::ofstream(group / ("Заметка " + std::to_string(n) + ".md")) << "1 + 1\n";
+    for (int n = 0; n < kNotesPerGroup; ++n)
+      std::ofstream(group / ("Заметка " + std::to_string(n) + ".md")) << "1 + 1\n";
   }
 
   std::size_t size = 0;
@@ -66,7 +67,8 @@ int main() {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const char* argv[] = {"find", where.c_str(), "-name", "*.md", nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char**>(argv), environ) != 0) std::exit(2);
+    if (posix_spawnp(&pid, "find", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
+      std::exit(2);
     int status = 0;
     waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -74,8 +76,10 @@ int main() {
   fs::remove_all(pattern);
 
   const double ratio = scan / find;
-  std::printf("scan_notes: %d notes in %d groups: %.2f ms (%zu bytes of JSON); find -name '*.md': %.2f ms\n",
-              kGroups * kNotesPerGroup, kGroups, scan, size, find);
+  std::printf(
+      "scan_notes: %d notes in %d groups: %.2f ms (%zu bytes of JSON); find -name '*.md': %.2f "
+      "ms\n",
+      kGroups * kNotesPerGroup, kGroups, scan, size, find);
   std::printf("ratio scan_notes / find: %.2f (target <= %.1f) %s\n", ratio, kTargetRatio,
               ratio <= kTargetRatio ? "ok" : "OVER TARGET");
   return ratio <= kTargetRatio ? 0 : 1;

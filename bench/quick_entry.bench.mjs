@@ -16,11 +16,18 @@ if (!process.env.QUILLET_BENCH_X) {
   const inner = spawnSync(
     "dbus-run-session",
     [
-      "--", "xvfb-run", "-a", "-s", "-screen 0 1440x900x24 -nolisten tcp", "bash", "-c",
+      "--",
+      "xvfb-run",
+      "-a",
+      "-s",
+      "-screen 0 1440x900x24 -nolisten tcp",
+      "bash",
+      "-c",
       `openbox >/dev/null 2>&1 &
        for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
        QUILLET_BENCH_X=1 "$0" "$1"; s=$?; kill %1; exit $s`,
-      process.execPath, import.meta.filename,
+      process.execPath,
+      import.meta.filename,
     ],
     { stdio: "inherit" },
   );
@@ -42,13 +49,17 @@ try {
   await Promise.all([app.ready("main"), app.ready("quick")]);
   for (let i = 0; i < SAMPLES; i++) {
     const { stdout } = await run(xprobe, ["active-after", "ctrl+shift+space", QUICK_TITLE]).catch((e) => {
-      throw new Error(`sample ${i}: shown ${shown()} active ${execFileSync("xprop", ["-root", "_NET_ACTIVE_WINDOW"], { encoding: "utf8" })} ${e.stderr}`);
+      throw new Error(
+        `sample ${i}: shown ${shown()} active ${execFileSync("xprop", ["-root", "_NET_ACTIVE_WINDOW"], { encoding: "utf8" })} ${e.stderr}`,
+      );
     });
     toShow.push(Number(stdout.trim()));
     await waitFor(() => app.eval("quick", "return document.activeElement?.className === 'quick-input'"));
     const line = `${i}*2`;
     await run("xdotool", ["type", line]);
-    await waitFor(() => app.eval("quick", `return document.querySelector('.quick-input').value === ${JSON.stringify(line)}`));
+    await waitFor(() =>
+      app.eval("quick", `return document.querySelector('.quick-input').value === ${JSON.stringify(line)}`),
+    );
     const before = existsSync(inbox) ? readFileSync(inbox, "utf8") : "";
     const written = new Promise((resolve) => {
       const dir = path.dirname(inbox);
@@ -71,5 +82,7 @@ try {
 const show = median(toShow);
 const disk = median(toDisk);
 console.log(`quick entry: key press to window mapped and focused, median ${show} ms (target < ${TARGET_MS} ms)`);
-console.log(`quick entry: Enter to line on disk, median ${disk.toFixed(1)} ms (target < ${TARGET_MS} ms; includes starting xdotool)`);
+console.log(
+  `quick entry: Enter to line on disk, median ${disk.toFixed(1)} ms (target < ${TARGET_MS} ms; includes starting xdotool)`,
+);
 process.exit(show < TARGET_MS && disk < TARGET_MS ? 0 : 1);

@@ -81,5 +81,7 @@ searchNotes(everywhere, [...everywhere.keys()], "mil");
 const worst = measure(everywhere, "mil");
 report.push(`worst case, every note matches "mil" (${worst.hits} notes): median ${worst.ms.toFixed(2)} ms (no target)`);
 
-console.log(`search of ${NOTES} notes of ${NOTE_BYTES} bytes, ${RUNS} runs each\n${report.join("\n")}\n${ok ? "PASS" : "FAIL"}`);
+console.log(
+  `search of ${NOTES} notes of ${NOTE_BYTES} bytes, ${RUNS} runs each\n${report.join("\n")}\n${ok ? "PASS" : "FAIL"}`,
+);
 if (!ok) process.exitCode = 1;

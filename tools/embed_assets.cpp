@@ -29,8 +29,8 @@ std::string compress(const std::string& data) {
   size_t size = BrotliEncoderMaxCompressedSize(data.size());
   if (size == 0) size = data.size() + 1024;
   std::string out(size, '\0');
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
-                             reinterpret_cast<const uint8_t*>(data.data()), &size,
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                             data.size(), reinterpret_cast<const uint8_t*>(data.data()), &size,
                              reinterpret_cast<uint8_t*>(out.data()))) {
     throw std::runtime_error("brotli compression failed");
   }
@@ -76,12 +76,14 @@ int main(int argc, char** argv) {
       out << static_cast<unsigned>(static_cast<unsigned char>(packed[i])) << ',';
     }
     out << "\n};\n";
-    table << "  {\"" << escaped_path(url) << "\", asset_" << index << ", sizeof(asset_" << index << "), "
-          << raw.size() << "},\n";
+    table << "  {\"" << escaped_path(url) << "\", asset_" << index << ", sizeof(asset_" << index
+          << "), " << raw.size() << "},\n";
     ++index;
   }
-  out << "const EmbeddedAsset table[] = {\n" << table.str() << "};\n}  // namespace\n\n"
-      << "std::span<const EmbeddedAsset> embedded_assets() { return table; }\n\n}  // namespace quillet::shell\n";
+  out << "const EmbeddedAsset table[] = {\n"
+      << table.str() << "};\n}  // namespace\n\n"
+      << "std::span<const EmbeddedAsset> embedded_assets() { return table; }\n\n}  // namespace "
+         "quillet::shell\n";
 
   const std::string text = out.str();
   // Only touch the output when it changed, so an unchanged UI does not relink the host.

@@ -108,7 +108,10 @@ json number(double v) {
 }  // namespace
 
 json frame_json(const Frame& frame) {
-  return {{"x", number(frame.x)}, {"y", number(frame.y)}, {"w", number(frame.w)}, {"h", number(frame.h)}};
+  return {{"x", number(frame.x)},
+          {"y", number(frame.y)},
+          {"w", number(frame.w)},
+          {"h", number(frame.h)}};
 }
 
 std::vector<Rect> monitor_rects(std::span<const Monitor> monitors) {
@@ -123,7 +126,8 @@ std::vector<Rect> monitor_rects(std::span<const Monitor> monitors) {
 
 bool frame_on_some_monitor(const Frame& f, std::span<const Rect> rects) {
   return std::any_of(rects.begin(), rects.end(), [&](const Rect& r) {
-    return f.x + f.w > r.x + 100 && f.x < r.x + r.w - 100 && f.y >= r.y - 10 && f.y < r.y + r.h - 50;
+    return f.x + f.w > r.x + 100 && f.x < r.x + r.w - 100 && f.y >= r.y - 10 &&
+           f.y < r.y + r.h - 50;
   });
 }
 
@@ -151,7 +155,8 @@ Target side_target(const SidePlace& side, const Rect& wa, const Extents& deco) {
 Target frame_target(const Frame& frame, const Rect& wa, std::span<const Rect> monitors) {
   Target t;
   if (frame_on_some_monitor(frame, monitors)) {
-    t.frame = {frame.x, frame.y, std::max(frame.w, kFrameMinWidth), std::max(frame.h, kFrameMinHeight)};
+    t.frame = {frame.x, frame.y, std::max(frame.w, kFrameMinWidth),
+               std::max(frame.h, kFrameMinHeight)};
     return t;
   }
   const double w = std::min(wa.w, kFallbackWidth);

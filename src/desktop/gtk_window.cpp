@@ -26,8 +26,12 @@ constexpr guint kSettleLimitMs = 500;
 // X11 sizes and positions are 16-bit.
 constexpr double kMaxCoordinate = 32767;
 
-int to_x11_size(double v) { return static_cast<int>(std::lround(std::clamp(v, 1.0, kMaxCoordinate))); }
-int to_x11_position(double v) { return static_cast<int>(std::lround(std::clamp(v, -kMaxCoordinate, kMaxCoordinate))); }
+int to_x11_size(double v) {
+  return static_cast<int>(std::lround(std::clamp(v, 1.0, kMaxCoordinate)));
+}
+int to_x11_position(double v) {
+  return static_cast<int>(std::lround(std::clamp(v, -kMaxCoordinate, kMaxCoordinate)));
+}
 
 // _NET_FRAME_EXTENTS: left, right, top, bottom.
 std::optional<Extents> frame_extents_property(GdkWindow* gdk) {
@@ -35,15 +39,16 @@ std::optional<Extents> frame_extents_property(GdkWindow* gdk) {
   gint format = 0, length = 0;
   guchar* data = nullptr;
   if (!gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
-                        gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format, &length, &data)) {
+                        gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format,
+                        &length, &data)) {
     return std::nullopt;
   }
   std::optional<Extents> extents;
   // Format-32 properties arrive as longs.
   if (format == 32 && length >= static_cast<gint>(4 * sizeof(long))) {
     const auto* v = reinterpret_cast<const long*>(data);
-    extents = Extents{static_cast<double>(v[0]), static_cast<double>(v[1]), static_cast<double>(v[2]),
-                      static_cast<double>(v[3])};
+    extents = Extents{static_cast<double>(v[0]), static_cast<double>(v[1]),
+                      static_cast<double>(v[2]), static_cast<double>(v[3])};
   }
   g_free(data);
   return extents;
@@ -71,7 +76,8 @@ class GtkHostWindow : public HostWindow {
     if (!w) return kNoWindow;
     // A window mapped again is placed anew by the window manager; the notes window comes back
     // where it was.
-    if (last_position_ && !gtk_widget_get_visible(GTK_WIDGET(w))) gtk_window_move(w, last_position_->first, last_position_->second);
+    if (last_position_ && !gtk_widget_get_visible(GTK_WIDGET(w)))
+      gtk_window_move(w, last_position_->first, last_position_->second);
     gtk_widget_show(GTK_WIDGET(w));
     gtk_window_present(w);
     return {};
@@ -79,7 +85,8 @@ class GtkHostWindow : public HostWindow {
   Status set_focus() override {
     GtkWindow* w = window();
     if (!w) return kNoWindow;
-    if (gtk_widget_get_visible(GTK_WIDGET(w)) && !(state() & GDK_WINDOW_STATE_ICONIFIED)) gtk_window_present(w);
+    if (gtk_widget_get_visible(GTK_WIDGET(w)) && !(state() & GDK_WINDOW_STATE_ICONIFIED))
+      gtk_window_present(w);
     return {};
   }
   Status hide() override {
@@ -100,7 +107,8 @@ class GtkHostWindow : public HostWindow {
     gdk_monitor_get_geometry(monitor, &screen);
     int width = 0, height = 0;
     gtk_window_get_size(w, &width, &height);
-    gtk_window_move(w, screen.x + (screen.width - width) / 2, screen.y + (screen.height - height) / 2);
+    gtk_window_move(w, screen.x + (screen.width - width) / 2,
+                    screen.y + (screen.height - height) / 2);
     return {};
   }
   Status set_always_on_top(bool on) override {
@@ -146,18 +154,22 @@ class GtkHostWindow : public HostWindow {
     // new size, or after the bounded wait when the new size stays below it.
     pending_min_width_ = width;
     min_wait_window_ = w;
-    min_wait_handler_ = g_signal_connect(w, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer data) {
-                                           auto* self = static_cast<GtkHostWindow*>(data);
-                                           if (e->width >= self->pending_min_width_) self->end_min_width_wait(true);
-                                           return FALSE;
-                                         }),
-                                         this);
-    min_wait_timer_ = g_timeout_add(kSettleLimitMs, +[](gpointer data) {
-      auto* self = static_cast<GtkHostWindow*>(data);
-      self->min_wait_timer_ = 0;
-      self->end_min_width_wait(true);
-      return G_SOURCE_REMOVE;
-    }, this);
+    min_wait_handler_ = g_signal_connect(
+        w, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer data) {
+          auto* self = static_cast<GtkHostWindow*>(data);
+          if (e->width >= self->pending_min_width_) self->end_min_width_wait(true);
+          return FALSE;
+        }),
+        this);
+    min_wait_timer_ = g_timeout_add(
+        kSettleLimitMs,
+        +[](gpointer data) {
+          auto* self = static_cast<GtkHostWindow*>(data);
+          self->min_wait_timer_ = 0;
+          self->end_min_width_wait(true);
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
   Result<bool> is_visible() override {
@@ -206,8 +218,8 @@ class GtkHostWindow : public HostWindow {
     gdk_window_get_origin(gdk, &x, &y);
     const int width = gdk_window_get_width(gdk), height = gdk_window_get_height(gdk);
     const auto nonnegative = [](int v) { return static_cast<double>(std::max(0, v)); };
-    return {nonnegative(x - frame.x), nonnegative(frame.x + frame.width - x - width), nonnegative(y - frame.y),
-            nonnegative(frame.y + frame.height - y - height)};
+    return {nonnegative(x - frame.x), nonnegative(frame.x + frame.width - x - width),
+            nonnegative(y - frame.y), nonnegative(frame.y + frame.height - y - height)};
   }
 
   Result<std::optional<Monitor>> current_monitor() override {
@@ -233,7 +245,8 @@ class GtkHostWindow : public HostWindow {
 
   // Follows the window's frame while it is on screen.
   void track_position() {
-    if (GtkWindow* w = window()) g_signal_connect(w, "configure-event", G_CALLBACK(on_configure), this);
+    if (GtkWindow* w = window())
+      g_signal_connect(w, "configure-event", G_CALLBACK(on_configure), this);
   }
 
   static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
@@ -275,18 +288,22 @@ class GtkHostWindow : public HostWindow {
       }
     };
     auto* wait = new Wait{this, G_OBJECT(g_object_ref(w)), 0, 0, std::move(then)};
-    wait->handler = g_signal_connect(w, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState*, gpointer data) {
-                                       auto* wt = static_cast<Wait*>(data);
-                                       if (!wt->self->settling()) wt->finish();
-                                       return FALSE;
-                                     }),
-                                     wait);
-    wait->timer = g_timeout_add(kSettleLimitMs, +[](gpointer data) {
-      auto* wt = static_cast<Wait*>(data);
-      wt->timer = 0;
-      wt->finish();
-      return G_SOURCE_REMOVE;
-    }, wait);
+    wait->handler = g_signal_connect(
+        w, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState*, gpointer data) {
+          auto* wt = static_cast<Wait*>(data);
+          if (!wt->self->settling()) wt->finish();
+          return FALSE;
+        }),
+        wait);
+    wait->timer = g_timeout_add(
+        kSettleLimitMs,
+        +[](gpointer data) {
+          auto* wt = static_cast<Wait*>(data);
+          wt->timer = 0;
+          wt->finish();
+          return G_SOURCE_REMOVE;
+        },
+        wait);
   }
 
  private:
@@ -318,7 +335,8 @@ class GtkHostWindow : public HostWindow {
 
   std::string label_;
   std::optional<std::pair<int, int>> last_position_;
-  // The minimum width last given to the window manager (the notes window's configured one at first).
+  // The minimum width last given to the window manager (the notes window's configured one at
+  // first).
   int min_width_ = kMainMinWidth;
   int pending_min_width_ = 0;
   GtkWindow* min_wait_window_ = nullptr;
@@ -333,7 +351,9 @@ class GtkWindows : public WindowLookup {
   HostWindow* find(std::string_view label) override {
     if (!find_window(std::string(label))) return nullptr;
     auto it = windows_.find(label);
-    if (it == windows_.end()) it = windows_.emplace(std::string(label), std::make_unique<GtkHostWindow>(std::string(label))).first;
+    if (it == windows_.end())
+      it = windows_.emplace(std::string(label), std::make_unique<GtkHostWindow>(std::string(label)))
+               .first;
     return it->second.get();
   }
 
@@ -350,7 +370,8 @@ class GlibTimers : public Timers {
           shell::guarded("timer", [&] { (*static_cast<std::function<void()>*>(data))(); });
           return G_SOURCE_REMOVE;
         },
-        new std::function<void()>(std::move(fire)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new std::function<void()>(std::move(fire)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   }
   void stop(Id id) override { g_source_remove(id); }
 };
@@ -362,7 +383,8 @@ struct WindowHandling {
                              if (HostWindow* w = windows.find(label)) w->hide();
                            }};
   spaces::SpacesBehavior spaces;
-  std::unique_ptr<spaces::DesktopWindow> main_desktops = spaces::x11_desktop_window([] { return find_window(kMain); });
+  std::unique_ptr<spaces::DesktopWindow> main_desktops =
+      spaces::x11_desktop_window([] { return find_window(kMain); });
 };
 
 WindowHandling& handling() {
@@ -372,9 +394,14 @@ WindowHandling& handling() {
 
 void on_focus_event(const char* label, WindowEvent event) {
   switch (window_event_action(label, event, false)) {
-    case EventAction::HideSoon: handling().focus_loss.focus_lost(label); break;
-    case EventAction::CancelHide: handling().focus_loss.cancel(label); break;
-    default: break;
+    case EventAction::HideSoon:
+      handling().focus_loss.focus_lost(label);
+      break;
+    case EventAction::CancelHide:
+      handling().focus_loss.cancel(label);
+      break;
+    default:
+      break;
   }
 }
 
@@ -387,17 +414,24 @@ spaces::SpacesBehavior& spaces_behavior() { return handling().spaces; }
 void keep_window_open(const std::string& label) { handling().focus_loss.cancel(label); }
 
 void install_window_events(App&) {
-  if (auto* main = static_cast<GtkHostWindow*>(handling().windows.find(kMain))) main->track_position();
+  if (auto* main = static_cast<GtkHostWindow*>(handling().windows.find(kMain)))
+    main->track_position();
   for (const char* label : {kQuick, kPreview}) {
     GtkWindow* window = find_window(label);
     if (!window) continue;
-    g_signal_connect(window, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer data) {
-                       shell::guarded("focus lost", [&] { on_focus_event(static_cast<const char*>(data), WindowEvent::FocusLost); });
+    g_signal_connect(window, "focus-out-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer data) {
+                       shell::guarded("focus lost", [&] {
+                         on_focus_event(static_cast<const char*>(data), WindowEvent::FocusLost);
+                       });
                        return FALSE;
                      }),
                      const_cast<char*>(label));
-    g_signal_connect(window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer data) {
-                       shell::guarded("focus back", [&] { on_focus_event(static_cast<const char*>(data), WindowEvent::FocusGained); });
+    g_signal_connect(window, "focus-in-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer data) {
+                       shell::guarded("focus back", [&] {
+                         on_focus_event(static_cast<const char*>(data), WindowEvent::FocusGained);
+                       });
                        return FALSE;
                      }),
                      const_cast<char*>(label));

@@ -74,11 +74,13 @@ void restore_window_frame(GtkWindow* window, const std::string& label) {
 void track_window_frame(GtkWindow* window, const std::string& label) {
   auto* name = new std::string(label);
   auto on_change = +[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
-    shell::guarded("window frame", [&] { remember(GTK_WINDOW(widget), *static_cast<std::string*>(data)); });
+    shell::guarded("window frame",
+                   [&] { remember(GTK_WINDOW(widget), *static_cast<std::string*>(data)); });
     return FALSE;
   };
-  g_signal_connect_data(window, "configure-event", G_CALLBACK(on_change), name,
-                        [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      window, "configure-event", G_CALLBACK(on_change), name,
+      [](gpointer p, GClosure*) { delete static_cast<std::string*>(p); }, GConnectFlags(0));
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_change), name);
 }
 
@@ -88,7 +90,8 @@ void save_window_frame(const std::string& label) {
   g_mkdir_with_parents(shell::app_config_dir().c_str(), 0700);
   const std::string text = with_saved_frame(read_state_file(), label, it->second.frame);
   // Written beside the file and moved over it, so a crash leaves the old or the new frame.
-  g_file_set_contents(state_path().c_str(), text.c_str(), static_cast<gssize>(text.size()), nullptr);
+  g_file_set_contents(state_path().c_str(), text.c_str(), static_cast<gssize>(text.size()),
+                      nullptr);
 }
 
 }  // namespace quillet::desktop

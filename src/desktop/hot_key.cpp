@@ -11,7 +11,8 @@ namespace {
 
 std::string lower(std::string_view text) {
   std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -38,26 +39,26 @@ std::optional<unsigned> modifier_named(std::string_view word) {
 
 // Keyboard-event codes and the X keyboard extension's names of the same physical keys.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 59> kNamedKeys{{
-    {"Space", "SPCE"},         {"Enter", "RTRN"},         {"Tab", "TAB"},
-    {"Backspace", "BKSP"},     {"Escape", "ESC"},         {"Backquote", "TLDE"},
-    {"Minus", "AE11"},         {"Equal", "AE12"},         {"BracketLeft", "AD11"},
-    {"BracketRight", "AD12"},  {"Backslash", "BKSL"},     {"Semicolon", "AC10"},
-    {"Quote", "AC11"},         {"Comma", "AB08"},         {"Period", "AB09"},
-    {"Slash", "AB10"},         {"IntlBackslash", "LSGT"}, {"Insert", "INS"},
-    {"Delete", "DELE"},        {"Home", "HOME"},          {"End", "END"},
-    {"PageUp", "PGUP"},        {"PageDown", "PGDN"},      {"ArrowUp", "UP"},
-    {"ArrowDown", "DOWN"},     {"ArrowLeft", "LEFT"},     {"ArrowRight", "RGHT"},
-    {"PrintScreen", "PRSC"},   {"ScrollLock", "SCLK"},    {"Pause", "PAUS"},
-    {"ContextMenu", "MENU"},   {"NumpadAdd", "KPAD"},     {"NumpadSubtract", "KPSU"},
-    {"NumpadMultiply", "KPMU"}, {"NumpadDivide", "KPDV"}, {"NumpadDecimal", "KPDL"},
-    {"NumpadEnter", "KPEN"},   {"Numpad0", "KP0"},        {"Numpad1", "KP1"},
-    {"Numpad2", "KP2"},        {"Numpad3", "KP3"},        {"Numpad4", "KP4"},
-    {"Numpad5", "KP5"},        {"Numpad6", "KP6"},        {"Numpad7", "KP7"},
-    {"Numpad8", "KP8"},        {"Numpad9", "KP9"},        {"Digit1", "AE01"},
-    {"Digit2", "AE02"},        {"Digit3", "AE03"},        {"Digit4", "AE04"},
-    {"Digit5", "AE05"},        {"Digit6", "AE06"},        {"Digit7", "AE07"},
-    {"Digit8", "AE08"},        {"Digit9", "AE09"},        {"Digit0", "AE10"},
-    {"CapsLock", "CAPS"},      {"NumLock", "NMLK"},
+    {"Space", "SPCE"},          {"Enter", "RTRN"},         {"Tab", "TAB"},
+    {"Backspace", "BKSP"},      {"Escape", "ESC"},         {"Backquote", "TLDE"},
+    {"Minus", "AE11"},          {"Equal", "AE12"},         {"BracketLeft", "AD11"},
+    {"BracketRight", "AD12"},   {"Backslash", "BKSL"},     {"Semicolon", "AC10"},
+    {"Quote", "AC11"},          {"Comma", "AB08"},         {"Period", "AB09"},
+    {"Slash", "AB10"},          {"IntlBackslash", "LSGT"}, {"Insert", "INS"},
+    {"Delete", "DELE"},         {"Home", "HOME"},          {"End", "END"},
+    {"PageUp", "PGUP"},         {"PageDown", "PGDN"},      {"ArrowUp", "UP"},
+    {"ArrowDown", "DOWN"},      {"ArrowLeft", "LEFT"},     {"ArrowRight", "RGHT"},
+    {"PrintScreen", "PRSC"},    {"ScrollLock", "SCLK"},    {"Pause", "PAUS"},
+    {"ContextMenu", "MENU"},    {"NumpadAdd", "KPAD"},     {"NumpadSubtract", "KPSU"},
+    {"NumpadMultiply", "KPMU"}, {"NumpadDivide", "KPDV"},  {"NumpadDecimal", "KPDL"},
+    {"NumpadEnter", "KPEN"},    {"Numpad0", "KP0"},        {"Numpad1", "KP1"},
+    {"Numpad2", "KP2"},         {"Numpad3", "KP3"},        {"Numpad4", "KP4"},
+    {"Numpad5", "KP5"},         {"Numpad6", "KP6"},        {"Numpad7", "KP7"},
+    {"Numpad8", "KP8"},         {"Numpad9", "KP9"},        {"Digit1", "AE01"},
+    {"Digit2", "AE02"},         {"Digit3", "AE03"},        {"Digit4", "AE04"},
+    {"Digit5", "AE05"},         {"Digit6", "AE06"},        {"Digit7", "AE07"},
+    {"Digit8", "AE08"},         {"Digit9", "AE09"},        {"Digit0", "AE10"},
+    {"CapsLock", "CAPS"},       {"NumLock", "NMLK"},
 }};
 
 // Letter keys by their place on the rows of a US keyboard.
@@ -72,7 +73,8 @@ std::string two_digits(std::size_t n) {
 std::optional<std::string> canonical_code(std::string_view word) {
   const std::string w = lower(word);
   if (w.size() == 4 && w.starts_with("key") && std::isalpha(static_cast<unsigned char>(w[3]))) {
-    return "Key" + std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(w[3]))));
+    return "Key" +
+           std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(w[3]))));
   }
   if (w.size() >= 2 && w.size() <= 3 && w[0] == 'f' &&
       std::all_of(w.begin() + 1, w.end(), [](unsigned char c) { return std::isdigit(c); })) {
@@ -106,13 +108,15 @@ std::optional<std::string> xkb_key_name(std::string_view code) {
 
 ParsedAccelerator parse_accelerator(std::string_view accelerator) {
   const auto refuse = [&](std::string why) {
-    return ParsedAccelerator{std::nullopt, "invalid accelerator \"" + std::string(accelerator) + "\": " + why};
+    return ParsedAccelerator{std::nullopt,
+                             "invalid accelerator \"" + std::string(accelerator) + "\": " + why};
   };
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   while (true) {
     const auto plus = accelerator.find('+', start);
-    parts.push_back(accelerator.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+    parts.push_back(accelerator.substr(
+        start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
     if (plus == std::string_view::npos) break;
     start = plus + 1;
   }
@@ -133,8 +137,8 @@ ParsedAccelerator parse_accelerator(std::string_view accelerator) {
 
 std::string hot_key_text(const HotKey& key) {
   std::string out;
-  for (const auto& [bit, name] : {std::pair{kControl, "Control"}, std::pair{kAlt, "Alt"}, std::pair{kShift, "Shift"},
-                                  std::pair{kSuper, "Super"}}) {
+  for (const auto& [bit, name] : {std::pair{kControl, "Control"}, std::pair{kAlt, "Alt"},
+                                  std::pair{kShift, "Shift"}, std::pair{kSuper, "Super"}}) {
     if (key.modifiers & bit) out += std::string(name) + "+";
   }
   return out + key.code;

@@ -39,7 +39,8 @@ Outcome place_now(WindowLookup& windows, const Place& place) {
   // Before the size, so that a strip narrower than the usual minimum is not widened again.
   main->set_min_width(target.min_width);
   if (Status s = main->set_size({target.frame.w, target.frame.h}); !s.empty()) return failure(s);
-  if (Status s = main->set_position({target.frame.x, target.frame.y}); !s.empty()) return failure(s);
+  if (Status s = main->set_position({target.frame.x, target.frame.y}); !s.empty())
+    return failure(s);
   return success();
 }
 
@@ -48,7 +49,8 @@ Outcome place_now(WindowLookup& windows, const Place& place) {
 std::optional<Outcome> place_window(WindowLookup& windows, const json& place_arg,
                                     const std::function<Answer()>& answer_later) {
   PlaceRead read = read_place(place_arg);
-  if (!read.error.empty()) return failure("invalid args `place` for command `place_window`: " + read.error);
+  if (!read.error.empty())
+    return failure("invalid args `place` for command `place_window`: " + read.error);
   HostWindow* main = windows.find(kMain);
   if (!main) return failure(kNoMainWindow);
 
@@ -61,13 +63,16 @@ std::optional<Outcome> place_window(WindowLookup& windows, const json& place_arg
   // A call answered later holds back the synchronous calls behind it, so it is asked for only
   // when there is something to wait for.
   if (answer_later && main->settling()) {
-    main->when_settled([&windows, place = read.place, answer = answer_later()] { answer(place_now(windows, place)); });
+    main->when_settled([&windows, place = read.place, answer = answer_later()] {
+      answer(place_now(windows, place));
+    });
     return std::nullopt;
   }
   return place_now(windows, read.place);
 }
 
-Outcome set_on_top(HostWindow* main, spaces::DesktopWindow* desktop_side, spaces::SpacesBehavior& spaces, bool on) {
+Outcome set_on_top(HostWindow* main, spaces::DesktopWindow* desktop_side,
+                   spaces::SpacesBehavior& spaces, bool on) {
   if (!main) return failure(kNoMainWindow);
   if (Status s = main->set_always_on_top(on); !s.empty()) return failure(s);
   if (desktop_side) spaces.apply(*desktop_side, on);

@@ -23,7 +23,8 @@ std::optional<Outcome> place_window(WindowLookup& windows, const json& place,
                                     const std::function<Answer()>& answer_later);
 
 // Keeps the notes window above other windows and on every desktop, or ends both.
-Outcome set_on_top(HostWindow* main, spaces::DesktopWindow* desktop_side, spaces::SpacesBehavior& spaces, bool on);
+Outcome set_on_top(HostWindow* main, spaces::DesktopWindow* desktop_side,
+                   spaces::SpacesBehavior& spaces, bool on);
 
 inline constexpr const char* kNoMainWindow = "no main window";
 inline constexpr const char* kNoScreen = "no screen";

@@ -14,8 +14,9 @@ X11HotKeys& hot_keys(App& app) {
   static X11HotKeys* keys = nullptr;
   if (!keys) {
     keys = new X11HotKeys([&app](const HotKey& key, KeyState state) {
-      on_quick_shortcut(app.states->get<QuickShortcut>(), gtk_windows(), [] { keep_window_open(kQuick); }, key,
-                        state);
+      on_quick_shortcut(
+          app.states->get<QuickShortcut>(), gtk_windows(), [] { keep_window_open(kQuick); }, key,
+          state);
     });
   }
   return *keys;

@@ -32,7 +32,8 @@ void show_quick_window(WindowLookup& windows) {
 }
 
 void on_quick_shortcut(Shared<QuickShortcut>& state, WindowLookup& windows,
-                       const std::function<void()>& keep_quick_window, const HotKey& key, KeyState key_state) {
+                       const std::function<void()>& keep_quick_window, const HotKey& key,
+                       KeyState key_state) {
   const bool ours = state.with([&](const QuickShortcut& quick) { return quick.hot_key == key; });
   if (!ours || key_state != KeyState::Pressed) return;
   HostWindow* quick = windows.find(kQuick);

@@ -25,6 +25,7 @@ void show_quick_window(WindowLookup& windows);
 // otherwise; releases and other hot keys do nothing. `keep_quick_window` drops a hide that the
 // window's focus loss has scheduled: pressing a grabbed key takes the focus away for a moment.
 void on_quick_shortcut(Shared<QuickShortcut>& state, WindowLookup& windows,
-                       const std::function<void()>& keep_quick_window, const HotKey& key, KeyState key_state);
+                       const std::function<void()>& keep_quick_window, const HotKey& key,
+                       KeyState key_state);
 
 }  // namespace quillet::desktop

@@ -26,11 +26,13 @@ void on_app_did_become_active(WindowLookup& windows) {
   show_main_window(windows);
 }
 
-EventAction window_event_action(std::string_view label, WindowEvent event, std::optional<bool> uninstall_pending) {
+EventAction window_event_action(std::string_view label, WindowEvent event,
+                                std::optional<bool> uninstall_pending) {
   switch (event) {
     case WindowEvent::CloseRequested:
       if (label != kMain) return EventAction::Nothing;
-      return uninstall_pending.value_or(false) ? EventAction::FinishUninstallAndExit : EventAction::HideWindow;
+      return uninstall_pending.value_or(false) ? EventAction::FinishUninstallAndExit
+                                               : EventAction::HideWindow;
     case WindowEvent::FocusLost:
       return label == kQuick || label == kPreview ? EventAction::HideSoon : EventAction::Nothing;
     case WindowEvent::FocusGained:

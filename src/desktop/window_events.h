@@ -32,7 +32,8 @@ enum class EventAction {
 
 // What an event of a window asks for. `uninstall_pending` is nothing when the uninstall state
 // cannot be read, which keeps the app running.
-EventAction window_event_action(std::string_view label, WindowEvent event, std::optional<bool> uninstall_pending);
+EventAction window_event_action(std::string_view label, WindowEvent event,
+                                std::optional<bool> uninstall_pending);
 
 // One-shot timers on the main loop.
 class Timers {

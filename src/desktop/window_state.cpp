@@ -26,8 +26,8 @@ std::optional<SavedFrame> read_saved_frame(std::string_view file_text, std::stri
   auto entry = state.find(label);
   if (entry == state.end() || !entry->is_object()) return std::nullopt;
   SavedFrame frame;
-  if (!read_int(*entry, "x", frame.x) || !read_int(*entry, "y", frame.y) || !read_int(*entry, "width", frame.width) ||
-      !read_int(*entry, "height", frame.height)) {
+  if (!read_int(*entry, "x", frame.x) || !read_int(*entry, "y", frame.y) ||
+      !read_int(*entry, "width", frame.width) || !read_int(*entry, "height", frame.height)) {
     return std::nullopt;
   }
   if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
@@ -36,7 +36,8 @@ std::optional<SavedFrame> read_saved_frame(std::string_view file_text, std::stri
   return frame;
 }
 
-std::string with_saved_frame(std::string_view old_text, std::string_view label, const SavedFrame& frame) {
+std::string with_saved_frame(std::string_view old_text, std::string_view label,
+                             const SavedFrame& frame) {
   json state = json::parse(old_text, nullptr, false);
   if (state.is_discarded() || !state.is_object()) state = json::object();
   state[std::string(label)] = {{"x", frame.x},
@@ -51,8 +52,10 @@ bool lies_on_a_monitor(const SavedFrame& frame, std::span<const MonitorRect> mon
   return std::any_of(monitors.begin(), monitors.end(), [&](const MonitorRect& m) {
     const long left = std::max<long>(frame.x, m.x);
     const long top = std::max<long>(frame.y, m.y);
-    const long right = std::min<long>(static_cast<long>(frame.x) + frame.width, static_cast<long>(m.x) + m.width);
-    const long bottom = std::min<long>(static_cast<long>(frame.y) + frame.height, static_cast<long>(m.y) + m.height);
+    const long right =
+        std::min<long>(static_cast<long>(frame.x) + frame.width, static_cast<long>(m.x) + m.width);
+    const long bottom = std::min<long>(static_cast<long>(frame.y) + frame.height,
+                                       static_cast<long>(m.y) + m.height);
     return right - left >= kMinVisible && bottom - top >= kMinVisible;
   });
 }

@@ -25,7 +25,8 @@ inline constexpr const char* kWindowStateFile = ".window-state.json";
 std::optional<SavedFrame> read_saved_frame(std::string_view file_text, std::string_view label);
 
 // The file's new text with `label`'s frame replaced; other windows' entries are kept.
-std::string with_saved_frame(std::string_view old_text, std::string_view label, const SavedFrame& frame);
+std::string with_saved_frame(std::string_view old_text, std::string_view label,
+                             const SavedFrame& frame);
 
 // A saved frame is used only when enough of it lies on one of the monitors to grab it again:
 // monitors come and go, and a window restored off every screen could not be reached.

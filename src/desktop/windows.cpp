@@ -29,9 +29,11 @@ gboolean on_main_close(GtkWidget* widget, GdkEvent*, gpointer data) {
     save_window_frame("main");
     std::optional<bool> pending;
     if (app->states) {
-      pending = app->states->get<uninstall::UninstallState>().with([](auto& s) { return s.pending.has_value(); });
+      pending = app->states->get<uninstall::UninstallState>().with(
+          [](auto& s) { return s.pending.has_value(); });
     }
-    if (window_event_action(kMain, WindowEvent::CloseRequested, pending) == EventAction::FinishUninstallAndExit) {
+    if (window_event_action(kMain, WindowEvent::CloseRequested, pending) ==
+        EventAction::FinishUninstallAndExit) {
       uninstall::finish_pending_uninstall(*app);
       g_application_quit(G_APPLICATION(app->gtk));
       return FALSE;
@@ -80,7 +82,8 @@ void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* contex
     WebKitWebView* view = bridge.create_view(config.label, context, first);
     if (!first) first = view;
     // A window that cannot be resized takes its size from its content's request.
-    if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);
+    if (!config.resizable)
+      gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);
     if (config.background) {
       const GdkRGBA colour = parse_colour(*config.background);
       webkit_web_view_set_background_color(view, &colour);
@@ -136,7 +139,8 @@ Outcome GtkShellHost::window_operation(const std::string& label, std::string_vie
   if (op == "is_focused") return success(static_cast<bool>(gtk_window_is_active(window)));
   if (op == "is_maximized") return success(static_cast<bool>(gtk_window_is_maximized(window)));
   if (op == "is_minimized") return success(is_minimized(window));
-  if (op == "title") return success(std::string(gtk_window_get_title(window) ? gtk_window_get_title(window) : ""));
+  if (op == "title")
+    return success(std::string(gtk_window_get_title(window) ? gtk_window_get_title(window) : ""));
   if (op == "scale_factor") return success(scale);
   if (op == "theme") {
     gboolean dark = FALSE;
@@ -156,7 +160,8 @@ Outcome GtkShellHost::window_operation(const std::string& label, std::string_vie
   if (op == "outer_size" || op == "outer_position") {
     GdkRectangle frame{};
     if (gdk) gdk_window_get_frame_extents(gdk, &frame);
-    if (op == "outer_size") return success({{"width", frame.width * scale}, {"height", frame.height * scale}});
+    if (op == "outer_size")
+      return success({{"width", frame.width * scale}, {"height", frame.height * scale}});
     return success({{"x", frame.x * scale}, {"y", frame.y * scale}});
   }
   if (op == "toggle_maximize") {
@@ -196,7 +201,8 @@ namespace {
 
 Outcome launch(const std::string& uri) {
   shell::GErrorOut error;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) return failure(error.message());
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out()))
+    return failure(error.message());
   return success();
 }
 

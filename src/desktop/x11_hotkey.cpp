@@ -57,7 +57,9 @@ struct X11HotKeys::Impl {
 
   unsigned significant(unsigned state) const {
     const unsigned num_lock = modifier_of(display, XK_Num_Lock, Mod2Mask);
-    return state & (ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask) & ~num_lock;
+    return state &
+           (ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask) &
+           ~num_lock;
   }
 
   // The key code of the physical key with that XKB name on the keyboard now in use.
@@ -75,7 +77,8 @@ struct X11HotKeys::Impl {
     std::optional<int> found;
     if (xkb->names && xkb->names->keys) {
       for (int code = xkb->min_key_code; code <= xkb->max_key_code && !found; ++code) {
-        if (std::strncmp(xkb->names->keys[code].name, name.c_str(), XkbKeyNameLength) == 0) found = code;
+        if (std::strncmp(xkb->names->keys[code].name, name.c_str(), XkbKeyNameLength) == 0)
+          found = code;
       }
     }
     XkbFreeKeyboard(xkb, 0, True);
@@ -99,7 +102,8 @@ struct X11HotKeys::Impl {
       return GDK_FILTER_REMOVE;
     }
     for (const Grab& grab : grabs) {
-      if (grab.keycode != static_cast<int>(key.keycode) || grab.mask != significant(key.state)) continue;
+      if (grab.keycode != static_cast<int>(key.keycode) || grab.mask != significant(key.state))
+        continue;
       if (held && held->keycode == grab.keycode) return GDK_FILTER_REMOVE;
       held = grab;
       const HotKey pressed = grab.key;
@@ -146,7 +150,8 @@ std::string X11HotKeys::add(const HotKey& key) {
 
   gdk_x11_display_error_trap_push(x.gdk);
   for (unsigned lock : x.lock_variants()) {
-    XGrabKey(x.display, grab.keycode, grab.mask | lock, x.root, False, GrabModeAsync, GrabModeAsync);
+    XGrabKey(x.display, grab.keycode, grab.mask | lock, x.root, False, GrabModeAsync,
+             GrabModeAsync);
   }
   XSync(x.display, False);
   const int error = gdk_x11_display_error_trap_pop(x.gdk);

@@ -23,13 +23,21 @@ class States {
 };
 
 template <>
-inline Shared<desktop::QuickShortcut>& States::get() { return quick_shortcut_; }
+inline Shared<desktop::QuickShortcut>& States::get() {
+  return quick_shortcut_;
+}
 template <>
-inline Shared<desktop::TrayState>& States::get() { return tray_; }
+inline Shared<desktop::TrayState>& States::get() {
+  return tray_;
+}
 template <>
-inline Shared<desktop::PreviewState>& States::get() { return preview_; }
+inline Shared<desktop::PreviewState>& States::get() {
+  return preview_;
+}
 template <>
-inline Shared<uninstall::UninstallState>& States::get() { return uninstall_; }
+inline Shared<uninstall::UninstallState>& States::get() {
+  return uninstall_;
+}
 
 // What every handler of the running app is given.
 struct App {

@@ -7,15 +7,23 @@ namespace quillet {
 
 const char* json_kind_name(const json& value) {
   switch (value.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "a boolean";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "an integer";
-    case json::value_t::number_float: return "a fraction";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "a list";
-    case json::value_t::object: return "an object";
-    default: return "an unknown value";
+    case json::value_t::number_unsigned:
+      return "an integer";
+    case json::value_t::number_float:
+      return "a fraction";
+    case json::value_t::string:
+      return "a string";
+    case json::value_t::array:
+      return "a list";
+    case json::value_t::object:
+      return "an object";
+    default:
+      return "an unknown value";
   }
 }
 
@@ -69,12 +77,14 @@ std::optional<std::uint32_t> ArgReader::whole_number(std::string_view key) {
   if (value->is_number_unsigned()) {
     const auto n = value->get<std::uint64_t>();
     if (n <= kMax) return static_cast<std::uint32_t>(n);
-    return refuse(key, "expected a whole number from 0 to 4294967295, got " + std::to_string(n)), std::nullopt;
+    return refuse(key, "expected a whole number from 0 to 4294967295, got " + std::to_string(n)),
+           std::nullopt;
   }
   if (value->is_number_integer()) {
     const auto n = value->get<std::int64_t>();
     if (n >= 0 && static_cast<std::uint64_t>(n) <= kMax) return static_cast<std::uint32_t>(n);
-    return refuse(key, "expected a whole number from 0 to 4294967295, got " + std::to_string(n)), std::nullopt;
+    return refuse(key, "expected a whole number from 0 to 4294967295, got " + std::to_string(n)),
+           std::nullopt;
   }
   return mismatch(key, *value, "a whole number"), std::nullopt;
 }
@@ -86,7 +96,8 @@ std::optional<std::vector<std::string>> ArgReader::text_list(std::string_view ke
   std::vector<std::string> out;
   out.reserve(value->size());
   for (const auto& item : *value) {
-    if (!item.is_string()) return mismatch(key, item, "a list of strings with each item a string"), std::nullopt;
+    if (!item.is_string())
+      return mismatch(key, item, "a list of strings with each item a string"), std::nullopt;
     out.push_back(item.get<std::string>());
   }
   return out;

@@ -51,23 +51,27 @@ bool same_key(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-BridgeDispatcher::BridgeDispatcher(std::string invoke_key, CommandBodies& bodies, shell::ShellOperations& shell,
-                                   TaskRunner& tasks)
+BridgeDispatcher::BridgeDispatcher(std::string invoke_key, CommandBodies& bodies,
+                                   shell::ShellOperations& shell, TaskRunner& tasks)
     : key_(std::move(invoke_key)), bodies_(bodies), shell_(shell), tasks_(tasks) {}
 
-void BridgeDispatcher::handle(const std::string& window, std::string_view message_json, Reply reply) {
+void BridgeDispatcher::handle(const std::string& window, std::string_view message_json,
+                              Reply reply) {
   json message = json::parse(message_json, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return reply(failure(kMalformed));
   auto key = message.find("key");
-  if (key == message.end() || !key->is_string() || !same_key(key->get_ref<const std::string&>(), key_)) {
+  if (key == message.end() || !key->is_string() ||
+      !same_key(key->get_ref<const std::string&>(), key_)) {
     return reply(failure(kBadKey));
   }
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return reply(failure(kMalformed));
   Call call{cmd->get<std::string>(), json::object(), window, {}};
-  if (auto args = message.find("args"); args != message.end() && !args->is_null()) call.args = std::move(*args);
+  if (auto args = message.find("args"); args != message.end() && !args->is_null())
+    call.args = std::move(*args);
 
-  if (call.name.find('|') != std::string::npos) return run_on_main(nullptr, std::move(call), std::move(reply));
+  if (call.name.find('|') != std::string::npos)
+    return run_on_main(nullptr, std::move(call), std::move(reply));
   const CommandSpec* spec = find_command(call.name);
   if (!spec) return reply(failure(command_not_found(call.name)));
   if (spec->runs == Runs::Sync) return run_on_main(spec, std::move(call), std::move(reply));
@@ -103,7 +107,8 @@ void BridgeDispatcher::run_on_main(const CommandSpec* spec, Call call, Reply rep
     waiting_.push_back({spec, std::move(call), std::move(reply)});
     return;
   }
-  if (!spec) return reply(run_guarded([&] { return shell_.call(call.window, call.name, call.args); }));
+  if (!spec)
+    return reply(run_guarded([&] { return shell_.call(call.window, call.name, call.args); }));
   std::shared_ptr<Hold> hold;
   call.answer_later = [this, &hold, &reply] {
     held_ = true;

@@ -50,7 +50,8 @@ class TaskRunner {
 // operations. Pure: no GTK, so tests drive it with any message.
 class BridgeDispatcher {
  public:
-  BridgeDispatcher(std::string invoke_key, CommandBodies& bodies, shell::ShellOperations& shell, TaskRunner& tasks);
+  BridgeDispatcher(std::string invoke_key, CommandBodies& bodies, shell::ShellOperations& shell,
+                   TaskRunner& tasks);
 
   void handle(const std::string& window, std::string_view message_json, Reply reply);
 

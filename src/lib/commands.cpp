@@ -8,15 +8,24 @@
 namespace quillet {
 
 Outcome CommandBodies::scan_notes(const Call&) { return failure(kNotAvailable); }
-Outcome CommandBodies::store_get(const Call&, const std::string&, bool) { return failure(kNotAvailable); }
-Outcome CommandBodies::store_set(const Call&, const std::string&, const std::optional<std::string>&, bool) {
+Outcome CommandBodies::store_get(const Call&, const std::string&, bool) {
   return failure(kNotAvailable);
 }
-Outcome CommandBodies::google_listen(const Call&, const std::string&, const std::string&) { return failure(kNotAvailable); }
-Outcome CommandBodies::voice_start(const Call&, const std::string&, bool) { return failure(kNotAvailable); }
+Outcome CommandBodies::store_set(const Call&, const std::string&, const std::optional<std::string>&,
+                                 bool) {
+  return failure(kNotAvailable);
+}
+Outcome CommandBodies::google_listen(const Call&, const std::string&, const std::string&) {
+  return failure(kNotAvailable);
+}
+Outcome CommandBodies::voice_start(const Call&, const std::string&, bool) {
+  return failure(kNotAvailable);
+}
 Outcome CommandBodies::voice_stop(const Call&) { return failure(kNotAvailable); }
 Outcome CommandBodies::voice_cancel(const Call&) { return failure(kNotAvailable); }
-Outcome CommandBodies::cloud_stt(const Call&, const CloudSttArgs&) { return failure(kNotAvailable); }
+Outcome CommandBodies::cloud_stt(const Call&, const CloudSttArgs&) {
+  return failure(kNotAvailable);
+}
 Outcome CommandBodies::show_preview(const Call&, const json&) { return failure(kNotAvailable); }
 Outcome CommandBodies::preview_payload(const Call&) { return failure(kNotAvailable); }
 Outcome CommandBodies::window_frame(const Call&) { return failure(kNotAvailable); }
@@ -24,7 +33,9 @@ Outcome CommandBodies::place_window(const Call&, const json&) { return failure(k
 Outcome CommandBodies::set_on_top(const Call&, bool) { return failure(kNotAvailable); }
 Outcome CommandBodies::set_menu_labels(const Call&, const json&) { return failure(kNotAvailable); }
 Outcome CommandBodies::set_tray_visible(const Call&, bool) { return failure(kNotAvailable); }
-Outcome CommandBodies::set_quick_shortcut(const Call&, const std::string&) { return failure(kNotAvailable); }
+Outcome CommandBodies::set_quick_shortcut(const Call&, const std::string&) {
+  return failure(kNotAvailable);
+}
 Outcome CommandBodies::uninstall_app(const Call&, bool) { return failure(kNotAvailable); }
 Outcome CommandBodies::finish_uninstall(const Call&) { return failure(kNotAvailable); }
 
@@ -99,7 +110,8 @@ constexpr std::array<CommandSpec, 18> kCommands{{
        if (r.failed()) return failure(r.refusal());
        return b.show_preview(c, *payload);
      }},
-    {"preview_payload", Runs::Sync, [](const Call& c, CommandBodies& b) { return b.preview_payload(c); }},
+    {"preview_payload", Runs::Sync,
+     [](const Call& c, CommandBodies& b) { return b.preview_payload(c); }},
     {"window_frame", Runs::Sync, [](const Call& c, CommandBodies& b) { return b.window_frame(c); }},
     {"place_window", Runs::Sync,
      [](const Call& c, CommandBodies& b) {
@@ -157,10 +169,13 @@ constexpr std::array<CommandSpec, 18> kCommands{{
 std::span<const CommandSpec> command_table() { return kCommands; }
 
 const CommandSpec* find_command(std::string_view name) {
-  auto it = std::find_if(kCommands.begin(), kCommands.end(), [&](const CommandSpec& s) { return s.name == name; });
+  auto it = std::find_if(kCommands.begin(), kCommands.end(),
+                         [&](const CommandSpec& s) { return s.name == name; });
   return it == kCommands.end() ? nullptr : &*it;
 }
 
-std::string command_not_found(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+std::string command_not_found(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
 
 }  // namespace quillet

@@ -40,7 +40,8 @@ class CommandBodies {
   virtual ~CommandBodies() = default;
   virtual Outcome scan_notes(const Call&);
   virtual Outcome store_get(const Call&, const std::string& key, bool secret);
-  virtual Outcome store_set(const Call&, const std::string& key, const std::optional<std::string>& value, bool secret);
+  virtual Outcome store_set(const Call&, const std::string& key,
+                            const std::optional<std::string>& value, bool secret);
   virtual Outcome google_listen(const Call&, const std::string& title, const std::string& text);
   virtual Outcome voice_start(const Call&, const std::string& language, bool keep_pcm);
   virtual Outcome voice_stop(const Call&);

@@ -12,14 +12,17 @@ const WindowConfig* AppContext::window(const std::string& label) const {
 }
 
 Origins configured_origins() {
-  return {QUILLET_RATES_ORIGIN, QUILLET_REPORTS_ORIGIN, QUILLET_UPDATES_ORIGIN, QUILLET_SYNC_ORIGIN, QUILLET_API_ORIGIN};
+  return {QUILLET_RATES_ORIGIN, QUILLET_REPORTS_ORIGIN, QUILLET_UPDATES_ORIGIN, QUILLET_SYNC_ORIGIN,
+          QUILLET_API_ORIGIN};
 }
 
 std::string content_security_policy(const Origins& o) {
   // The bridge uses script messages, which no policy governs, so the app's own origin stands
   // where a shell with an IPC scheme would list it.
   return "default-src 'self' app:; "
-         "connect-src 'self' " + o.rates + " " + o.reports + " " + o.updates + " " + o.sync + " " + o.api + "; "
+         "connect-src 'self' " +
+         o.rates + " " + o.reports + " " + o.updates + " " + o.sync + " " + o.api +
+         "; "
          "img-src 'self' app: app://localhost blob: data:; "
          "media-src 'self' blob:; "
          "script-src 'self'; "
@@ -71,7 +74,8 @@ AppContext generated_context() {
   c.deep_link_schemes = {"quillet"};
   c.updater.endpoints = {std::string(QUILLET_UPDATES_ORIGIN) + "/quillet/latest.json"};
   c.updater.public_key = QUILLET_UPDATE_PUBKEY;
-  c.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
+  c.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+             "icons/icon.ico"};
   c.assets = shell::embedded_assets();
   return c;
 }

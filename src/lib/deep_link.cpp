@@ -19,7 +19,8 @@ std::optional<std::vector<std::string>> read_url_list(std::string_view payload) 
   if (list.is_discarded() || !list.is_array()) return std::nullopt;
   std::vector<std::string> urls;
   for (const auto& item : list) {
-    if (!item.is_string() || !is_absolute_url(item.get_ref<const std::string&>())) return std::nullopt;
+    if (!item.is_string() || !is_absolute_url(item.get_ref<const std::string&>()))
+      return std::nullopt;
     urls.push_back(item.get<std::string>());
   }
   return urls;

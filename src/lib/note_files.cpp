@@ -80,7 +80,8 @@ class FolderLock {
 
 std::string version_of(const struct stat& info) {
   char text[96];
-  std::snprintf(text, sizeof text, "%lld.%09ld:%lld:%llu", static_cast<long long>(info.st_mtim.tv_sec),
+  std::snprintf(text, sizeof text, "%lld.%09ld:%lld:%llu",
+                static_cast<long long>(info.st_mtim.tv_sec),
                 static_cast<long>(info.st_mtim.tv_nsec), static_cast<long long>(info.st_size),
                 static_cast<unsigned long long>(info.st_ino));
   return text;
@@ -101,16 +102,19 @@ bool list_names(int folder, std::vector<std::string>& names, std::string& error)
 // The name on disk of the entry whose NFC name is `nfc`: the name itself when it exists, else
 // an entry whose name normalises to it (as a file saved in another normal form). Nothing when
 // there is none; `error` is set when the folder could not be read.
-std::optional<std::string> find_entry(int folder, const std::string& nfc, struct stat& info, std::string& error) {
+std::optional<std::string> find_entry(int folder, const std::string& nfc, struct stat& info,
+                                      std::string& error) {
   if (fstatat(folder, nfc.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return nfc;
   if (errno != ENOENT) return error = os_error(errno), std::nullopt;
-  if (std::all_of(nfc.begin(), nfc.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (std::all_of(nfc.begin(), nfc.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
     return std::nullopt;  // an ASCII name has one normal form only
   }
   std::vector<std::string> names;
   if (!list_names(folder, names, error)) return std::nullopt;
   for (auto& name : names) {
-    if (to_nfc(name) == nfc && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return name;
+    if (to_nfc(name) == nfc && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+      return name;
   }
   return std::nullopt;
 }
@@ -120,7 +124,8 @@ std::optional<std::string> find_entry(int folder, const std::string& nfc, struct
 bool name_in_use(int folder, const std::string& wanted, std::string& error) {
   std::vector<std::string> names;
   if (!list_names(folder, names, error)) return false;
-  return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return same_name(n, wanted); });
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& n) { return same_name(n, wanted); });
 }
 
 enum class Missing { Fail, Create, Absent };
@@ -137,8 +142,8 @@ Fd open_folder_at(int parent, const std::string& name) {
 
 // Opens root/parts[0]/…/parts[count-1], each folder found by its NFC name, none through a
 // symbolic link. `missing` says what a folder that does not exist means.
-FolderResult open_folder(const std::string& root, const std::vector<std::string>& parts, std::size_t count,
-                         Missing missing) {
+FolderResult open_folder(const std::string& root, const std::vector<std::string>& parts,
+                         std::size_t count, Missing missing) {
   FolderResult out;
   if (missing == Missing::Create && g_mkdir_with_parents(root.c_str(), 0777) != 0) {
     return out.error = os_error(errno), std::move(out);
@@ -154,7 +159,8 @@ FolderResult open_folder(const std::string& root, const std::vector<std::string>
     if (!out.error.empty()) return out.fd.reset(), std::move(out);
     if (!name) {
       if (missing == Missing::Absent) return out.fd.reset(), out.absent = true, std::move(out);
-      if (missing == Missing::Fail) return out.fd.reset(), out.error = os_error(ENOENT), std::move(out);
+      if (missing == Missing::Fail)
+        return out.fd.reset(), out.error = os_error(ENOENT), std::move(out);
       if (mkdirat(out.fd.get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
         return out.fd.reset(), out.error = os_error(errno), std::move(out);
       }
@@ -170,7 +176,8 @@ FolderResult open_folder(const std::string& root, const std::vector<std::string>
 // rename without replacing: EEXIST when the target exists. Where the file system has no
 // no-replace rename, a file is linked under its new name (which cannot replace) and unlinked
 // under the old one; a folder is moved after a check, under the caller's folder lock.
-int rename_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to, bool is_folder) {
+int rename_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                      bool is_folder) {
   if (renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   if (!is_folder) {
@@ -251,7 +258,8 @@ Outcome NotesFolder::read_note(std::string_view id) const {
   // A program that rewrites the file in place can change it while it is read: read again until
   // the version before and after agree.
   for (int attempt = 0;; ++attempt) {
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     if (fstat(file.get(), &before) != 0) return failure(os_error(errno));
     if (!S_ISREG(before.st_mode)) return failure(kNotANote);
     std::string text;
@@ -273,7 +281,8 @@ Outcome NotesFolder::read_note(std::string_view id) const {
   }
 }
 
-Outcome NotesFolder::write_note(std::string_view id, std::string_view text, const WriteCheck& check) const {
+Outcome NotesFolder::write_note(std::string_view id, std::string_view text,
+                                const WriteCheck& check) const {
   auto parts = note_id_parts(id);
   if (!parts) return failure(kInvalidId);
   if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return failure(kNotUtf8);
@@ -316,7 +325,8 @@ Outcome NotesFolder::write_note(std::string_view id, std::string_view text, cons
       // Only the note's own file counts here (in any normal form): a name that differs in letter
       // case is another file on this system, and the Inbox must still be creatable beside it.
       struct stat there {};
-      if (find_entry(dir, wanted, there, error)) return failure(name_taken(Kind::Note, parts->back()));
+      if (find_entry(dir, wanted, there, error))
+        return failure(name_taken(Kind::Note, parts->back()));
       if (!error.empty()) return failure(error);
       if (const int e = rename_no_replace(dir, tmp, dir, wanted, false); e != 0) {
         return failure(e == EEXIST ? name_taken(Kind::Note, parts->back()) : os_error(e));
@@ -324,7 +334,8 @@ Outcome NotesFolder::write_note(std::string_view id, std::string_view text, cons
     } else {
       if (check.mode == WriteCheck::Mode::Seen) {
         struct stat current {};
-        if (fstatat(dir, target.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0 || version_of(current) != check.version) {
+        if (fstatat(dir, target.c_str(), &current, AT_SYMLINK_NOFOLLOW) != 0 ||
+            version_of(current) != check.version) {
           return failure(kMovedOn);
         }
       }
@@ -357,7 +368,8 @@ Outcome NotesFolder::rename_entry(Kind kind, std::string_view from, std::string_
     return failure(kIntoItself);
   }
 
-  FolderResult source_folder = open_folder(root_, *source_parts, source_parts->size() - 1, Missing::Fail);
+  FolderResult source_folder =
+      open_folder(root_, *source_parts, source_parts->size() - 1, Missing::Fail);
   if (!source_folder.error.empty()) return failure(source_folder.error);
   struct stat info {};
   std::string error;
@@ -375,11 +387,13 @@ Outcome NotesFolder::rename_entry(Kind kind, std::string_view from, std::string_
   const std::string target = target_parts->back() + suffix;
   if (own_name && *source == target) return success();
 
-  FolderResult target_folder = open_folder(root_, *target_parts, target_parts->size() - 1, Missing::Create);
+  FolderResult target_folder =
+      open_folder(root_, *target_parts, target_parts->size() - 1, Missing::Create);
   if (!target_folder.error.empty()) return failure(target_folder.error);
   FolderLock lock(target_folder.fd.get());
   if (!own_name) {
-    if (name_in_use(target_folder.fd.get(), target, error)) return failure(name_taken(kind, target_parts->back()));
+    if (name_in_use(target_folder.fd.get(), target, error))
+      return failure(name_taken(kind, target_parts->back()));
     if (!error.empty()) return failure(error);
   }
   int e = rename_no_replace(source_folder.fd.get(), *source, target_folder.fd.get(), target, !note);
@@ -388,7 +402,10 @@ Outcome NotesFolder::rename_entry(Kind kind, std::string_view from, std::string_
     struct stat there {};
     if (fstatat(target_folder.fd.get(), target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
         there.st_ino == info.st_ino && there.st_dev == info.st_dev) {
-      e = renameat(source_folder.fd.get(), source->c_str(), target_folder.fd.get(), target.c_str()) == 0 ? 0 : errno;
+      e = renameat(source_folder.fd.get(), source->c_str(), target_folder.fd.get(),
+                   target.c_str()) == 0
+              ? 0
+              : errno;
     }
   }
   if (e == EEXIST || e == ENOTEMPTY) return failure(name_taken(kind, target_parts->back()));
@@ -399,7 +416,9 @@ Outcome NotesFolder::rename_entry(Kind kind, std::string_view from, std::string_
 
 Outcome NotesFolder::trash_note(std::string_view id) const { return trash_entry(Kind::Note, id); }
 
-Outcome NotesFolder::trash_group(std::string_view path) const { return trash_entry(Kind::Group, path); }
+Outcome NotesFolder::trash_group(std::string_view path) const {
+  return trash_entry(Kind::Group, path);
+}
 
 Outcome NotesFolder::trash_entry(Kind kind, std::string_view id) const {
   const bool note = kind == Kind::Note;
@@ -409,7 +428,8 @@ Outcome NotesFolder::trash_entry(Kind kind, std::string_view id) const {
   if (!folder.error.empty()) return failure(folder.error);
   struct stat info {};
   std::string error;
-  auto source = find_entry(folder.fd.get(), parts->back() + (note ? std::string(kNoteSuffix) : ""), info, error);
+  auto source = find_entry(folder.fd.get(), parts->back() + (note ? std::string(kNoteSuffix) : ""),
+                           info, error);
   if (!error.empty()) return failure(error);
   if (!source) return failure(os_error(ENOENT));
   if (note && !S_ISREG(info.st_mode)) return failure(kNotANote);
@@ -418,7 +438,8 @@ Outcome NotesFolder::trash_entry(Kind kind, std::string_view id) const {
   FolderResult root = open_folder(root_, {}, 0, Missing::Create);
   if (!root.error.empty()) return failure(root.error);
   const std::string trash_folder(kTrashFolder);
-  if (mkdirat(root.fd.get(), trash_folder.c_str(), 0777) != 0 && errno != EEXIST) return failure(os_error(errno));
+  if (mkdirat(root.fd.get(), trash_folder.c_str(), 0777) != 0 && errno != EEXIST)
+    return failure(os_error(errno));
   Fd trash = open_folder_at(root.fd.get(), trash_folder);
   if (!trash.valid()) return failure(os_error(errno));
 
@@ -441,7 +462,8 @@ Outcome NotesFolder::create_group(std::string_view path) const {
   if (!parent.error.empty()) return failure(parent.error);
   FolderLock lock(parent.fd.get());
   std::string error;
-  if (name_in_use(parent.fd.get(), parts->back(), error)) return failure(name_taken(Kind::Group, parts->back()));
+  if (name_in_use(parent.fd.get(), parts->back(), error))
+    return failure(name_taken(Kind::Group, parts->back()));
   if (!error.empty()) return failure(error);
   if (mkdirat(parent.fd.get(), parts->back().c_str(), 0777) != 0) {
     return failure(errno == EEXIST ? name_taken(Kind::Group, parts->back()) : os_error(errno));
@@ -455,7 +477,8 @@ Outcome NotesFolder::list_trash() const {
   if (root.absent) return success(std::move(entries));
   if (!root.error.empty()) return failure(root.error);
   Fd trash = open_folder_at(root.fd.get(), std::string(kTrashFolder));
-  if (!trash.valid()) return errno == ENOENT ? success(std::move(entries)) : failure(os_error(errno));
+  if (!trash.valid())
+    return errno == ENOENT ? success(std::move(entries)) : failure(os_error(errno));
 
   std::vector<std::string> names;
   std::string error;
@@ -464,14 +487,19 @@ Outcome NotesFolder::list_trash() const {
   for (const auto& name : names) {
     if (!g_utf8_validate_len(name.data(), name.size(), nullptr)) continue;
     struct stat info {};
-    if (fstatat(trash.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (fstatat(trash.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;  // gone meanwhile
     if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) continue;
-    if (auto entry = parse_trash_name(name, S_ISDIR(info.st_mode))) found.push_back(std::move(*entry));
+    if (auto entry = parse_trash_name(name, S_ISDIR(info.st_mode)))
+      found.push_back(std::move(*entry));
   }
-  std::stable_sort(found.begin(), found.end(), [](const TrashEntry& a, const TrashEntry& b) { return a.deleted > b.deleted; });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const TrashEntry& a, const TrashEntry& b) { return a.deleted > b.deleted; });
   for (auto& entry : found) {
-    entries.push_back(
-        {{"key", entry.key}, {"name", entry.name}, {"kind", kind_word(entry.kind)}, {"deleted", entry.deleted}});
+    entries.push_back({{"key", entry.key},
+                       {"name", entry.name},
+                       {"kind", kind_word(entry.kind)},
+                       {"deleted", entry.deleted}});
   }
   return success(std::move(entries));
 }
@@ -493,7 +521,8 @@ Outcome NotesFolder::restore(std::string_view key, std::string_view name) const 
     return failure(errno == ENOENT ? kNotATrashEntry : os_error(errno));
   }
   const bool folder = S_ISDIR(info.st_mode);
-  if ((!folder && !S_ISREG(info.st_mode)) || !parse_trash_name(entry, folder)) return failure(kNotATrashEntry);
+  if ((!folder && !S_ISREG(info.st_mode)) || !parse_trash_name(entry, folder))
+    return failure(kNotATrashEntry);
   const Kind kind = folder ? Kind::Group : Kind::Note;
   const std::string target = parts->front() + (folder ? "" : std::string(kNoteSuffix));
 

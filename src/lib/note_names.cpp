@@ -39,8 +39,9 @@ std::optional<std::string> name_key(std::string_view name) {
   lower.reserve(nfc->size());
   for (const char* p = nfc->c_str(); *p; p = g_utf8_next_char(p)) {
     const gunichar c = g_utf8_get_char(p);
-    // U+0130 lower-cases to "i" with a combining dot above outside Turkic locales; g_unichar_tolower
-    // gives the single-character form only. Per-character mapping keeps the process locale out.
+    // U+0130 lower-cases to "i" with a combining dot above outside Turkic locales;
+    // g_unichar_tolower gives the single-character form only. Per-character mapping keeps the
+    // process locale out.
     if (c == 0x0130) {
       lower += "i\xCC\x87";
       continue;
@@ -51,7 +52,8 @@ std::optional<std::string> name_key(std::string_view name) {
   return to_nfc(lower);
 }
 
-std::optional<std::vector<std::string>> library_parts(std::string_view path, std::size_t max_parts) {
+std::optional<std::vector<std::string>> library_parts(std::string_view path,
+                                                      std::size_t max_parts) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
   auto nfc = to_nfc(path);
   if (!nfc) return std::nullopt;
@@ -59,7 +61,8 @@ std::optional<std::vector<std::string>> library_parts(std::string_view path, std
   std::size_t start = 0;
   for (;;) {
     const std::size_t end = nfc->find('/', start);
-    std::string part = nfc->substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string part =
+        nfc->substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (part.empty() || part.front() == '.') return std::nullopt;
     parts.push_back(std::move(part));
     if (parts.size() > max_parts) return std::nullopt;
@@ -125,8 +128,8 @@ std::string trash_stamp(std::time_t at) {
   std::tm utc{};
   gmtime_r(&at, &utc);
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d-%02d-%02d-%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                utc.tm_hour, utc.tm_min, utc.tm_sec);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d-%02d-%02d-%02d", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
   return text;
 }
 
@@ -140,10 +143,12 @@ std::string trash_name(std::string_view base_name, Kind kind, std::time_t at) {
 
 std::optional<TrashEntry> parse_trash_name(std::string_view key, bool is_folder) {
   std::string_view rest = key;
-  const bool has_md = rest.size() >= kNoteSuffix.size() && rest.substr(rest.size() - kNoteSuffix.size()) == kNoteSuffix;
+  const bool has_md = rest.size() >= kNoteSuffix.size() &&
+                      rest.substr(rest.size() - kNoteSuffix.size()) == kNoteSuffix;
   if (has_md) rest.remove_suffix(kNoteSuffix.size());
   if (has_md == is_folder) return std::nullopt;
-  if (rest.size() < kStampLength + 1 || rest[rest.size() - kStampLength - 1] != ' ') return std::nullopt;
+  if (rest.size() < kStampLength + 1 || rest[rest.size() - kStampLength - 1] != ' ')
+    return std::nullopt;
   auto numbers = read_stamp(rest.substr(rest.size() - kStampLength));
   if (!numbers) return std::nullopt;
   auto name = to_nfc(rest.substr(0, rest.size() - kStampLength - 1));

@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -59,7 +59,8 @@ constexpr std::size_t kRunLength = 256;  // long runs are split so the readers s
 void read_times(Run& run) {
   for (std::size_t i = 0; i < run.names.size(); ++i) {
     struct stat info {};
-    if (!run.known[i] && fstatat(run.folder, run.names[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!run.known[i] &&
+        fstatat(run.folder, run.names[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       run.modified[i] = modified_ms(info);
     }
   }
@@ -79,7 +80,8 @@ class TimeReaders {
   }
 
   void submit(Run* run, std::size_t notes_so_far) {
-    const std::size_t wanted = std::min<std::size_t>(1 + notes_so_far / kNotesPerThread, max_threads_);
+    const std::size_t wanted =
+        std::min<std::size_t>(1 + notes_so_far / kNotesPerThread, max_threads_);
     while (threads_.size() < wanted) threads_.emplace_back([this] { work(); });
     if (threads_.empty()) return read_times(*run);
     std::unique_lock lock(mutex_);
@@ -112,7 +114,8 @@ class TimeReaders {
     }
   }
 
-  const unsigned max_threads_ = std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
+  const unsigned max_threads_ =
+      std::min(kMaxThreads, std::max(1u, std::thread::hardware_concurrency()));
   std::mutex mutex_;
   std::condition_variable work_, done_;
   std::deque<Run*> queue_;
@@ -150,7 +153,8 @@ void Walker::finish() {
   readers_.wait_all();
   std::size_t size = notes.size() + groups.size() + 32;
   for (const auto& run : runs_) {
-    for (const auto& id : run->ids) size += id.size() + 40;  // {"id":"…","modified":…}, a few escapes
+    for (const auto& id : run->ids)
+      size += id.size() + 40;  // {"id":"…","modified":…}, a few escapes
   }
   notes.reserve(size);
   for (const auto& run : runs_) {
@@ -169,7 +173,8 @@ bool Walker::list(int folder_fd, std::vector<Entry>& entries) {
   return read_folder(
       folder_fd,
       [&](const char* name, unsigned char type) {
-        if (name[0] != '.') entries.push_back({name, type});  // hidden ones left out, "." and ".." too
+        if (name[0] != '.')
+          entries.push_back({name, type});  // hidden ones left out, "." and ".." too
       },
       error);
 }
@@ -228,7 +233,8 @@ bool Walker::walk(int folder_fd, const std::string& prefix, std::size_t depth) {
     }
 
     if (type == DT_REG) {
-      if (path.size() < kNoteSuffix.size() || path.compare(path.size() - 3, 3, kNoteSuffix) != 0) continue;
+      if (path.size() < kNoteSuffix.size() || path.compare(path.size() - 3, 3, kNoteSuffix) != 0)
+        continue;
       path.resize(path.size() - kNoteSuffix.size());
       if (run && run->ids.size() >= kRunLength) end_run(run);
       if (!run) {
@@ -247,7 +253,8 @@ bool Walker::walk(int folder_fd, const std::string& prefix, std::size_t depth) {
       if (depth >= kMaxGroupDepth) continue;
       end_run(run);
       add_group(path);
-      const int child = openat(reopen, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int child =
+          openat(reopen, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (child < 0) {
         if (errno == ENOENT) continue;  // removed since it was listed
         return error = os_error(errno), false;
@@ -297,13 +304,27 @@ void append_json_string(std::string& out, std::string_view text) {
     const char c = text.front();
     text.remove_prefix(1);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         char escape[8];
         std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));

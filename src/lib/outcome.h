@@ -21,7 +21,9 @@ struct Outcome {
 
 inline Outcome success(json value = nullptr) { return Outcome{true, std::move(value), {}, {}}; }
 inline Outcome failure(std::string text) { return Outcome{false, nullptr, std::move(text), {}}; }
-inline Outcome success_text(std::string json_text) { return Outcome{true, nullptr, {}, std::move(json_text)}; }
+inline Outcome success_text(std::string json_text) {
+  return Outcome{true, nullptr, {}, std::move(json_text)};
+}
 
 // The answer's wire form: {"ok":true,"value":…} or {"ok":false,"error":"…"}. Texts that are not
 // valid UTF-8 are repaired rather than thrown over, so every call still gets its answer.

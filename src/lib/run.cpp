@@ -25,12 +25,12 @@
 #include "shell/asset_scheme.h"
 #include "shell/event_hub.h"
 #include "shell/gobject_ptr.h"
-#include "shell/window_icon.h"
 #include "shell/guard.h"
 #include "shell/main_thread.h"
 #include "shell/shell_ops.h"
 #include "shell/test_hooks.h"
 #include "shell/webkit_bridge.h"
+#include "shell/window_icon.h"
 #include "uninstall/finish.h"
 
 namespace quillet {
@@ -107,8 +107,8 @@ WebKitWebContext* make_web_context(const AppContext& context) {
   // One persistent data manager for all windows: local storage survives restarts and is
   // shared by every window of the app.
   shell::GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
-      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory",
-                   cache.c_str(), nullptr)));
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
+                   "base-cache-directory", cache.c_str(), nullptr)));
   WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(manager.get());
   // Notes are untrusted content: keep the web process sandboxed.
   webkit_web_context_set_sandbox_enabled(web, TRUE);
@@ -135,17 +135,18 @@ void on_startup(GApplication*, gpointer) {
     shell::GObjectPtr<GdkPixbuf> icon(shell::window_icon());
     gtk_window_set_default_icon(icon.get());
     h.web_context.reset(make_web_context(*h.context));
-    h.events = std::make_unique<shell::EventHub>([](const std::string& window, std::uint64_t id,
-                                                    const std::string& payload) {
-      if (host().bridge) host().bridge->deliver(window, id, payload);
-    });
+    h.events = std::make_unique<shell::EventHub>(
+        [](const std::string& window, std::uint64_t id, const std::string& payload) {
+          if (host().bridge) host().bridge->deliver(window, id, payload);
+        });
     h.shell_host = std::make_unique<desktop::GtkShellHost>(nullptr);
     h.shell_ops = std::make_unique<shell::ShellOperations>(
-        shell::AppInfo{h.context->product_name, h.context->version, h.context->identifier}, app_folders(),
-        *h.shell_host, *h.events);
+        shell::AppInfo{h.context->product_name, h.context->version, h.context->identifier},
+        app_folders(), *h.shell_host, *h.events);
     h.commands = std::make_unique<HostCommands>(h.app);
     h.workers = std::make_unique<shell::WorkerPool>(kTaskThreads);
-    h.dispatcher = std::make_unique<BridgeDispatcher>(h.invoke_key, *h.commands, *h.shell_ops, *h.workers);
+    h.dispatcher =
+        std::make_unique<BridgeDispatcher>(h.invoke_key, *h.commands, *h.shell_ops, *h.workers);
     h.bridge = std::make_unique<shell::WebBridge>(h.invoke_key, *h.dispatcher, *h.events);
     shell::start_test_hooks();
   });
@@ -188,7 +189,8 @@ void on_shutdown(GApplication*, gpointer) {
 
 }  // namespace
 
-void emit_event(const std::string& event, const json& payload, const std::optional<std::string>& to) {
+void emit_event(const std::string& event, const json& payload,
+                const std::optional<std::string>& to) {
   std::string text = dump_json(payload);
   shell::post_to_main([event, text = std::move(text), to] {
     if (host().events) host().events->emit(event, text, to);
@@ -201,9 +203,14 @@ void on_open_url(App& app, const std::string& payload) {
 
 void on_run_event(App& app, RunEvent event) {
   switch (event) {
-    case RunEvent::Exit: uninstall::finish_pending_uninstall(app); break;
-    case RunEvent::Reopen: desktop::show_main_window(app); break;
-    case RunEvent::Other: break;
+    case RunEvent::Exit:
+      uninstall::finish_pending_uninstall(app);
+      break;
+    case RunEvent::Reopen:
+      desktop::show_main_window(app);
+      break;
+    case RunEvent::Other:
+      break;
   }
 }
 
@@ -232,7 +239,8 @@ int run(int argc, char** argv) {
   // 5. The configuration, on a thread of its own with a large stack.
   h.context = build_context_on_its_own_thread();
   // 6. The app.
-  h.gtk.reset(gtk_application_new(h.context->identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+  h.gtk.reset(
+      gtk_application_new(h.context->identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   if (!h.gtk) fatal("error while building the application: invalid application identifier");
   h.app = App{h.gtk.get(), &*h.context, &h.states};
   g_signal_connect(h.gtk.get(), "startup", G_CALLBACK(on_startup), nullptr);
@@ -240,10 +248,13 @@ int run(int argc, char** argv) {
   g_signal_connect(h.gtk.get(), "shutdown", G_CALLBACK(on_shutdown), nullptr);
   // A polite request to stop ends the loop the normal way, so exit work still runs.
   for (int signal_number : {SIGTERM, SIGINT}) {
-    g_unix_signal_add(signal_number, [](gpointer app) -> gboolean {
-      g_application_quit(G_APPLICATION(app));
-      return G_SOURCE_CONTINUE;
-    }, h.gtk.get());
+    g_unix_signal_add(
+        signal_number,
+        [](gpointer app) -> gboolean {
+          g_application_quit(G_APPLICATION(app));
+          return G_SOURCE_CONTINUE;
+        },
+        h.gtk.get());
   }
   // 7. The event loop.
   const int status = g_application_run(G_APPLICATION(h.gtk.get()), argc, argv);

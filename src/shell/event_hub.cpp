@@ -9,21 +9,23 @@ EventHub::EventHub(Deliver deliver) : deliver_(std::move(deliver)) {}
 bool EventHub::is_valid_event_name(std::string_view name) {
   if (name.empty() || name.size() > 256) return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 
 void EventHub::add_window(const std::string& window) { windows_[window]; }
 
-bool EventHub::reaches(const Subscription& s, const std::string& event, const std::optional<std::string>& to) const {
+bool EventHub::reaches(const Subscription& s, const std::string& event,
+                       const std::optional<std::string>& to) const {
   if (s.event != event) return false;
   // A subscription with a target only hears events that were sent to that label (an event for
   // every window is sent to it too).
   return !s.target || !to || *s.target == *to;
 }
 
-std::uint64_t EventHub::listen(const std::string& window, const std::string& event, std::optional<std::string> target) {
+std::uint64_t EventHub::listen(const std::string& window, const std::string& event,
+                               std::optional<std::string> target) {
   auto it = windows_.find(window);
   const std::uint64_t id = next_id_++;
   if (it == windows_.end()) return id;
@@ -48,10 +50,13 @@ void EventHub::unlisten(const std::string& window, std::uint64_t id) {
   auto it = windows_.find(window);
   if (it == windows_.end()) return;
   auto& subs = it->second.subscriptions;
-  subs.erase(std::remove_if(subs.begin(), subs.end(), [&](const Subscription& s) { return s.id == id; }), subs.end());
+  subs.erase(
+      std::remove_if(subs.begin(), subs.end(), [&](const Subscription& s) { return s.id == id; }),
+      subs.end());
 }
 
-void EventHub::emit(const std::string& event, const std::string& payload_json, const std::optional<std::string>& to) {
+void EventHub::emit(const std::string& event, const std::string& payload_json,
+                    const std::optional<std::string>& to) {
   for (auto& [label, w] : windows_) {
     if (to && *to != label) continue;
     // Copy the ids first: delivery may run page code that changes the subscriptions.

@@ -16,18 +16,21 @@ namespace quillet::shell {
 // and the payload as JSON text.
 class EventHub {
  public:
-  using Deliver = std::function<void(const std::string& window, std::uint64_t id, const std::string& payload_json)>;
+  using Deliver = std::function<void(const std::string& window, std::uint64_t id,
+                                     const std::string& payload_json)>;
 
   explicit EventHub(Deliver deliver);
 
   // A subscription of a page in `window`; `target` restricts it to events sent to that label.
   // Events sent to the window before anything there listened to their name are handed to the
   // first such subscription.
-  std::uint64_t listen(const std::string& window, const std::string& event, std::optional<std::string> target);
+  std::uint64_t listen(const std::string& window, const std::string& event,
+                       std::optional<std::string> target);
   void unlisten(const std::string& window, std::uint64_t id);
 
   // Sends to every window (`to` empty) or to the windows with that label.
-  void emit(const std::string& event, const std::string& payload_json, const std::optional<std::string>& to = {});
+  void emit(const std::string& event, const std::string& payload_json,
+            const std::optional<std::string>& to = {});
 
   // The window's page is loading anew: its subscriptions go; held events wait for the new page.
   void reset_window(const std::string& window);
@@ -59,7 +62,8 @@ class EventHub {
     std::vector<Subscription> subscriptions;
     std::deque<Held> held;
   };
-  bool reaches(const Subscription& s, const std::string& event, const std::optional<std::string>& to) const;
+  bool reaches(const Subscription& s, const std::string& event,
+               const std::optional<std::string>& to) const;
 
   Deliver deliver_;
   std::map<std::string, Window> windows_;

@@ -41,8 +41,10 @@ bool is_same_or_inside(std::string_view path, std::string_view root) {
 }
 
 std::string real_path_allowing_missing(std::string_view path, std::string* error) {
-  if (path.empty() || path.front() != '/') return set(error, "path must be absolute"), std::string();
-  if (path.find('\0') != std::string_view::npos) return set(error, "path holds a NUL character"), std::string();
+  if (path.empty() || path.front() != '/')
+    return set(error, "path must be absolute"), std::string();
+  if (path.find('\0') != std::string_view::npos)
+    return set(error, "path holds a NUL character"), std::string();
   const auto parts = components(path);
   std::string current = "/";
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -58,7 +60,8 @@ std::string real_path_allowing_missing(std::string_view path, std::string* error
       return candidate;
     }
     if (S_ISLNK(info.st_mode)) {
-      std::unique_ptr<char, decltype(&std::free)> resolved(realpath(candidate.c_str(), nullptr), &std::free);
+      std::unique_ptr<char, decltype(&std::free)> resolved(realpath(candidate.c_str(), nullptr),
+                                                           &std::free);
       if (!resolved) return set(error, "path leads through a broken symlink"), std::string();
       current = resolved.get();
     } else {
@@ -86,7 +89,8 @@ FileScope::Resolved FileScope::resolve(std::string_view path) const {
 }
 
 bool is_openable_url(std::string_view url) {
-  static constexpr std::array<std::string_view, 4> kPrefixes{"mailto:", "tel:", "http://", "https://"};
+  static constexpr std::array<std::string_view, 4> kPrefixes{"mailto:", "tel:", "http://",
+                                                             "https://"};
   for (auto prefix : kPrefixes) {
     if (url.size() >= prefix.size() && url.substr(0, prefix.size()) == prefix) return true;
   }

@@ -69,7 +69,8 @@ constexpr std::array kGrants{
 };
 
 const Grant* find(std::string_view name) {
-  auto it = std::find_if(kGrants.begin(), kGrants.end(), [&](const Grant& g) { return g.name == name; });
+  auto it =
+      std::find_if(kGrants.begin(), kGrants.end(), [&](const Grant& g) { return g.name == name; });
   return it == kGrants.end() ? nullptr : &*it;
 }
 

@@ -34,7 +34,8 @@ WorkerPool::WorkerPool(int threads) : impl_(new Impl) {
       },
       nullptr, threads, FALSE, &error);
   if (!impl_->pool) {
-    std::fprintf(stderr, "quillet: cannot start the worker pool: %s\n", error ? error->message : "");
+    std::fprintf(stderr, "quillet: cannot start the worker pool: %s\n",
+                 error ? error->message : "");
     std::abort();
   }
 }

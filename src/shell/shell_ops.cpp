@@ -18,9 +18,11 @@
 namespace quillet::shell {
 
 std::string os_error(int error_number) {
-  // strerror follows the process locale, which GTK sets from the user's; failure texts stay English.
+  // strerror follows the process locale, which GTK sets from the user's; failure texts stay
+  // English.
   const char* text = strerrordesc_np(error_number);
-  return std::string(text ? text : "Unknown error") + " (os error " + std::to_string(error_number) + ")";
+  return std::string(text ? text : "Unknown error") + " (os error " + std::to_string(error_number) +
+         ")";
 }
 
 std::optional<std::string> decode_base64(std::string_view text) {
@@ -59,14 +61,17 @@ std::optional<std::string> decode_base64(std::string_view text) {
 }
 
 std::string encode_base64(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+    const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                        static_cast<unsigned char>(bytes[i + 2]);
-    out += {kAlphabet[n >> 18], kAlphabet[(n >> 12) & 63], kAlphabet[(n >> 6) & 63], kAlphabet[n & 63]};
+    out += {kAlphabet[n >> 18], kAlphabet[(n >> 12) & 63], kAlphabet[(n >> 6) & 63],
+            kAlphabet[n & 63]};
   }
   if (const std::size_t rest = bytes.size() - i; rest) {
     unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
@@ -92,7 +97,8 @@ std::optional<std::string> read_all(const std::string& path, std::string& error)
   Fd f{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) return error = os_error(errno), std::nullopt;
   struct stat info {};
-  if (fstat(f.fd, &info) == 0 && S_ISDIR(info.st_mode)) return error = os_error(EISDIR), std::nullopt;
+  if (fstat(f.fd, &info) == 0 && S_ISDIR(info.st_mode))
+    return error = os_error(EISDIR), std::nullopt;
   std::string out;
   if (info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
@@ -149,14 +155,15 @@ Outcome read_dir(const std::string& path) {
 ShellOperations::ShellOperations(AppInfo app, Folders folders, ShellHost& host, EventHub& events)
     : app_(std::move(app)),
       folders_(std::move(folders)),
-      files_({folders_.app_config, folders_.app_data, folders_.app_local_data, folders_.app_cache, folders_.app_log,
-              folders_.notes}),
+      files_({folders_.app_config, folders_.app_data, folders_.app_local_data, folders_.app_cache,
+              folders_.app_log, folders_.notes}),
       attachments_({folders_.notes + "/.files"}),
       notes_(folders_.notes),
       host_(host),
       events_(events) {}
 
-Outcome ShellOperations::call(const std::string& window, const std::string& name, const json& args) {
+Outcome ShellOperations::call(const std::string& window, const std::string& name,
+                              const json& args) {
   if (!is_shell_operation(name)) return failure(command_not_found(name));
   if (!is_granted(window, name)) return failure(name + " not allowed");
   const auto bar = name.find('|');
@@ -173,9 +180,9 @@ Outcome ShellOperations::call(const std::string& window, const std::string& name
     auto directory = r.text("directory");
     if (r.failed()) return failure(r.refusal());
     const std::pair<const char*, const std::string*> known[] = {
-        {"document", &folders_.document},   {"appConfig", &folders_.app_config},
-        {"appData", &folders_.app_data},    {"appLocalData", &folders_.app_local_data},
-        {"appCache", &folders_.app_cache},  {"appLog", &folders_.app_log},
+        {"document", &folders_.document},  {"appConfig", &folders_.app_config},
+        {"appData", &folders_.app_data},   {"appLocalData", &folders_.app_local_data},
+        {"appCache", &folders_.app_cache}, {"appLog", &folders_.app_log},
         {"home", &folders_.home},
     };
     for (const auto& [key, folder] : known) {
@@ -193,7 +200,8 @@ Outcome ShellOperations::call(const std::string& window, const std::string& name
       ArgReader r(name, args);
       auto theme = r.optional_text("theme");
       if (r.failed()) return failure(r.refusal());
-      if (*theme && **theme != "light" && **theme != "dark") return failure("unknown theme: " + **theme);
+      if (*theme && **theme != "light" && **theme != "dark")
+        return failure("unknown theme: " + **theme);
       return host_.set_theme(window, *theme);
     }
     return host_.window_operation(window, operation);
@@ -209,7 +217,8 @@ Outcome ShellOperations::call(const std::string& window, const std::string& name
   return failure(kNotAvailable);
 }
 
-Outcome ShellOperations::fs(const std::string& operation, const std::string& name, const json& args) {
+Outcome ShellOperations::fs(const std::string& operation, const std::string& name,
+                            const json& args) {
   ArgReader r(name, args);
   if (operation == "rename") {
     auto from = r.text("from");
@@ -250,7 +259,8 @@ Outcome ShellOperations::fs(const std::string& operation, const std::string& nam
     std::string error;
     auto bytes = read_all(real, error);
     if (!bytes) return failure(error);
-    if (!g_utf8_validate_len(bytes->data(), bytes->size(), nullptr)) return failure("stream did not contain valid UTF-8");
+    if (!g_utf8_validate_len(bytes->data(), bytes->size(), nullptr))
+      return failure("stream did not contain valid UTF-8");
     return success(std::move(*bytes));
   }
   if (operation == "read_file") {
@@ -268,7 +278,8 @@ Outcome ShellOperations::fs(const std::string& operation, const std::string& nam
     auto data = r.text("data");
     if (r.failed()) return failure(r.refusal());
     auto bytes = decode_base64(*data);
-    if (!bytes) return failure("invalid args `data` for command `" + name + "`: expected base64 text");
+    if (!bytes)
+      return failure("invalid args `data` for command `" + name + "`: expected base64 text");
     return write_all(real, *bytes);
   }
   if (operation == "read_dir") return read_dir(real);
@@ -281,12 +292,14 @@ Outcome ShellOperations::fs(const std::string& operation, const std::string& nam
   return failure(command_not_found(name));
 }
 
-Outcome ShellOperations::opener(const std::string& operation, const std::string& name, const json& args) {
+Outcome ShellOperations::opener(const std::string& operation, const std::string& name,
+                                const json& args) {
   ArgReader r(name, args);
   if (operation == "open_url") {
     auto url = r.text("url");
     if (r.failed()) return failure(r.refusal());
-    if (!is_openable_url(*url)) return failure("forbidden url: only mailto:, tel:, http:// and https:// may be opened");
+    if (!is_openable_url(*url))
+      return failure("forbidden url: only mailto:, tel:, http:// and https:// may be opened");
     return host_.open_url(*url);
   }
   auto path = r.text("path");
@@ -304,7 +317,8 @@ Outcome ShellOperations::opener(const std::string& operation, const std::string&
   return host_.reveal_item(resolved.path);
 }
 
-Outcome ShellOperations::notes(const std::string& operation, const std::string& name, const json& args) {
+Outcome ShellOperations::notes(const std::string& operation, const std::string& name,
+                               const json& args) {
   ArgReader r(name, args);
   if (operation == "list_trash") return notes_.list_trash();
   if (operation == "restore") {
@@ -317,7 +331,8 @@ Outcome ShellOperations::notes(const std::string& operation, const std::string& 
     auto from = r.text("from");
     auto to = r.text("to");
     if (r.failed()) return failure(r.refusal());
-    return operation == "rename_note" ? notes_.rename_note(*from, *to) : notes_.rename_group(*from, *to);
+    return operation == "rename_note" ? notes_.rename_note(*from, *to)
+                                      : notes_.rename_group(*from, *to);
   }
   if (operation == "create_group" || operation == "trash_group") {
     auto path = r.text("path");
@@ -344,8 +359,8 @@ Outcome ShellOperations::notes(const std::string& operation, const std::string& 
   return notes_.write_note(*id, *text, check);
 }
 
-Outcome ShellOperations::event(const std::string& window, const std::string& operation, const std::string& name,
-                               const json& args) {
+Outcome ShellOperations::event(const std::string& window, const std::string& operation,
+                               const std::string& name, const json& args) {
   ArgReader r(name, args);
   if (operation == "unlisten") {
     auto event = r.text("event");
@@ -368,7 +383,8 @@ Outcome ShellOperations::event(const std::string& window, const std::string& ope
     if (r.failed()) return failure(r.refusal());
     return success(events_.listen(window, *event, *restrict_to));
   }
-  const json payload = args.is_object() && args.contains("payload") ? args["payload"] : json(nullptr);
+  const json payload =
+      args.is_object() && args.contains("payload") ? args["payload"] : json(nullptr);
   events_.emit(*event, dump_json(payload), target);
   return success();
 }

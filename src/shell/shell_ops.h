@@ -52,7 +52,8 @@ class ShellOperations {
  private:
   Outcome fs(const std::string& operation, const std::string& name, const json& args);
   Outcome opener(const std::string& operation, const std::string& name, const json& args);
-  Outcome event(const std::string& window, const std::string& operation, const std::string& name, const json& args);
+  Outcome event(const std::string& window, const std::string& operation, const std::string& name,
+                const json& args);
   Outcome notes(const std::string& operation, const std::string& name, const json& args);
 
   AppInfo app_;

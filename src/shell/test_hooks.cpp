@@ -39,7 +39,8 @@ void on_script_done(GObject* source, GAsyncResult* result, gpointer data) {
   guarded("test hook result", [&] {
     auto* conn = static_cast<Connection*>(data);
     GErrorOut error;
-    GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+    GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(source), result, error.out()));
     if (error) {
       reply(conn, error_json(error.message()));
     } else if (!value || jsc_value_is_undefined(value.get())) {
@@ -56,7 +57,8 @@ void on_line(GObject* source, GAsyncResult* result, gpointer data) {
   guarded("test hook request", [&] {
     auto* conn = static_cast<Connection*>(data);
     gsize length = 0;
-    GCharPtr line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result, &length, nullptr));
+    GCharPtr line(g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(source), result,
+                                                            &length, nullptr));
     if (!line) {
       delete conn;
       return;
@@ -65,9 +67,14 @@ void on_line(GObject* source, GAsyncResult* result, gpointer data) {
     // this test-only path free of a JSON dependency.
     GObjectPtr<JSCContext> js(jsc_context_new());
     GObjectPtr<JSCValue> request(jsc_value_new_from_json(js.get(), line.get()));
-    GObjectPtr<JSCValue> label = request ? GObjectPtr<JSCValue>(jsc_value_object_get_property(request.get(), "window")) : nullptr;
-    GObjectPtr<JSCValue> script = request ? GObjectPtr<JSCValue>(jsc_value_object_get_property(request.get(), "script")) : nullptr;
-    if (!label || !script || !jsc_value_is_string(label.get()) || !jsc_value_is_string(script.get())) {
+    GObjectPtr<JSCValue> label =
+        request ? GObjectPtr<JSCValue>(jsc_value_object_get_property(request.get(), "window"))
+                : nullptr;
+    GObjectPtr<JSCValue> script =
+        request ? GObjectPtr<JSCValue>(jsc_value_object_get_property(request.get(), "script"))
+                : nullptr;
+    if (!label || !script || !jsc_value_is_string(label.get()) ||
+        !jsc_value_is_string(script.get())) {
       reply(conn, error_json("bad request"));
       read_next(conn);
       return;
@@ -80,13 +87,14 @@ void on_line(GObject* source, GAsyncResult* result, gpointer data) {
       read_next(conn);
       return;
     }
-    webkit_web_view_call_async_javascript_function(view, script_text.get(), -1, nullptr, nullptr, nullptr, nullptr,
-                                                   on_script_done, conn);
+    webkit_web_view_call_async_javascript_function(view, script_text.get(), -1, nullptr, nullptr,
+                                                   nullptr, nullptr, on_script_done, conn);
   });
 }
 
 void read_next(Connection* conn) {
-  g_data_input_stream_read_line_async(conn->input.get(), G_PRIORITY_DEFAULT, nullptr, on_line, conn);
+  g_data_input_stream_read_line_async(conn->input.get(), G_PRIORITY_DEFAULT, nullptr, on_line,
+                                      conn);
 }
 
 gboolean on_incoming(GSocketService*, GSocketConnection* socket, GObject*, gpointer) {
@@ -107,8 +115,9 @@ void start_test_hooks() {
   g_unlink(path);
   GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(path));
   GErrorOut error;
-  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service), address.get(), G_SOCKET_TYPE_STREAM,
-                                     G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, error.out())) {
+  if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service), address.get(),
+                                     G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr,
+                                     nullptr, error.out())) {
     std::fprintf(stderr, "quillet: test socket unavailable: %s\n", error.message());
     return;
   }

@@ -36,9 +36,12 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
   // Events may arrive before `listen` has learnt its id (held events are handed over while the
   // subscription is made); they wait in `early` until the id is known.
   return R"JS((() => {
-  const key = )JS" + dump_json(invoke_key) + R"JS(;
-  const label = )JS" + dump_json(label) + R"JS(;
-  const handler = window.webkit.messageHandlers.)JS" + std::string(WebBridge::kHandlerName) + R"JS(;
+  const key = )JS" +
+         dump_json(invoke_key) + R"JS(;
+  const label = )JS" +
+         dump_json(label) + R"JS(;
+  const handler = window.webkit.messageHandlers.)JS" +
+         std::string(WebBridge::kHandlerName) + R"JS(;
   const post = handler.postMessage.bind(handler);
   const parse = JSON.parse;
   const listeners = new Map();
@@ -93,7 +96,8 @@ struct ViewData {
   std::string label;
 };
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
   return guarded("bridge message", [&] {
     auto* view = static_cast<ViewData*>(data);
     GCharPtr text(jsc_value_to_json(value, 0));
@@ -115,7 +119,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   });
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
   return guarded("navigation policy", [&]() -> gboolean {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       // Links leave through the opener; the app opens no browser windows of its own.
@@ -123,7 +128,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
       return TRUE;
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri && is_navigation_allowed(uri)) return FALSE;
     webkit_policy_decision_ignore(decision);
@@ -131,18 +137,27 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   });
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer) {
   return guarded("context menu", [&]() -> gboolean {
     // Only editing and clipboard items stay: the app is not a browser, and reloading or going
     // back would throw away the page's state.
     static constexpr WebKitContextMenuAction kDropped[] = {
-        WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD, WEBKIT_CONTEXT_MENU_ACTION_STOP,
-        WEBKIT_CONTEXT_MENU_ACTION_RELOAD, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
-        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
-        WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
-        WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
-        WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
-        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
+        WEBKIT_CONTEXT_MENU_ACTION_GO_BACK,
+        WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+        WEBKIT_CONTEXT_MENU_ACTION_STOP,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
+        WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT,
     };
     for (guint i = webkit_context_menu_get_n_items(menu); i-- > 0;) {
       WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
@@ -155,8 +170,9 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
       }
     }
     // Separators left at the ends or doubled look broken; an empty menu is not shown at all.
-    while (webkit_context_menu_get_n_items(menu) > 0 &&
-           webkit_context_menu_item_is_separator(webkit_context_menu_get_item_at_position(menu, 0))) {
+    while (
+        webkit_context_menu_get_n_items(menu) > 0 &&
+        webkit_context_menu_item_is_separator(webkit_context_menu_get_item_at_position(menu, 0))) {
       webkit_context_menu_remove(menu, webkit_context_menu_get_item_at_position(menu, 0));
     }
     return webkit_context_menu_get_n_items(menu) == 0;
@@ -176,25 +192,30 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 WebBridge::WebBridge(std::string invoke_key, BridgeDispatcher& dispatcher, EventHub& events)
     : key_(std::move(invoke_key)), dispatcher_(dispatcher), events_(events) {}
 
-WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext* context, WebKitWebView* related) {
+WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext* context,
+                                      WebKitWebView* related) {
   GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
   auto* data = new ViewData{this, &dispatcher_, &events_, label};
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), kHandlerName, nullptr);
-  g_signal_connect_data(manager.get(), (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
-                        G_CALLBACK(on_message), data, nullptr, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(),
+                                                                         kHandlerName, nullptr);
+  g_signal_connect_data(
+      manager.get(), (std::string("script-message-with-reply-received::") + kHandlerName).c_str(),
+      G_CALLBACK(on_message), data, nullptr, GConnectFlags(0));
   // A user script is a boxed type, not a GObject.
   std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
-      webkit_user_script_new(bridge_script(key_, label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge_script(key_, label).c_str(),
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
       &webkit_user_script_unref);
   webkit_user_content_manager_add_script(manager.get(), script.get());
 #ifdef QUILLET_TEST_HOOKS
   // Test builds only: a bare echo beside the bridge, the baseline the bridge's cost is measured
   // against.
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), "echo", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), "echo",
+                                                                         nullptr);
   g_signal_connect(manager.get(), "script-message-with-reply-received::echo",
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                  gpointer) -> gboolean {
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, gpointer) -> gboolean {
                      webkit_script_message_reply_return_value(reply, value);
                      return TRUE;
                    }),
@@ -202,12 +223,13 @@ WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext
 #endif
 
   WebKitWebView* view =
-      related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
-                                             manager.get(), nullptr))
-              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                             manager.get(), nullptr));
+      related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                             "user-content-manager", manager.get(), nullptr))
+              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "user-content-manager", manager.get(), nullptr));
   // The data lives as long as the view; the manager is the view's from here on.
-  g_object_set_data_full(G_OBJECT(view), "quillet-bridge", data, [](gpointer p) { delete static_cast<ViewData*>(p); });
+  g_object_set_data_full(G_OBJECT(view), "quillet-bridge", data,
+                         [](gpointer p) { delete static_cast<ViewData*>(p); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
@@ -220,7 +242,8 @@ WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext
   return view;
 }
 
-void WebBridge::deliver(const std::string& window, std::uint64_t id, const std::string& payload_json) {
+void WebBridge::deliver(const std::string& window, std::uint64_t id,
+                        const std::string& payload_json) {
   WebKitWebView* view = find_web_view(window);
   if (!view) return;
   GVariantBuilder args;
@@ -228,8 +251,8 @@ void WebBridge::deliver(const std::string& window, std::uint64_t id, const std::
   g_variant_builder_add(&args, "{sv}", "id", g_variant_new_double(static_cast<double>(id)));
   g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
   webkit_web_view_call_async_javascript_function(view, "__QUILLET_EVENT__(id, payload)", -1,
-                                                 g_variant_builder_end(&args), nullptr, "app://localhost/", nullptr,
-                                                 nullptr, nullptr);
+                                                 g_variant_builder_end(&args), nullptr,
+                                                 "app://localhost/", nullptr, nullptr, nullptr);
 }
 
 }  // namespace quillet::shell

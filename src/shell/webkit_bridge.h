@@ -24,7 +24,8 @@ class WebBridge {
   WebBridge(std::string invoke_key, BridgeDispatcher& dispatcher, EventHub& events);
 
   // A web view for the window `label`, sharing the web process of `related` when given.
-  WebKitWebView* create_view(const std::string& label, WebKitWebContext* context, WebKitWebView* related);
+  WebKitWebView* create_view(const std::string& label, WebKitWebContext* context,
+                             WebKitWebView* related);
 
   // Hands an event to a subscription in the window's page, the payload as one string argument.
   void deliver(const std::string& window, std::uint64_t id, const std::string& payload_json);

@@ -24,7 +24,10 @@ async function emptyNote() {
 }
 
 const lineAttr = (page, index, name) =>
-  page.evaluate(([i, n]) => document.querySelectorAll(".note-editor .cm-line")[i]?.getAttribute(n) ?? null, [index, name]);
+  page.evaluate(
+    ([i, n]) => document.querySelectorAll(".note-editor .cm-line")[i]?.getAttribute(n) ?? null,
+    [index, name],
+  );
 
 /** The text on screen, chips as their titles, without the make-variable pill. */
 const docText = (page) =>

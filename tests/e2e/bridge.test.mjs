@@ -49,7 +49,12 @@ test("the three windows exist with their titles and sizes; quick entry and previ
 test("a page calls commands and gets answers or bare failure strings", async () => {
   assert.deepEqual(await invoke("main", "app|version"), { ok: true, value: "0.6.0" });
   const refusals = [
-    ["quick", "set_on_top", { on: "yes" }, "invalid args `on` for command `set_on_top`: expected a boolean, got a string"],
+    [
+      "quick",
+      "set_on_top",
+      { on: "yes" },
+      "invalid args `on` for command `set_on_top`: expected a boolean, got a string",
+    ],
     ["quick", "set_on_top", { on: true }, "only the notes window"],
     ["main", "Scan_notes", {}, "Command Scan_notes not found"],
     ["quick", "fs|read_dir", { path: "/" }, "fs|read_dir not allowed"],
@@ -87,7 +92,10 @@ test("the notes window may list its notes folder; the quick window may not", asy
 });
 
 test("events reach other windows with their payload intact", async () => {
-  await app.eval("main", `window.__seen = []; await window.__QUILLET__.listen("note-changed", (p) => window.__seen.push(p));`);
+  await app.eval(
+    "main",
+    `window.__seen = []; await window.__QUILLET__.listen("note-changed", (p) => window.__seen.push(p));`,
+  );
   const tricky = `Inbox "quoted" </script> \\ \u2028 ${"ё".repeat(3)}`;
   await app.eval("quick", `await window.__QUILLET__.emit("note-changed", ${JSON.stringify(tricky)})`);
   const seen = await waitFor(() => app.eval("main", "return window.__seen.length ? window.__seen : null"), {

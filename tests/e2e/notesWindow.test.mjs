@@ -24,7 +24,10 @@ const editorText = () =>
 
 test("the notes window shows the Inbox from the notes folder", async () => {
   await waitFor(async () => (await editorText()).includes("hello inbox"), { what: "the Inbox text in the editor" });
-  const tabs = await app.eval("main", "return [...document.querySelectorAll('.tabs [role=tab]')].map((t) => t.textContent)");
+  const tabs = await app.eval(
+    "main",
+    "return [...document.querySelectorAll('.tabs [role=tab]')].map((t) => t.textContent)",
+  );
   assert.equal(tabs.length, 1);
   assert.ok(["Входящие", "Inbox"].includes(tabs[0]), tabs[0]);
   // The other note of the folder is in the library: the go-to-note dialog lists it.
@@ -64,7 +67,10 @@ test("a change made to the open note by another program appears in the editor, c
 
   // Typing goes on at the kept cursor, and the save keeps the outside line.
   await app.eval("main", "document.execCommand('insertText', false, '!'); return true;");
-  await waitFor(() => readFileSync(path.join(notes, INBOX_FILE), "utf8") === "hello! inbox\nsecond line\nadded outside\n", {
-    what: "the typed text saved beside the outside line",
-  });
+  await waitFor(
+    () => readFileSync(path.join(notes, INBOX_FILE), "utf8") === "hello! inbox\nsecond line\nadded outside\n",
+    {
+      what: "the typed text saved beside the outside line",
+    },
+  );
 });

@@ -29,17 +29,28 @@ test("the quick window scans and saves a note whose file name on disk is not in 
 
   const scan = await invoke("quick", "scan_notes");
   assert.deepEqual(Object.keys(scan.value), ["notes", "groups"]);
-  assert.deepEqual(scan.value.notes.filter((n) => n.id.startsWith("Trips/")).map((n) => n.id), ["Trips/Caf\u00e9"]);
+  assert.deepEqual(
+    scan.value.notes.filter((n) => n.id.startsWith("Trips/")).map((n) => n.id),
+    ["Trips/Caf\u00e9"],
+  );
   assert.ok(scan.value.groups.includes("Trips"));
 
   const read = await invoke("quick", "notes|read", { id: "Trips/Caf\u00e9" });
   assert.equal(read.value.text, "1 + 1\n");
-  const saved = await invoke("quick", "notes|write", { id: "Trips/Caf\u00e9", text: "1 + 1\n2 + 2\n", expect: read.value.version });
+  const saved = await invoke("quick", "notes|write", {
+    id: "Trips/Caf\u00e9",
+    text: "1 + 1\n2 + 2\n",
+    expect: read.value.version,
+  });
   assert.equal(saved.ok, true, saved.error);
   assert.deepEqual(readdirSync(path.join(notes, "Trips")), [`${nfd}.md`]);
   assert.equal(readFileSync(path.join(notes, "Trips", `${nfd}.md`), "utf8"), "1 + 1\n2 + 2\n");
 
-  const stale = await invoke("quick", "notes|write", { id: "Trips/Caf\u00e9", text: "old", expect: read.value.version });
+  const stale = await invoke("quick", "notes|write", {
+    id: "Trips/Caf\u00e9",
+    text: "old",
+    expect: read.value.version,
+  });
   assert.deepEqual(stale, { ok: false, error: "note changed on disk since it was read" });
 });
 

@@ -39,12 +39,18 @@ describe("the quick-entry shortcut", () => {
     await waitFor(quickShown, { what: "quick window shown" });
     const [id] = findWindows(QUICK_TITLE);
     const box = windowInfo(id);
-    const screen = execFileSync("xdpyinfo", { encoding: "utf8" }).match(/dimensions:\s+(\d+)x(\d+)/).slice(1).map(Number);
+    const screen = execFileSync("xdpyinfo", { encoding: "utf8" })
+      .match(/dimensions:\s+(\d+)x(\d+)/)
+      .slice(1)
+      .map(Number);
     assert.ok(Math.abs(box.x + box.width / 2 - screen[0] / 2) <= 2, `centred across: ${JSON.stringify(box)}`);
     assert.ok(Math.abs(box.y + box.height / 2 - screen[1] / 2) <= 2, `centred down: ${JSON.stringify(box)}`);
-    await waitFor(() => app.eval("quick", "return document.activeElement?.className === 'quick-input' && document.hasFocus()"), {
-      what: "input focused",
-    });
+    await waitFor(
+      () => app.eval("quick", "return document.activeElement?.className === 'quick-input' && document.hasFocus()"),
+      {
+        what: "input focused",
+      },
+    );
 
     await run("xdotool", ["type", "--delay", "20", "2*21"]);
     await waitFor(() => app.eval("quick", "return document.querySelector('.quick-result')?.textContent === '42'"), {
@@ -53,9 +59,12 @@ describe("the quick-entry shortcut", () => {
     await key("Return");
     await waitFor(() => !quickShown(), { what: "quick window hidden" });
     assert.match(readFileSync(inboxPath(app), "utf8"), /(^|\n)2\*21$/);
-    await waitFor(() => app.eval("main", "return document.querySelector('.cm-content')?.textContent.includes('2*21')"), {
-      what: "the line in the open editor",
-    });
+    await waitFor(
+      () => app.eval("main", "return document.querySelector('.cm-content')?.textContent.includes('2*21')"),
+      {
+        what: "the line in the open editor",
+      },
+    );
     assert.equal(await app.eval("quick", "return document.querySelector('.quick-input').value"), "");
   });
 
@@ -119,7 +128,10 @@ describe("another program holding the shortcut", () => {
     await app.ready("main");
     await loaded(app, "main");
     await waitFor(() => app.stderr.includes("quick-entry hotkey unavailable: "), { what: "the stderr line" });
-    assert.match(app.stderr, /quick-entry hotkey unavailable: Control\+Shift\+Space is already taken by another program\n/);
+    assert.match(
+      app.stderr,
+      /quick-entry hotkey unavailable: Control\+Shift\+Space is already taken by another program\n/,
+    );
     const set = (accelerator) =>
       app.eval(
         "main",

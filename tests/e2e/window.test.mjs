@@ -11,7 +11,9 @@ before(async () => {
 after(async () => app?.stop());
 
 test("the notes window shows the embedded page in a real window", async () => {
-  const [id] = await waitFor(() => findWindows("Quillet").length && findWindows("Quillet"), { what: "the notes window" });
+  const [id] = await waitFor(() => findWindows("Quillet").length && findWindows("Quillet"), {
+    what: "the notes window",
+  });
   const info = windowInfo(id);
   assert.ok(info.mapped);
   assert.equal(info.width, 900);

@@ -19,11 +19,16 @@ function prop(id, name) {
     return "";
   }
 }
-const numbers = (text) => (text.split("=")[1] ?? "").split(",").map((n) => Number(n.trim())).filter((n) => !Number.isNaN(n));
+const numbers = (text) =>
+  (text.split("=")[1] ?? "")
+    .split(",")
+    .map((n) => Number(n.trim()))
+    .filter((n) => !Number.isNaN(n));
 const workArea = () => numbers(execFileSync("xprop", ["-root", "_NET_WORKAREA"], { encoding: "utf8" })).slice(0, 4);
 const states = (id) => prop(id, "_NET_WM_STATE");
 const desktopOf = (id) => numbers(prop(id, "_NET_WM_DESKTOP"))[0];
-const stickySupported = () => execFileSync("xprop", ["-root", "_NET_SUPPORTED"], { encoding: "utf8" }).includes("_NET_WM_STATE_STICKY");
+const stickySupported = () =>
+  execFileSync("xprop", ["-root", "_NET_SUPPORTED"], { encoding: "utf8" }).includes("_NET_WM_STATE_STICKY");
 
 /** The window's outer frame (decoration included) and its content, in screen pixels. */
 function frameOf(id) {
@@ -42,16 +47,31 @@ function frameOf(id) {
 
 /** A panel that reserves the top of the screen on every desktop, as a desktop's top bar does. */
 async function startPanel() {
-  const panel = spawn("xmessage", ["-title", "quillet-panel", "-geometry", `1440x${PANEL}+0+0`, "panel"], { stdio: "ignore" });
-  const [id] = await waitFor(() => findWindows("quillet-panel").length && findWindows("quillet-panel"), { what: "panel" });
+  const panel = spawn("xmessage", ["-title", "quillet-panel", "-geometry", `1440x${PANEL}+0+0`, "panel"], {
+    stdio: "ignore",
+  });
+  const [id] = await waitFor(() => findWindows("quillet-panel").length && findWindows("quillet-panel"), {
+    what: "panel",
+  });
   // The window manager takes the strut only once it manages the panel, so it is set until taken.
-  await waitFor(async () => {
-    await run("xprop", ["-id", id, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set", "_NET_WM_STRUT_PARTIAL",
-      `0, 0, ${PANEL}, 0, 0, 0, 0, 0, 0, 1439, 0, 0`]);
-    await run("wmctrl", ["-i", "-r", id, "-b", "add,sticky"]);
-    await sleep(100);
-    return workArea().join() === `0,${PANEL},1440,${900 - PANEL}`;
-  }, { what: "the work area below the panel", interval: 200 });
+  await waitFor(
+    async () => {
+      await run("xprop", [
+        "-id",
+        id,
+        "-f",
+        "_NET_WM_STRUT_PARTIAL",
+        "32c",
+        "-set",
+        "_NET_WM_STRUT_PARTIAL",
+        `0, 0, ${PANEL}, 0, 0, 0, 0, 0, 0, 1439, 0, 0`,
+      ]);
+      await run("wmctrl", ["-i", "-r", id, "-b", "add,sticky"]);
+      await sleep(100);
+      return workArea().join() === `0,${PANEL},1440,${900 - PANEL}`;
+    },
+    { what: "the work area below the panel", interval: 200 },
+  );
   return panel;
 }
 
@@ -91,40 +111,71 @@ describe("place_window", () => {
     for (const c of cases) {
       await placed(c.from, { kind: "side", side: c.side, width: c.width });
       const want = { x: c.x, y: PANEL, right: c.x + c.outer, bottom: 900 };
-      await waitFor(() => {
-        const f = frameOf(main);
-        return f.x === want.x && f.y === want.y && f.right === want.right && f.bottom === want.bottom;
-      }, { what: `${c.side} ${c.width}: ${JSON.stringify(want)}, got ${JSON.stringify(frameOf(main))}` });
+      await waitFor(
+        () => {
+          const f = frameOf(main);
+          return f.x === want.x && f.y === want.y && f.right === want.right && f.bottom === want.bottom;
+        },
+        { what: `${c.side} ${c.width}: ${JSON.stringify(want)}, got ${JSON.stringify(frameOf(main))}` },
+      );
     }
     // The frame read back is the strip's: outer corner and content size.
     const f = frameOf(main);
-    assert.deepEqual(await invoke("main", "window_frame"), { ok: true, value: { x: 1080, y: PANEL, w: f.width, h: f.height } });
+    assert.deepEqual(await invoke("main", "window_frame"), {
+      ok: true,
+      value: { x: 1080, y: PANEL, w: f.width, h: f.height },
+    });
   });
 
   test("a frame is applied while reachable, else replaced by a centred one; window_frame reads it back", async () => {
     const cases = [
       { what: "kept", frame: { x: 200, y: 150, w: 700, h: 500 }, want: { x: 200, y: 150, w: 700, h: 500 } },
-      { what: "5 px above the work area", frame: { x: 300, y: PANEL - 5, w: 800, h: 600 }, want: { x: 300, y: PANEL - 5, w: 800, h: 600 } },
-      { what: "20 px above", frame: { x: 300, y: PANEL - 20, w: 800, h: 600 }, want: { x: 270, y: 112, w: 900, h: 700 } },
-      { what: "from a monitor no longer there", frame: [3000, 100, 800, 600], want: { x: 270, y: 112, w: 900, h: 700 } },
+      {
+        what: "5 px above the work area",
+        frame: { x: 300, y: PANEL - 5, w: 800, h: 600 },
+        want: { x: 300, y: PANEL - 5, w: 800, h: 600 },
+      },
+      {
+        what: "20 px above",
+        frame: { x: 300, y: PANEL - 20, w: 800, h: 600 },
+        want: { x: 270, y: 112, w: 900, h: 700 },
+      },
+      {
+        what: "from a monitor no longer there",
+        frame: [3000, 100, 800, 600],
+        want: { x: 270, y: 112, w: 900, h: 700 },
+      },
       // Raised to 320 × 300 and then to the notes window's usual minimum width.
       { what: "tiny", frame: { x: 100, y: 100, w: 200, h: 100 }, want: { x: 100, y: 100, w: 420, h: 300 } },
     ];
     for (const c of cases) {
       await placed("main", { kind: "frame", frame: c.frame });
-      await waitFor(async () => {
-        const got = (await invoke("main", "window_frame")).value;
-        const f = frameOf(main);
-        return Math.abs(got.y - c.want.y) <= 1 && got.x === c.want.x && got.w === c.want.w && got.h === c.want.h &&
-          f.x === got.x && f.y === got.y && f.width === got.w && f.height === got.h;
-      }, { what: `${c.what}: ${JSON.stringify(c.want)}` });
+      await waitFor(
+        async () => {
+          const got = (await invoke("main", "window_frame")).value;
+          const f = frameOf(main);
+          return (
+            Math.abs(got.y - c.want.y) <= 1 &&
+            got.x === c.want.x &&
+            got.w === c.want.w &&
+            got.h === c.want.h &&
+            f.x === got.x &&
+            f.y === got.y &&
+            f.width === got.w &&
+            f.height === got.h
+          );
+        },
+        { what: `${c.what}: ${JSON.stringify(c.want)}` },
+      );
     }
   });
 
   test("a maximized window is restored first, and a call made meanwhile answers after the placement", async () => {
     await run("wmctrl", ["-i", "-r", main, "-b", "add,maximized_vert,maximized_horz"]);
     await waitFor(() => states(main).includes("_NET_WM_STATE_MAXIMIZED_HORZ"), { what: "maximized" });
-    await waitFor(async () => (await invoke("main", "window_frame")).value.w > 1000, { what: "the page sees it maximized" });
+    await waitFor(async () => (await invoke("main", "window_frame")).value.w > 1000, {
+      what: "the page sees it maximized",
+    });
     // Without the wait in line, the frame query would answer first.
     const order = await app.eval(
       "main",
@@ -138,10 +189,13 @@ describe("place_window", () => {
     assert.deepEqual(order, [["place", null], ["frame"]]);
     assert.equal(/MAXIMIZED/.test(states(main)), false);
     let f;
-    await waitFor(() => {
-      f = frameOf(main);
-      return f.x === 0 && f.y === PANEL && f.right === 520 && f.bottom === 900;
-    }, { what: "the strip" }).catch((e) => assert.fail(`${e.message}: ${JSON.stringify(f)}`));
+    await waitFor(
+      () => {
+        f = frameOf(main);
+        return f.x === 0 && f.y === PANEL && f.right === 520 && f.bottom === 900;
+      },
+      { what: "the strip" },
+    ).catch((e) => assert.fail(`${e.message}: ${JSON.stringify(f)}`));
   });
 
   test("malformed places are refused with the key named", async () => {
@@ -176,7 +230,10 @@ describe("set_on_top", () => {
 
   test("only the notes window may pin it; arguments are read first", async () => {
     assert.deepEqual(await invoke("quick", "set_on_top", { on: true }), { ok: false, error: "only the notes window" });
-    assert.deepEqual(await invoke("preview", "set_on_top", { on: true }), { ok: false, error: "only the notes window" });
+    assert.deepEqual(await invoke("preview", "set_on_top", { on: true }), {
+      ok: false,
+      error: "only the notes window",
+    });
     const refused = await invoke("quick", "set_on_top", { on: "yes" });
     assert.match(refused.error, /^invalid args `on` for command `set_on_top`/);
     await sleep(200);

@@ -9,7 +9,7 @@ const std::string kPrefix = "invalid args `k` for command `cmd`: ";
 
 struct Case {
   const char* kind;
-  const char* args;     // JSON object
+  const char* args;  // JSON object
   bool accepted;
   const char* refusal;  // the reason after the prefix, when refused
 };
@@ -19,7 +19,8 @@ class ArgKinds : public ::testing::TestWithParam<Case> {};
 std::optional<std::string> read(const std::string& kind, ArgReader& r) {
   if (kind == "text") return r.text("k") ? std::optional<std::string>("") : std::nullopt;
   if (kind == "boolean") return r.boolean("k") ? std::optional<std::string>("") : std::nullopt;
-  if (kind == "optional") return r.optional_text("k") ? std::optional<std::string>("") : std::nullopt;
+  if (kind == "optional")
+    return r.optional_text("k") ? std::optional<std::string>("") : std::nullopt;
   if (kind == "whole") return r.whole_number("k") ? std::optional<std::string>("") : std::nullopt;
   if (kind == "list") return r.text_list("k") ? std::optional<std::string>("") : std::nullopt;
   if (kind == "record") return r.record("k") ? std::optional<std::string>("") : std::nullopt;
@@ -52,12 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"optional", R"({"k":"v"})", true, ""},
         Case{"optional", R"({"k":false})", false, "expected a string or null, got a boolean"},
         Case{"whole", R"({"k":0})", true, ""}, Case{"whole", R"({"k":4294967295})", true, ""},
-        Case{"whole", R"({"k":4294967296})", false, "expected a whole number from 0 to 4294967295, got 4294967296"},
+        Case{"whole", R"({"k":4294967296})", false,
+             "expected a whole number from 0 to 4294967295, got 4294967296"},
         Case{"whole", R"({"k":-1})", false, "expected a whole number from 0 to 4294967295, got -1"},
         Case{"whole", R"({"k":3.5})", false, "expected a whole number, got a fraction"},
         Case{"whole", R"({"k":"3"})", false, "expected a whole number, got a string"},
         Case{"list", R"({"k":[]})", true, ""}, Case{"list", R"({"k":["a","b"]})", true, ""},
-        Case{"list", R"({"k":["a",1]})", false, "expected a list of strings with each item a string, got an integer"},
+        Case{"list", R"({"k":["a",1]})", false,
+             "expected a list of strings with each item a string, got an integer"},
         Case{"list", R"({"k":"a"})", false, "expected a list of strings, got a string"},
         Case{"record", R"({"k":{}})", true, ""},
         Case{"record", R"({"k":[1]})", false, "expected an object, got a list"}));

@@ -20,9 +20,12 @@ std::vector<unsigned char> compress(const std::string& text) {
 
 TEST(MimeType, ByExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html"},         {"/assets/index-abc.js", "text/javascript"},
-      {"/assets/index-abc.css", "text/css"}, {"/icon.svg", "image/svg+xml"},
-      {"/a.png", "image/png"},               {"/noext", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/assets/index-abc.js", "text/javascript"},
+      {"/assets/index-abc.css", "text/css"},
+      {"/icon.svg", "image/svg+xml"},
+      {"/a.png", "image/png"},
+      {"/noext", "application/octet-stream"},
       {"/x.json", "application/json"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(mime_type_for(path), type) << path;

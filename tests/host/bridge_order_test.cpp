@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "lib/bridge_dispatch.h"
-#include "shell/event_hub.h"
 #include "quiet_shell_host.h"
+#include "shell/event_hub.h"
 #include "shell/shell_ops.h"
 
 namespace quillet {
@@ -30,18 +30,22 @@ class BridgeOrder : public ::testing::Test {
  protected:
   quillet::testing::QuietShellHost host;
   shell::EventHub hub{[](const std::string&, std::uint64_t, const std::string&) {}};
-  shell::ShellOperations ops{shell::AppInfo{"Quillet", "0.6.0", "com.orvane.quillet"}, shell::Folders{}, host, hub};
+  shell::ShellOperations ops{shell::AppInfo{"Quillet", "0.6.0", "com.orvane.quillet"},
+                             shell::Folders{}, host, hub};
   InlineTasks tasks;
   WaitingBodies bodies;
   BridgeDispatcher dispatcher{"key", bodies, ops, tasks};
   std::vector<std::string> answers;
 
   void invoke(const std::string& cmd, json args = json::object()) {
-    const std::string message = dump_json({{"key", "key"}, {"cmd", cmd}, {"args", std::move(args)}});
-    dispatcher.handle("main", message, Reply([this, cmd](const std::string& text) {
-                        const json answer = json::parse(text);
-                        answers.push_back(cmd + " " + dump_json(answer["ok"] ? answer["value"] : answer["error"]));
-                      }));
+    const std::string message =
+        dump_json({{"key", "key"}, {"cmd", cmd}, {"args", std::move(args)}});
+    dispatcher.handle(
+        "main", message, Reply([this, cmd](const std::string& text) {
+          const json answer = json::parse(text);
+          answers.push_back(cmd + " " +
+                            dump_json(answer["ok"] ? answer["value"] : answer["error"]));
+        }));
   }
 };
 
@@ -58,8 +62,9 @@ TEST_F(BridgeOrder, MainThreadCallsWaitBehindACallThatAnswersLater) {
 
   ASSERT_EQ(bodies.held.size(), 1u);
   bodies.held[0](success("placed"));
-  EXPECT_EQ(answers, (std::vector<std::string>{R"(voice_cancel "cancelled")", R"(place_window "placed")",
-                                               R"(window_frame "frame")", R"(app|version "0.6.0")"}));
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{R"(voice_cancel "cancelled")", R"(place_window "placed")",
+                                      R"(window_frame "frame")", R"(app|version "0.6.0")"}));
   EXPECT_EQ(dispatcher.waiting(), 0u);
 }
 
@@ -71,15 +76,17 @@ TEST_F(BridgeOrder, AWaitingCallThatWaitsAgainHoldsTheRest) {
   ASSERT_EQ(bodies.held.size(), 2u);
   EXPECT_EQ(answers, (std::vector<std::string>{"place_window 1"}));
   bodies.held[1](success(2));
-  EXPECT_EQ(answers, (std::vector<std::string>{"place_window 1", "place_window 2", R"(place_window "placed at once")"}));
+  EXPECT_EQ(answers, (std::vector<std::string>{"place_window 1", "place_window 2",
+                                               R"(place_window "placed at once")"}));
 }
 
 TEST_F(BridgeOrder, AnAnswerDroppedUnansweredStillFreesTheQueue) {
   invoke("place_window", kWait);
   invoke("window_frame");
   bodies.held.clear();
-  EXPECT_EQ(answers, (std::vector<std::string>{std::string("place_window \"") + Reply::kNoAnswer + "\"",
-                                               R"(window_frame "frame")"}));
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{std::string("place_window \"") + Reply::kNoAnswer + "\"",
+                                      R"(window_frame "frame")"}));
   // A second answer of the same call is dropped.
   invoke("place_window", kWait);
   bodies.held[0](success(1));

@@ -19,11 +19,15 @@ class FakeHost : public shell::ShellHost {
     if (op == "is_visible") return success(true);
     return success();
   }
-  Outcome set_theme(const std::string&, const std::optional<std::string>&) override { return success(); }
+  Outcome set_theme(const std::string&, const std::optional<std::string>&) override {
+    return success();
+  }
   Outcome set_zoom(const std::string&, double) override { return success(); }
   Outcome open_url(const std::string& url) override { return opened.push_back(url), success(); }
   Outcome open_path(const std::string& path) override { return opened.push_back(path), success(); }
-  Outcome reveal_item(const std::string& path) override { return opened.push_back(path), success(); }
+  Outcome reveal_item(const std::string& path) override {
+    return opened.push_back(path), success();
+  }
   json start_urls() override { return json::array({"quillet://start"}); }
 };
 
@@ -61,8 +65,8 @@ class BridgeTest : public ::testing::Test {
     fs::create_directories(f.notes + "/.files");
     std::ofstream(f.notes + "/.files/pic.png") << "\x89PNG";
     std::ofstream(f.notes + "/note.md") << "Price = 15";
-    ops = std::make_unique<shell::ShellOperations>(shell::AppInfo{"Quillet", "0.6.0", "com.orvane.quillet"}, f, host,
-                                                   hub);
+    ops = std::make_unique<shell::ShellOperations>(
+        shell::AppInfo{"Quillet", "0.6.0", "com.orvane.quillet"}, f, host, hub);
     dispatcher = std::make_unique<BridgeDispatcher>(kKey, bodies, *ops, tasks);
   }
   void TearDown() override { fs::remove_all(base); }
@@ -70,11 +74,14 @@ class BridgeTest : public ::testing::Test {
   // Sends one message and returns every answer it got (there must be exactly one).
   std::vector<json> send(const std::string& window, std::string_view message) {
     std::vector<json> answers;
-    dispatcher->handle(window, message, Reply([&](const std::string& text) { answers.push_back(json::parse(text)); }));
+    dispatcher->handle(window, message, Reply([&](const std::string& text) {
+                         answers.push_back(json::parse(text));
+                       }));
     return answers;
   }
   json invoke(const std::string& window, const std::string& cmd, json args = json::object()) {
-    auto answers = send(window, dump_json({{"key", kKey}, {"cmd", cmd}, {"args", std::move(args)}}));
+    auto answers =
+        send(window, dump_json({{"key", kKey}, {"cmd", cmd}, {"args", std::move(args)}}));
     EXPECT_EQ(answers.size(), 1u);
     return answers.empty() ? json() : answers.front();
   }
@@ -102,7 +109,8 @@ TEST_F(BridgeTest, AnswersAreEnvelopesAndKeylessMessagesAreRefused) {
   EXPECT_EQ(invoke("main", "scan_notes"), (json{{"ok", false}, {"error", "not available"}}));
   EXPECT_EQ(invoke("main", "nope"), (json{{"ok", false}, {"error", "Command nope not found"}}));
   EXPECT_EQ(send("main", R"({"cmd":"app|version"})").at(0)["error"], BridgeDispatcher::kBadKey);
-  EXPECT_EQ(send("main", R"({"key":"k3", "cmd":"app|version"})").at(0)["error"], BridgeDispatcher::kBadKey);
+  EXPECT_EQ(send("main", R"({"key":"k3", "cmd":"app|version"})").at(0)["error"],
+            BridgeDispatcher::kBadKey);
 }
 
 TEST_F(BridgeTest, TaskCommandsRunThroughTheTaskRunner) {
@@ -149,7 +157,8 @@ class Grants : public BridgeTest, public ::testing::WithParamInterface<GrantCase
 TEST_P(Grants, EachWindowReachesOnlyItsOperations) {
   const auto& c = GetParam();
   const std::string n = notes();
-  json args = {{"path", n + "/note.md"}, {"url", "https://x.org"}, {"directory", "home"}, {"event", "e"}};
+  json args = {
+      {"path", n + "/note.md"}, {"url", "https://x.org"}, {"directory", "home"}, {"event", "e"}};
   if (std::string(c.op) == "opener|open_path") args["path"] = n + "/.files/pic.png";
   if (std::string(c.op) == "fs|read_dir") args["path"] = n;
   json answer = invoke(c.window, c.op, args);
@@ -162,24 +171,30 @@ TEST_P(Grants, EachWindowReachesOnlyItsOperations) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Grants,
-    ::testing::Values(GrantCase{"quick", "fs|read_dir", false}, GrantCase{"main", "fs|read_dir", true},
-                      GrantCase{"quick", "fs|read_file", false}, GrantCase{"preview", "fs|read_file", true},
-                      GrantCase{"quick", "fs|read_text_file", true}, GrantCase{"preview", "fs|read_text_file", false},
-                      GrantCase{"preview", "opener|open_path", true}, GrantCase{"quick", "opener|open_path", false},
-                      GrantCase{"quick", "opener|open_url", false}, GrantCase{"main", "opener|open_url", true},
-                      GrantCase{"quick", "window|show", false}, GrantCase{"quick", "window|hide", true},
-                      GrantCase{"preview", "window|is_visible", true}, GrantCase{"quick", "deep_link|get_current", false},
-                      GrantCase{"main", "deep_link|get_current", true}, GrantCase{"preview", "path|resolve_directory", true},
-                      GrantCase{"quick", "updater|check", false}, GrantCase{"preview", "event|listen", true},
-                      GrantCase{"evil", "app|version", false}));
+    ::testing::Values(
+        GrantCase{"quick", "fs|read_dir", false}, GrantCase{"main", "fs|read_dir", true},
+        GrantCase{"quick", "fs|read_file", false}, GrantCase{"preview", "fs|read_file", true},
+        GrantCase{"quick", "fs|read_text_file", true},
+        GrantCase{"preview", "fs|read_text_file", false},
+        GrantCase{"preview", "opener|open_path", true},
+        GrantCase{"quick", "opener|open_path", false}, GrantCase{"quick", "opener|open_url", false},
+        GrantCase{"main", "opener|open_url", true}, GrantCase{"quick", "window|show", false},
+        GrantCase{"quick", "window|hide", true}, GrantCase{"preview", "window|is_visible", true},
+        GrantCase{"quick", "deep_link|get_current", false},
+        GrantCase{"main", "deep_link|get_current", true},
+        GrantCase{"preview", "path|resolve_directory", true},
+        GrantCase{"quick", "updater|check", false}, GrantCase{"preview", "event|listen", true},
+        GrantCase{"evil", "app|version", false}));
 
 TEST_F(BridgeTest, FilesTravelAsBase64AndStayInTheirScopes) {
   const std::string n = notes();
-  EXPECT_TRUE(invoke("main", "fs|write_file", {{"path", n + "/.files/b.bin"}, {"data", "AP8Q"}})["ok"]);
+  EXPECT_TRUE(
+      invoke("main", "fs|write_file", {{"path", n + "/.files/b.bin"}, {"data", "AP8Q"}})["ok"]);
   EXPECT_EQ(invoke("main", "fs|read_file", {{"path", n + "/.files/b.bin"}})["value"], "AP8Q");
   EXPECT_EQ(invoke("main", "fs|read_text_file", {{"path", n + "/.files/b.bin"}})["error"],
             "stream did not contain valid UTF-8");
-  EXPECT_FALSE(invoke("main", "fs|write_file", {{"path", n + "/x.bin"}, {"data", "not base64!"}})["ok"]);
+  EXPECT_FALSE(
+      invoke("main", "fs|write_file", {{"path", n + "/x.bin"}, {"data", "not base64!"}})["ok"]);
   EXPECT_FALSE(invoke("main", "fs|read_text_file", {{"path", n + "/../Quillet/note.md"}})["ok"]);
   EXPECT_FALSE(invoke("main", "fs|read_text_file", {{"path", "/etc/hostname"}})["ok"]);
   EXPECT_FALSE(invoke("main", "opener|open_path", {{"path", n + "/note.md"}})["ok"]);
@@ -193,7 +208,8 @@ TEST_F(BridgeTest, FilesTravelAsBase64AndStayInTheirScopes) {
 TEST_F(BridgeTest, EventsReachTheirWindowsAndWaitForAFirstListener) {
   hub.add_window("main");
   hub.add_window("quick");
-  const auto id = invoke("main", "event|listen", {{"event", "note-changed"}})["value"].get<std::uint64_t>();
+  const auto id =
+      invoke("main", "event|listen", {{"event", "note-changed"}})["value"].get<std::uint64_t>();
   invoke("quick", "event|emit", {{"event", "note-changed"}, {"payload", "Inbox"}});
   ASSERT_EQ(delivered.size(), 1u);
   EXPECT_EQ(delivered[0].window, "main");
@@ -226,28 +242,60 @@ TEST_F(BridgeTest, MalformedMessagesAreAllAnswered) {
   hub.add_window("main");
   std::mt19937 rng(1234);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
-  const std::vector<std::string> names = {"scan_notes", "store_get", "store_set", "set_on_top", "cloud_stt",
-                                          "voice_start", "fs|read_file", "fs|write_file", "fs|rename",
-                                          "event|listen", "event|emit", "event|unlisten", "opener|open_url",
-                                          "path|resolve_directory", "window|set_theme", "webview|set_zoom",
-                                          "fs|", "|", "x|y", ""};
-  const std::vector<std::string> keys = {"path", "from", "to", "data", "key", "secret", "on", "event", "id",
-                                         "payload", "url", "directory", "theme", "factor", "value", "languages"};
+  const std::vector<std::string> names = {"scan_notes",
+                                          "store_get",
+                                          "store_set",
+                                          "set_on_top",
+                                          "cloud_stt",
+                                          "voice_start",
+                                          "fs|read_file",
+                                          "fs|write_file",
+                                          "fs|rename",
+                                          "event|listen",
+                                          "event|emit",
+                                          "event|unlisten",
+                                          "opener|open_url",
+                                          "path|resolve_directory",
+                                          "window|set_theme",
+                                          "webview|set_zoom",
+                                          "fs|",
+                                          "|",
+                                          "x|y",
+                                          ""};
+  const std::vector<std::string> keys = {"path",  "from",   "to",    "data",     "key", "secret",
+                                         "on",    "event",  "id",    "payload",  "url", "directory",
+                                         "theme", "factor", "value", "languages"};
   auto junk_value = [&]() -> json {
     switch (pick(9)) {
-      case 0: return nullptr;
-      case 1: return pick(2) == 0;
-      case 2: return static_cast<long long>(rng()) - (1LL << 31);
-      case 3: return 1e308 * (pick(2) ? 1 : -1);
-      case 4: return std::string(pick(20000), 'a');
-      case 5: return "/tmp/../../etc/passwd";
-      case 6: return json::array({1, "x", nullptr});
-      case 7: return json::object({{"nested", json::array()}});
-      default: return "quillet://" + std::to_string(rng());
+      case 0:
+        return nullptr;
+      case 1:
+        return pick(2) == 0;
+      case 2:
+        return static_cast<long long>(rng()) - (1LL << 31);
+      case 3:
+        return 1e308 * (pick(2) ? 1 : -1);
+      case 4:
+        return std::string(pick(20000), 'a');
+      case 5:
+        return "/tmp/../../etc/passwd";
+      case 6:
+        return json::array({1, "x", nullptr});
+      case 7:
+        return json::object({{"nested", json::array()}});
+      default:
+        return "quillet://" + std::to_string(rng());
     }
   };
-  const std::vector<std::string> raw = {"", "{", "[]", "null", "\"text\"", "{\"key\":1}", "\xff\xfe",
-                                        "{\"key\":\"k3y\",\"cmd\":\"\xc3\x28\"}", "{\"key\":\"k3y\",\"cmd\":7}",
+  const std::vector<std::string> raw = {"",
+                                        "{",
+                                        "[]",
+                                        "null",
+                                        "\"text\"",
+                                        "{\"key\":1}",
+                                        "\xff\xfe",
+                                        "{\"key\":\"k3y\",\"cmd\":\"\xc3\x28\"}",
+                                        "{\"key\":\"k3y\",\"cmd\":7}",
                                         "{\"key\":\"k3y\",\"cmd\":\"fs|exists\",\"args\":[1]}"};
   int answered = 0;
   for (int i = 0; i < 4000; ++i) {

@@ -13,12 +13,17 @@ class RecordingBodies : public CommandBodies {
   std::string ran;
   json seen;
   Outcome set_on_top(const Call&, bool on) override { return record("set_on_top", on); }
-  Outcome store_set(const Call&, const std::string& key, const std::optional<std::string>& value, bool secret) override {
-    return record("store_set", {{"key", key}, {"value", value ? json(*value) : json(nullptr)}, {"secret", secret}});
+  Outcome store_set(const Call&, const std::string& key, const std::optional<std::string>& value,
+                    bool secret) override {
+    return record(
+        "store_set",
+        {{"key", key}, {"value", value ? json(*value) : json(nullptr)}, {"secret", secret}});
   }
   Outcome scan_notes(const Call&) override { return record("scan_notes", nullptr); }
   Outcome uninstall_app(const Call&, bool keep) override { return record("uninstall_app", keep); }
-  Outcome cloud_stt(const Call&, const CloudSttArgs& a) override { return record("cloud_stt", a.max_seconds); }
+  Outcome cloud_stt(const Call&, const CloudSttArgs& a) override {
+    return record("cloud_stt", a.max_seconds);
+  }
 
  private:
   Outcome record(const char* name, json value) {
@@ -28,7 +33,8 @@ class RecordingBodies : public CommandBodies {
   }
 };
 
-Outcome call(CommandBodies& bodies, const std::string& name, const char* args, const std::string& window) {
+Outcome call(CommandBodies& bodies, const std::string& name, const char* args,
+             const std::string& window) {
   const CommandSpec* spec = find_command(name);
   if (!spec) return failure(command_not_found(name));
   return spec->run(Call{name, json::parse(args), window}, bodies);
@@ -41,12 +47,14 @@ TEST(CommandTable, HoldsTheEighteenCommandsWithFourTasks) {
     if (spec.runs == Runs::Task) tasks.insert(spec.name);
   }
   EXPECT_EQ(names.size(), 18u);
-  EXPECT_EQ(tasks, (std::set<std::string_view>{"voice_start", "voice_stop", "voice_cancel", "cloud_stt"}));
+  EXPECT_EQ(tasks,
+            (std::set<std::string_view>{"voice_start", "voice_stop", "voice_cancel", "cloud_stt"}));
 }
 
 TEST(CommandTable, LookupIsExactAndCaseSensitive) {
   EXPECT_TRUE(find_command("scan_notes"));
-  for (const char* name : {"Scan_notes", "scan_notes ", " scan_notes", "scan-notes", "", "fs|exists"}) {
+  for (const char* name :
+       {"Scan_notes", "scan_notes ", " scan_notes", "scan-notes", "", "fs|exists"}) {
     EXPECT_FALSE(find_command(name)) << '"' << name << '"';
   }
   EXPECT_EQ(command_not_found("scan_notes "), "Command scan_notes  not found");
@@ -83,23 +91,33 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"set_on_top", R"({"on":true})", "quick", "only the notes window"},
         RuleCase{"set_on_top", R"({"on":true})", "main", ""},
         RuleCase{"set_on_top", R"({})", "main",
-                 "invalid args `on` for command `set_on_top`: command set_on_top missing required key on"},
-        RuleCase{"uninstall_app", R"({"keepData":false})", "preview", "not allowed from this window"},
+                 "invalid args `on` for command `set_on_top`: command set_on_top missing required "
+                 "key on"},
+        RuleCase{"uninstall_app", R"({"keepData":false})", "preview",
+                 "not allowed from this window"},
         RuleCase{"uninstall_app", R"({"keepData":1})", "preview",
-                 "invalid args `keepData` for command `uninstall_app`: expected a boolean, got an integer"},
-        RuleCase{"google_listen", R"({"title":"t","text":"x"})", "quick", "not allowed from this window"},
+                 "invalid args `keepData` for command `uninstall_app`: expected a boolean, got an "
+                 "integer"},
+        RuleCase{"google_listen", R"({"title":"t","text":"x"})", "quick",
+                 "not allowed from this window"},
         RuleCase{"google_listen", R"({"title":"t"})", "quick",
-                 "invalid args `text` for command `google_listen`: command google_listen missing required key text"},
+                 "invalid args `text` for command `google_listen`: command google_listen missing "
+                 "required key text"},
         RuleCase{"finish_uninstall", R"({})", "quick", "not allowed from this window"},
-        RuleCase{"cloud_stt",
-                 R"({"source":"s","name":"n","url":"u","key":"k","model":"m","maxSeconds":60,"languages":["en"]})",
-                 "quick", "bad_request"},
-        RuleCase{"cloud_stt",
-                 R"({"source":"s","name":"n","url":"u","key":"k","model":"m","maxSeconds":-1,"languages":[]})", "main",
-                 "invalid args `maxSeconds` for command `cloud_stt`: expected a whole number from 0 to 4294967295, got -1"},
-        RuleCase{"cloud_stt",
-                 R"({"source":"s","name":"n","url":"u","key":"k","model":"m","maxSeconds":60,"languages":["en"]})",
-                 "main", ""},
+        RuleCase{
+            "cloud_stt",
+            R"({"source":"s","name":"n","url":"u","key":"k","model":"m","maxSeconds":60,"languages":["en"]})",
+            "quick", "bad_request"},
+        RuleCase{
+            "cloud_stt",
+            R"({"source":"s","name":"n","url":"u","key":"k","model":"m","maxSeconds":-1,"languages":[]})",
+            "main",
+            "invalid args `maxSeconds` for command `cloud_stt`: expected a whole number from 0 to "
+            "4294967295, got -1"},
+        RuleCase{
+            "cloud_stt",
+            R"({"source":"s","name":"n","url":"u","key":"k","model":"m","maxSeconds":60,"languages":["en"]})",
+            "main", ""},
         RuleCase{"scan_notes", R"({"x":1})", "quick", ""}));
 
 TEST(Commands, StoreSetWithoutValueDeletesLikeNull) {
@@ -114,7 +132,8 @@ TEST(Commands, StoreSetWithoutValueDeletesLikeNull) {
 TEST(Commands, BodiesNotBuiltYetAnswerNotAvailable) {
   CommandBodies none;
   for (const auto& spec : command_table()) {
-    if (spec.name != "finish_uninstall" && spec.name != "scan_notes" && spec.name != "window_frame") continue;
+    if (spec.name != "finish_uninstall" && spec.name != "scan_notes" && spec.name != "window_frame")
+      continue;
     Outcome out = spec.run(Call{std::string(spec.name), json::object(), "main"}, none);
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.error, kNotAvailable) << spec.name;

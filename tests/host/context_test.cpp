@@ -8,12 +8,13 @@ namespace quillet {
 namespace {
 
 TEST(Context, PolicyListsTheFiveOriginsInOrderAndNothingElseToConnectTo) {
-  const Origins o{"https://rates.test", "https://reports.test", "https://updates.test", "https://sync.test",
-                  "https://api.test"};
+  const Origins o{"https://rates.test", "https://reports.test", "https://updates.test",
+                  "https://sync.test", "https://api.test"};
   const std::string csp = content_security_policy(o);
-  EXPECT_NE(csp.find("connect-src 'self' https://rates.test https://reports.test https://updates.test "
-                     "https://sync.test https://api.test;"),
-            std::string::npos)
+  EXPECT_NE(
+      csp.find("connect-src 'self' https://rates.test https://reports.test https://updates.test "
+               "https://sync.test https://api.test;"),
+      std::string::npos)
       << csp;
   EXPECT_NE(csp.find("script-src 'self';"), std::string::npos);
   EXPECT_EQ(csp.find("unsafe-eval"), std::string::npos);
@@ -40,7 +41,8 @@ TEST(Context, WindowsDifferFromTheDefaultsAsConfigured) {
   EXPECT_EQ(c.window("quick")->page, "/index.html?quick");
   EXPECT_TRUE(c.window("quick")->centered);
   EXPECT_EQ(c.window("preview")->background, "#141416");
-  EXPECT_EQ(c.updater.endpoints.at(0).substr(c.updater.endpoints.at(0).size() - 20), "/quillet/latest.json");
+  EXPECT_EQ(c.updater.endpoints.at(0).substr(c.updater.endpoints.at(0).size() - 20),
+            "/quillet/latest.json");
   EXPECT_EQ(c.deep_link_schemes, std::vector<std::string>{"quillet"});
 }
 

@@ -37,7 +37,8 @@ TEST(DeepLinkPayload, OnlyAJsonListOfAbsoluteUrls) {
 }
 
 TEST(DeepLinkArgs, PicksLinksOfTheAppScheme) {
-  const std::vector<std::string> args{"quillet://x", "--verbose", "QUILLET:open", "quillet", "quilletx://y", "/tmp/f"};
+  const std::vector<std::string> args{"quillet://x", "--verbose",    "QUILLET:open",
+                                      "quillet",     "quilletx://y", "/tmp/f"};
   EXPECT_EQ(deep_links_in(args), (std::vector<std::string>{"quillet://x", "QUILLET:open"}));
 }
 

@@ -30,7 +30,9 @@ class FakeWindow : public HostWindow {
   bool async_states = false;
   std::function<void()> settled;
 
-  bool fails(const std::string& name) { return std::find(fail.begin(), fail.end(), name) != fail.end(); }
+  bool fails(const std::string& name) {
+    return std::find(fail.begin(), fail.end(), name) != fail.end();
+  }
   Status op(const std::string& name) {
     log.push_back(name);
     return fails(name) ? name + " failed" : "";
@@ -98,8 +100,12 @@ class FakeWindow : public HostWindow {
   Result<Point> outer_position() override { return query("outer_position", position); }
   Result<Size> content_size() override { return query("content_size", size); }
   Extents decoration() override { return deco; }
-  Result<std::optional<Monitor>> current_monitor() override { return query("current_monitor", current); }
-  Result<std::optional<Monitor>> primary_monitor() override { return query("primary_monitor", primary); }
+  Result<std::optional<Monitor>> current_monitor() override {
+    return query("current_monitor", current);
+  }
+  Result<std::optional<Monitor>> primary_monitor() override {
+    return query("primary_monitor", primary);
+  }
   Result<std::vector<Monitor>> all_monitors() override { return query("all_monitors", monitors); }
   bool settling() override { return maximized || full_screen; }
   void when_settled(std::function<void()> then) override { settled = std::move(then); }

@@ -30,13 +30,11 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"CmdOrCtrl+Alt+KeyK", kControl | kAlt, "KeyK"},
         Accepted{"CommandOrControl+Control+KeyK", kControl, "KeyK"},
         Accepted{"Shift+Control+Shift+Digit1", kControl | kShift, "Digit1"},
-        Accepted{"Option+keyq", kAlt, "KeyQ"},
-        Accepted{"Super+Backquote", kSuper, "Backquote"},
+        Accepted{"Option+keyq", kAlt, "KeyQ"}, Accepted{"Super+Backquote", kSuper, "Backquote"},
         Accepted{"Command+Slash", kSuper, "Slash"},
         Accepted{"Meta+BracketLeft", kSuper, "BracketLeft"},
         Accepted{"Ctrl+Alt+Shift+Super+F12", kControl | kAlt | kShift | kSuper, "F12"},
-        Accepted{"F24", 0, "F24"},
-        Accepted{"Control+numpadadd", kControl, "NumpadAdd"},
+        Accepted{"F24", 0, "F24"}, Accepted{"Control+numpadadd", kControl, "NumpadAdd"},
         Accepted{"Alt+ArrowUp", kAlt, "ArrowUp"}));
 
 class AcceleratorRefused : public ::testing::TestWithParam<const char*> {};
@@ -49,33 +47,40 @@ TEST_P(AcceleratorRefused, NamesTheAcceleratorInItsError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AcceleratorRefused,
-                         ::testing::Values("", "Control+", "Control+Shift", "+Space", "Control++Space",
-                                           "Hyper+Space", "Control+KeyA+KeyB", "Control+A", "Control+1",
-                                           "Control+KeyAA", "Control+F0", "Control+F25", "Control+F01",
-                                           "Control+Spacebar", " Control+Space", "Control+Space "));
+                         ::testing::Values("", "Control+", "Control+Shift", "+Space",
+                                           "Control++Space", "Hyper+Space", "Control+KeyA+KeyB",
+                                           "Control+A", "Control+1", "Control+KeyAA", "Control+F0",
+                                           "Control+F25", "Control+F01", "Control+Spacebar",
+                                           " Control+Space", "Control+Space "));
 
 TEST(AcceleratorErrors, SayWhatIsWrong) {
   EXPECT_EQ(parse_accelerator("Control+").error, "invalid accelerator \"Control+\": no key");
-  EXPECT_EQ(parse_accelerator("Hyper+Space").error, "invalid accelerator \"Hyper+Space\": unknown modifier \"Hyper\"");
-  EXPECT_EQ(parse_accelerator("Alt+Spacebar").error, "invalid accelerator \"Alt+Spacebar\": unknown key \"Spacebar\"");
+  EXPECT_EQ(parse_accelerator("Hyper+Space").error,
+            "invalid accelerator \"Hyper+Space\": unknown modifier \"Hyper\"");
+  EXPECT_EQ(parse_accelerator("Alt+Spacebar").error,
+            "invalid accelerator \"Alt+Spacebar\": unknown key \"Spacebar\"");
 }
 
 TEST(XkbKeyName, NamesThePhysicalKey) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Space", "SPCE"}, {"KeyQ", "AD01"}, {"KeyP", "AD10"}, {"KeyA", "AC01"}, {"KeyF", "AC04"},
-      {"KeyL", "AC09"},  {"KeyZ", "AB01"}, {"KeyM", "AB07"}, {"Digit1", "AE01"}, {"Digit0", "AE10"},
-      {"F1", "FK01"},    {"F12", "FK12"},  {"F24", "FK24"},  {"Comma", "AB08"},  {"Backquote", "TLDE"},
-      {"Numpad7", "KP7"}, {"ArrowRight", "RGHT"},
+      {"Space", "SPCE"},      {"KeyQ", "AD01"},   {"KeyP", "AD10"},      {"KeyA", "AC01"},
+      {"KeyF", "AC04"},       {"KeyL", "AC09"},   {"KeyZ", "AB01"},      {"KeyM", "AB07"},
+      {"Digit1", "AE01"},     {"Digit0", "AE10"}, {"F1", "FK01"},        {"F12", "FK12"},
+      {"F24", "FK24"},        {"Comma", "AB08"},  {"Backquote", "TLDE"}, {"Numpad7", "KP7"},
+      {"ArrowRight", "RGHT"},
   };
-  for (const auto& [code, name] : cases) EXPECT_EQ(xkb_key_name(code), std::optional<std::string>(name)) << code;
+  for (const auto& [code, name] : cases)
+    EXPECT_EQ(xkb_key_name(code), std::optional<std::string>(name)) << code;
   // Every letter of the alphabet has its place.
   for (char c = 'A'; c <= 'Z'; ++c) EXPECT_TRUE(xkb_key_name(std::string("Key") + c)) << c;
-  for (const char* unknown : {"space", "Key1", "F0", "F25", "Fn", ""}) EXPECT_FALSE(xkb_key_name(unknown)) << unknown;
+  for (const char* unknown : {"space", "Key1", "F0", "F25", "Fn", ""})
+    EXPECT_FALSE(xkb_key_name(unknown)) << unknown;
 }
 
 TEST(HotKeyText, ListsModifiersInOneOrder) {
   EXPECT_EQ(hot_key_text(default_quick_hot_key()), "Control+Shift+Space");
-  EXPECT_EQ(hot_key_text(HotKey{kSuper | kShift | kAlt | kControl, "KeyK"}), "Control+Alt+Shift+Super+KeyK");
+  EXPECT_EQ(hot_key_text(HotKey{kSuper | kShift | kAlt | kControl, "KeyK"}),
+            "Control+Alt+Shift+Super+KeyK");
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST_F(FilesTest, WritesAWholeNoteInItsFoldersAndReadsItBack) {
   ASSERT_TRUE(written.ok) << written.error;
   ASSERT_TRUE(write("Work/2025/Plan", "two\n").ok);
   EXPECT_EQ(text("Work/2025/Plan.md"), "two\n");
-  EXPECT_EQ(tree(root), (std::vector<std::string>{"Work", "Work/2025", "Work/2025/Plan.md"}));  // no temporary left
+  EXPECT_EQ(tree(root), (std::vector<std::string>{"Work", "Work/2025",
+                                                  "Work/2025/Plan.md"}));  // no temporary left
   auto read = folder->read_note("Work/2025/Plan");
   ASSERT_TRUE(read.ok);
   EXPECT_EQ(read.value["text"], "two\n");
@@ -72,8 +73,8 @@ TEST_F(FilesTest, ReadsNullOnlyForAMissingNote) {
 TEST_F(FilesTest, RefusesIdsThatLeaveTheLibraryBeforeTouchingAnything) {
   fs::create_directories(root);
   fs::create_symlink(outside, root / "Escape");
-  for (const char* id : {"../outside/x", "Work/../../x", ".trash/x", "Work/.git/config", "a//b", "/abs", "",
-                         "Escape/secret"}) {
+  for (const char* id : {"../outside/x", "Work/../../x", ".trash/x", "Work/.git/config", "a//b",
+                         "/abs", "", "Escape/secret"}) {
     EXPECT_FALSE(write(id, "x").ok) << id;
     EXPECT_FALSE(folder->read_note(id).ok) << id;
     EXPECT_FALSE(folder->trash_note(id).ok) << id;
@@ -99,7 +100,8 @@ TEST_F(FilesTest, AWriteThatExpectsWhatWasReadRefusesANoteThatMovedOn) {
   EXPECT_EQ(fresh.value["version"], version_of("Plan"));
 
   fs::remove(root / "Plan.md");
-  EXPECT_EQ(write("Plan", "gone", {WriteCheck::Mode::Seen, fresh.value["version"]}).error, kMovedOn);
+  EXPECT_EQ(write("Plan", "gone", {WriteCheck::Mode::Seen, fresh.value["version"]}).error,
+            kMovedOn);
 }
 
 TEST_F(FilesTest, CreatingNeverReplacesAFileThatAppearedMeanwhile) {
@@ -122,7 +124,8 @@ TEST_F(FilesTest, ANoteNamedInAnotherNormalFormIsFoundByItsNfcId) {
   const std::string id = "Caf\u00e9s/R\u00e9sum\u00e9";
   EXPECT_EQ(folder->read_note(id).value["text"], "old");
   ASSERT_TRUE(write(id, "new").ok);
-  EXPECT_EQ(tree(root), (std::vector<std::string>{"Cafe\u0301s", "Cafe\u0301s/Re\u0301sume\u0301.md"}));
+  EXPECT_EQ(tree(root),
+            (std::vector<std::string>{"Cafe\u0301s", "Cafe\u0301s/Re\u0301sume\u0301.md"}));
   EXPECT_EQ(text("Cafe\u0301s/Re\u0301sume\u0301.md"), "new");
   ASSERT_TRUE(folder->rename_note(id, "Other").ok);
   EXPECT_EQ(text("Other.md"), "new");
@@ -174,7 +177,8 @@ TEST_F(FilesTest, GroupsAreCreatedOnceRenamedWithTheirContentAndNeverIntoThemsel
   EXPECT_EQ(folder->create_group("Work/2025").error, "group \"2025\" already exists");
   fs::create_directories(root / "Home");
   EXPECT_EQ(folder->rename_group("Work", "home").error, "group \"home\" already exists");
-  EXPECT_EQ(folder->rename_group("Work", "Work/2025/Inner").error, "a group cannot be moved into itself");
+  EXPECT_EQ(folder->rename_group("Work", "Work/2025/Inner").error,
+            "a group cannot be moved into itself");
   EXPECT_EQ(folder->rename_group("Work", "Plan/Work").ok, true);
   EXPECT_EQ(text("Plan/Work/2025/Plan.md"), "p");
   EXPECT_TRUE(folder->rename_group("Plan", "plan").ok);
@@ -198,7 +202,8 @@ TEST_F(FilesTest, EntriesTrashedInTheSameSecondKeepDistinctNames) {
   ASSERT_EQ(listed.value.size(), 6u);
   EXPECT_EQ(listed.value[0]["deleted"], (kMarch7 + 2) * 1000);
   EXPECT_EQ(listed.value[5]["deleted"], kMarch7 * 1000);
-  for (auto& entry : listed.value) EXPECT_TRUE(entry["name"] == "Plan" || entry["name"] == "Work") << entry;
+  for (auto& entry : listed.value)
+    EXPECT_TRUE(entry["name"] == "Plan" || entry["name"] == "Work") << entry;
 }
 
 TEST_F(FilesTest, TrashListingSkipsWhatIsNotAnEntry) {
@@ -209,7 +214,8 @@ TEST_F(FilesTest, TrashListingSkipsWhatIsNotAnEntry) {
   put(".trash/Cafe\u0301 2025-03-07-14-05-09.md", "x");
   auto listed = folder->list_trash();
   ASSERT_TRUE(listed.ok);
-  EXPECT_EQ(listed.value, json::parse(R"([{"key":"Cafe\u0301 2025-03-07-14-05-09.md","name":"Caf\u00e9",
+  EXPECT_EQ(listed.value,
+            json::parse(R"([{"key":"Cafe\u0301 2025-03-07-14-05-09.md","name":"Caf\u00e9",
                                           "kind":"note","deleted":1741356309000}])"));
 }
 

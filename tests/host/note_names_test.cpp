@@ -34,29 +34,22 @@ TEST(NoteNames, IdsAndGroupPathsFromOutsideAreChecked) {
   };
   const std::string nine = "1/2/3/4/5/6/7/8/9";
   const Case cases[] = {
-      {"Plan", true, true},
-      {"Work/2025/Plan", true, true},
-      {"Входящие", true, true},
-      {nine, true, false},  // a note in the deepest group
-      {nine + "/10", false, false},
-      {"", false, false},
-      {"/abs", false, false},
-      {"a//b", false, false},
-      {"a/", false, false},
-      {".", false, false},
-      {"..", false, false},
-      {"Work/../x", false, false},
-      {".trash/Plan", false, false},
-      {"Work/.git", false, false},
-      {".Plan", false, false},
-      {std::string("a\0b", 3), false, false},
+      {"Plan", true, true},          {"Work/2025/Plan", true, true},
+      {"Входящие", true, true},      {nine, true, false},  // a note in the deepest group
+      {nine + "/10", false, false},  {"", false, false},
+      {"/abs", false, false},        {"a//b", false, false},
+      {"a/", false, false},          {".", false, false},
+      {"..", false, false},          {"Work/../x", false, false},
+      {".trash/Plan", false, false}, {"Work/.git", false, false},
+      {".Plan", false, false},       {std::string("a\0b", 3), false, false},
       {"bad\xff", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(note_id_parts(c.path).has_value(), c.note) << c.path;
     EXPECT_EQ(group_path_parts(c.path).has_value(), c.group) << c.path;
   }
-  EXPECT_EQ(*note_id_parts("Cafe\u0301s/Cafe\u0301"), (std::vector<std::string>{"Caf\u00e9s", "Caf\u00e9"}));
+  EXPECT_EQ(*note_id_parts("Cafe\u0301s/Cafe\u0301"),
+            (std::vector<std::string>{"Caf\u00e9s", "Caf\u00e9"}));
 }
 
 TEST(NoteNames, TrashNamesCarryAUtcStampAndParseBack) {
@@ -81,7 +74,8 @@ TEST(NoteNames, TrashNamesCarryAUtcStampAndParseBack) {
       {"Plan 2025-3-07-14-05-09.md", false, false, "", Kind::Note},
       {"Plan2025-03-07-14-05-09.md", false, false, "", Kind::Note},
       {" 2025-03-07-14-05-09.md", false, true, "", Kind::Note},
-      {"A 2024-01-01-00-00-00 2025-03-07-14-05-09.md", false, true, "A 2024-01-01-00-00-00", Kind::Note},
+      {"A 2024-01-01-00-00-00 2025-03-07-14-05-09.md", false, true, "A 2024-01-01-00-00-00",
+       Kind::Note},
       {"Cafe\u0301 2025-03-07-14-05-09.md", false, true, "Caf\u00e9", Kind::Note},
   };
   for (const auto& c : cases) {

@@ -41,7 +41,8 @@ class NotesFolderTest : public ::testing::Test {
   std::vector<std::string> tree(const fs::path& folder) const {
     std::vector<std::string> out;
     if (!fs::exists(folder)) return out;
-    for (auto& e : fs::recursive_directory_iterator(folder)) out.push_back(e.path().lexically_relative(folder).string());
+    for (auto& e : fs::recursive_directory_iterator(folder))
+      out.push_back(e.path().lexically_relative(folder).string());
     std::sort(out.begin(), out.end());
     return out;
   }

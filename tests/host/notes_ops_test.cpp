@@ -19,8 +19,10 @@ class NotesOpsTest : public NotesFolderTest {
     f.home = base.string();
     f.document = (base / "Documents").string();
     f.notes = root.string();
-    f.app_config = f.app_data = f.app_local_data = f.app_cache = f.app_log = (base / "data").string();
-    ops = std::make_unique<shell::ShellOperations>(shell::AppInfo{"Quillet", "0", "id"}, f, host, hub);
+    f.app_config = f.app_data = f.app_local_data = f.app_cache = f.app_log =
+        (base / "data").string();
+    ops = std::make_unique<shell::ShellOperations>(shell::AppInfo{"Quillet", "0", "id"}, f, host,
+                                                   hub);
   }
   Outcome call(const std::string& window, const std::string& name, json args) {
     return ops->call(window, name, args);
@@ -45,18 +47,23 @@ TEST_F(NotesOpsTest, TheQuickWindowReadsAndWritesNotesAndNothingElse) {
   };
   for (const auto& c : cases) {
     auto outcome = call(c.window, c.name, {{"id", "Plan"}, {"text", "x"}});
-    EXPECT_EQ(outcome.error == std::string(c.name) + " not allowed", !c.allowed) << c.window << " " << c.name;
+    EXPECT_EQ(outcome.error == std::string(c.name) + " not allowed", !c.allowed)
+        << c.window << " " << c.name;
   }
 }
 
 TEST_F(NotesOpsTest, TheExpectKeyChoosesWhatAWriteMayReplace) {
   put("Plan.md", "old");
-  auto created = call("main", "notes|write", {{"id", "Plan"}, {"text", "new"}, {"expect", nullptr}});
+  auto created =
+      call("main", "notes|write", {{"id", "Plan"}, {"text", "new"}, {"expect", nullptr}});
   EXPECT_EQ(created.error, "note \"Plan\" already exists");
   auto read = call("main", "notes|read", {{"id", "Plan"}});
-  auto stale = call("main", "notes|write", {{"id", "Plan"}, {"text", "new"}, {"expect", "1.0:3:4"}});
+  auto stale =
+      call("main", "notes|write", {{"id", "Plan"}, {"text", "new"}, {"expect", "1.0:3:4"}});
   EXPECT_EQ(stale.error, kMovedOn);
-  EXPECT_TRUE(call("main", "notes|write", {{"id", "Plan"}, {"text", "mine"}, {"expect", read.value["version"]}}).ok);
+  EXPECT_TRUE(call("main", "notes|write",
+                   {{"id", "Plan"}, {"text", "mine"}, {"expect", read.value["version"]}})
+                  .ok);
   EXPECT_TRUE(call("main", "notes|write", {{"id", "Plan"}, {"text", "any"}}).ok);
   EXPECT_EQ(text("Plan.md"), "any");
   EXPECT_EQ(call("main", "notes|write", {{"id", "Plan"}, {"text", 5}}).error,
@@ -64,7 +71,8 @@ TEST_F(NotesOpsTest, TheExpectKeyChoosesWhatAWriteMayReplace) {
 }
 
 TEST(NotesEnvelope, AResultGivenAsTextIsSentExactly) {
-  EXPECT_EQ(envelope_text(success_text(R"({"notes":[],"groups":[]})")), R"({"ok":true,"value":{"notes":[],"groups":[]}})");
+  EXPECT_EQ(envelope_text(success_text(R"({"notes":[],"groups":[]})")),
+            R"({"ok":true,"value":{"notes":[],"groups":[]}})");
 }
 
 }  // namespace

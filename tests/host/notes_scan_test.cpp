@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,13 +46,16 @@ TEST_F(ScanTest, CreatesTheRootAndAnswersTheExactShape) {
   ASSERT_EQ(utimensat(AT_FDCWD, (root / "Work/Plan.md").c_str(), times, 0), 0);
   auto answer = scan_notes_folder(root.string());
   ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(answer.text, "{\"notes\":[{\"id\":\"Work/Plan\",\"modified\":1741356309123}],\"groups\":[\"Work\"]}");
+  EXPECT_EQ(
+      answer.text,
+      "{\"notes\":[{\"id\":\"Work/Plan\",\"modified\":1741356309123}],\"groups\":[\"Work\"]}");
 }
 
 TEST_F(ScanTest, ListsOnlyLowerCaseMdFilesAndVisibleFolders) {
-  for (const char* file : {"Plan.md", "Work/Deep.md", "Plan.MD", "Plan.md.tmp", ".Plan.md", ".Plan.md.0123abcd.tmp",
-                           ".trash/Old 2025-03-07-14-05-09.md", ".files/a.png", ".quillet/ids.json", ".git/x.md",
-                           "Work/.hidden/y.md", "notes.txt", "Ideas.md/inside.md"}) {
+  for (const char* file :
+       {"Plan.md", "Work/Deep.md", "Plan.MD", "Plan.md.tmp", ".Plan.md", ".Plan.md.0123abcd.tmp",
+        ".trash/Old 2025-03-07-14-05-09.md", ".files/a.png", ".quillet/ids.json", ".git/x.md",
+        "Work/.hidden/y.md", "notes.txt", "Ideas.md/inside.md"}) {
     put(file, "x");
   }
   fs::create_directories(root / "Empty");
@@ -76,7 +79,8 @@ TEST_F(ScanTest, AGroupPrecedesItsContentAndNestingStopsAtTheEighthLevel) {
   std::vector<std::string> gs = result["groups"];
   ASSERT_EQ(gs.size(), 8u);
   EXPECT_EQ(gs.back(), "1/2/3/4/5/6/7/8");
-  for (std::size_t i = 1; i < gs.size(); ++i) EXPECT_EQ(gs[i].rfind(gs[i - 1] + "/", 0), 0u) << gs[i];
+  for (std::size_t i = 1; i < gs.size(); ++i)
+    EXPECT_EQ(gs[i].rfind(gs[i - 1] + "/", 0), 0u) << gs[i];
   auto notes = ids(result);
   EXPECT_EQ(notes.size(), 8u);
   EXPECT_NE(std::find(notes.begin(), notes.end(), "1/2/3/4/5/6/7/8/note8"), notes.end());

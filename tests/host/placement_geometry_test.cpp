@@ -26,11 +26,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SidePlacement,
     ::testing::Values(
         SideCase{"narrow left raised to 320", {true, 100}, {}, {{0, 25, 320, 875}, 320}},
-        SideCase{"right edge at the work area's edge", {false, 400}, {}, {{1040, 25, 400, 875}, 400}},
+        SideCase{
+            "right edge at the work area's edge", {false, 400}, {}, {{1040, 25, 400, 875}, 400}},
         SideCase{"wider than the screen fills it", {false, 5000}, {}, {{0, 25, 1440, 875}, 420}},
         SideCase{"wide strip keeps the usual minimum", {true, 520}, {}, {{0, 25, 520, 875}, 420}},
         // The decoration is inside the strip: the frame's outer edges are the work area's.
-        SideCase{"decoration inside the strip", {false, 360}, {1, 1, 24, 1}, {{1080, 25, 358, 850}, 358}},
+        SideCase{"decoration inside the strip",
+                 {false, 360},
+                 {1, 1, 24, 1},
+                 {{1080, 25, 358, 850}, 358}},
         SideCase{"fractional width", {true, 333.5}, {}, {{0, 25, 333.5, 875}, 333}}));
 
 TEST(SidePlacement, AnySideButExactlyLeftIsRight) {
@@ -39,7 +43,9 @@ TEST(SidePlacement, AnySideButExactlyLeftIsRight) {
     ASSERT_EQ(read.error, "") << side;
     EXPECT_FALSE(std::get<SidePlace>(read.place).left) << side;
   }
-  EXPECT_TRUE(std::get<SidePlace>(read_place({{"kind", "side"}, {"side", "left"}, {"width", 1}}).place).left);
+  EXPECT_TRUE(
+      std::get<SidePlace>(read_place({{"kind", "side"}, {"side", "left"}, {"width", 1}}).place)
+          .left);
 }
 
 TEST(SidePlacement, WorkAreaNarrowerThanTheFloor) {
@@ -68,13 +74,14 @@ const Frame kCentred{270, 112.5, 900, 700};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FramePlacement,
-    ::testing::Values(FrameCase{"unchanged", {200, 100, 900, 640}, {200, 100, 900, 640}},
-                      FrameCase{"5 px above the work area", {200, 20, 900, 640}, {200, 20, 900, 640}},
-                      FrameCase{"20 px above the work area", {200, 5, 900, 640}, kCentred},
-                      FrameCase{"only 80 px inside on the left", {-820, 100, 900, 640}, kCentred},
-                      FrameCase{"only 80 px inside on the right", {1360, 100, 900, 640}, kCentred},
-                      FrameCase{"tiny frame raised", {200, 100, 200, 100}, {200, 100, 320, 300}},
-                      FrameCase{"from a monitor no longer there", {2000, 100, 900, 640}, kCentred}));
+    ::testing::Values(
+        FrameCase{"unchanged", {200, 100, 900, 640}, {200, 100, 900, 640}},
+        FrameCase{"5 px above the work area", {200, 20, 900, 640}, {200, 20, 900, 640}},
+        FrameCase{"20 px above the work area", {200, 5, 900, 640}, kCentred},
+        FrameCase{"only 80 px inside on the left", {-820, 100, 900, 640}, kCentred},
+        FrameCase{"only 80 px inside on the right", {1360, 100, 900, 640}, kCentred},
+        FrameCase{"tiny frame raised", {200, 100, 200, 100}, {200, 100, 320, 300}},
+        FrameCase{"from a monitor no longer there", {2000, 100, 900, 640}, kCentred}));
 
 TEST(FramePlacement, CentredFallbackShrinksToASmallWorkArea) {
   const Rect small{100, 0, 800, 600};
@@ -91,14 +98,10 @@ TEST(FrameOnSomeMonitor, Boundaries) {
   const Rect r{0, 25, 1440, 875};
   const OnMonitorCase cases[] = {
       {{-800, 100, 900, 10}, false},  // right edge at x+100: not more than 100 px inside
-      {{-799, 100, 900, 10}, true},
-      {{1340, 100, 900, 10}, false},  // left edge at the last 100 px
-      {{1339, 100, 900, 10}, true},
-      {{0, 15, 900, 10}, true},  // top 10 px above the work area
-      {{0, 14, 900, 10}, false},
-      {{0, 849, 900, 10}, true},  // top 51 px above the bottom
-      {{0, 850, 900, 10}, false},
-      {{0, 100, 900, -5000}, true},  // the height plays no part
+      {{-799, 100, 900, 10}, true},  {{1340, 100, 900, 10}, false},  // left edge at the last 100 px
+      {{1339, 100, 900, 10}, true},  {{0, 15, 900, 10}, true},      // top 10 px above the work area
+      {{0, 14, 900, 10}, false},     {{0, 849, 900, 10}, true},     // top 51 px above the bottom
+      {{0, 850, 900, 10}, false},    {{0, 100, 900, -5000}, true},  // the height plays no part
   };
   for (const auto& c : cases) {
     EXPECT_EQ(frame_on_some_monitor(c.frame, std::span<const Rect>(&r, 1)), c.visible)
@@ -123,8 +126,9 @@ TEST(MonitorRects, WorkAreasInLogicalPixels) {
 
 TEST(ReadPlace, FramesAsObjectsOrListsOfNumbers) {
   const Frame want{1.5, 2, 300, 400};
-  for (const json& frame : {json{{"x", 1.5}, {"y", 2}, {"w", 300}, {"h", 400}}, json::array({1.5, 2, 300, 400}),
-                            json{{"h", 400}, {"w", 300}, {"y", 2}, {"x", 1.5}, {"extra", true}}}) {
+  for (const json& frame :
+       {json{{"x", 1.5}, {"y", 2}, {"w", 300}, {"h", 400}}, json::array({1.5, 2, 300, 400}),
+        json{{"h", 400}, {"w", 300}, {"y", 2}, {"x", 1.5}, {"extra", true}}}) {
     auto read = read_place({{"kind", "frame"}, {"frame", frame}});
     ASSERT_EQ(read.error, "") << frame.dump();
     EXPECT_EQ(std::get<FramePlace>(read.place).frame, want) << frame.dump();
@@ -145,12 +149,16 @@ TEST(ReadPlace, RefusesWhatIsNotAPlace) {
       {{{"kind", "frame"}, {"frame", {{"x", 1}, {"y", 2}, {"w", 3}}}}, "missing field `h`"},
       {{{"kind", "frame"}, {"frame", {{"x", 1}, {"y", "2"}, {"w", 3}, {"h", 4}}}},
        "field `y` expected a number, got a string"},
-      {{{"kind", "frame"}, {"frame", json::array({1, 2, 3})}}, "a frame list needs 4 numbers, got 3"},
-      {{{"kind", "frame"}, {"frame", "0,0,1,1"}}, "a frame must be an object or a list, got a string"},
+      {{{"kind", "frame"}, {"frame", json::array({1, 2, 3})}},
+       "a frame list needs 4 numbers, got 3"},
+      {{{"kind", "frame"}, {"frame", "0,0,1,1"}},
+       "a frame must be an object or a list, got a string"},
       {{{"kind", "side"}, {"width", 400}}, "missing field `side`"},
-      {{{"kind", "side"}, {"side", true}, {"width", 400}}, "field `side` expected a string, got a boolean"},
+      {{{"kind", "side"}, {"side", true}, {"width", 400}},
+       "field `side` expected a string, got a boolean"},
       {{{"kind", "side"}, {"side", "left"}}, "missing field `width`"},
-      {{{"kind", "side"}, {"side", "left"}, {"width", nullptr}}, "field `width` expected a number, got null"},
+      {{{"kind", "side"}, {"side", "left"}, {"width", nullptr}},
+       "field `width` expected a number, got null"},
   };
   for (const auto& c : cases) EXPECT_EQ(read_place(c.place).error, c.error) << c.place.dump();
 }
@@ -160,7 +168,8 @@ TEST(FrameJson, ReadsBackAsTheSameFrame) {
     const json written = json::parse(dump_json(frame_json(f)));
     EXPECT_EQ(read_frame(written).frame, f);
   }
-  EXPECT_EQ(dump_json(frame_json({-1440, 25, 900, 640.5})), R"({"h":640.5,"w":900,"x":-1440,"y":25})");
+  EXPECT_EQ(dump_json(frame_json({-1440, 25, 900, 640.5})),
+            R"({"h":640.5,"w":900,"x":-1440,"y":25})");
 }
 
 }  // namespace

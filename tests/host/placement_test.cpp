@@ -50,8 +50,8 @@ TEST(PlaceWindow, SideStripSizesThenMoves) {
   EXPECT_EQ(w["main"].size.w, 400);
   EXPECT_EQ(w["main"].size.h, 875);
   EXPECT_EQ(w["main"].min_width, 400);
-  EXPECT_EQ(w["main"].log, (Log{"is_full_screen", "unmaximize", "current_monitor", "primary_monitor", "min_width",
-                                "set_size", "set_position"}));
+  EXPECT_EQ(w["main"].log, (Log{"is_full_screen", "unmaximize", "current_monitor",
+                                "primary_monitor", "min_width", "set_size", "set_position"}));
   // A frame placement afterwards gives the window its usual minimum back.
   ASSERT_TRUE(place_now(w, frame(100, 100, 900, 640)).ok);
   EXPECT_EQ(w["main"].min_width, 420);
@@ -92,7 +92,8 @@ TEST(PlaceWindow, LeavesFullScreenAndMaximizedStateFirst) {
   w["main"].maximized = true;
   ASSERT_TRUE(place_now(w, side("left", 400)).ok);
   const Log& log = w["main"].log;
-  EXPECT_EQ(Log(log.begin(), log.begin() + 3), (Log{"is_full_screen", "leave_full_screen", "unmaximize"}));
+  EXPECT_EQ(Log(log.begin(), log.begin() + 3),
+            (Log{"is_full_screen", "leave_full_screen", "unmaximize"}));
   EXPECT_FALSE(w["main"].full_screen);
 }
 
@@ -101,7 +102,8 @@ TEST(PlaceWindow, WaitsForTheWindowManagerBeforeSizing) {
   w["main"].async_states = true;
   w["main"].maximized = true;
   std::vector<Outcome> answers;
-  auto out = place_window(w, side("left", 400), [&] { return Answer([&](const Outcome& o) { answers.push_back(o); }); });
+  auto out = place_window(w, side("left", 400),
+                          [&] { return Answer([&](const Outcome& o) { answers.push_back(o); }); });
   EXPECT_FALSE(out.has_value());
   EXPECT_EQ(w["main"].log.back(), "unmaximize");
   EXPECT_TRUE(answers.empty());
@@ -142,7 +144,8 @@ TEST(PlaceWindow, FailuresStopThePlacementWhereTheyHappen) {
     FakeWindows w;
     w["main"].full_screen = c.full_screen;
     w["main"].fail = {c.failing};
-    EXPECT_EQ(place_now(w, frame(100, 100, 900, 640)).error, std::string(c.failing) + " failed") << c.failing;
+    EXPECT_EQ(place_now(w, frame(100, 100, 900, 640)).error, std::string(c.failing) + " failed")
+        << c.failing;
     EXPECT_EQ(w["main"].log.back(), c.last) << c.failing;
   }
   // A failed full-screen query counts as not in full screen.
@@ -154,7 +157,8 @@ TEST(PlaceWindow, FailuresStopThePlacementWhereTheyHappen) {
 TEST(PlaceWindow, RefusesBadPlacesBeforeTouchingTheWindow) {
   FakeWindows w;
   EXPECT_EQ(place_now(w, {{"kind", "middle"}}).error,
-            "invalid args `place` for command `place_window`: unknown kind `middle`, expected `frame` or `side`");
+            "invalid args `place` for command `place_window`: unknown kind `middle`, expected "
+            "`frame` or `side`");
   EXPECT_TRUE(w["main"].log.empty());
   FakeWindows none = FakeWindows::empty();
   EXPECT_EQ(place_now(none, side("left", 400)).error, "no main window");

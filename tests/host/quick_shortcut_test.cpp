@@ -61,25 +61,76 @@ TEST(SetQuickShortcut, RegistersTheNewHotKeyBeforeReleasingTheOld) {
   };
   const std::string taken_error = "Alt+KeyQ is already taken by another program";
   const Case cases[] = {
-      {"the default accelerator changes nothing", true, {}, false,
+      {"the default accelerator changes nothing",
+       true,
+       {},
+       false,
        {{"CommandOrControl+Shift+Space", {}, {}, "Control+Shift+Space", {"Control+Shift+Space"}}}},
-      {"another accelerator replaces the default", true, {}, false,
-       {{"Alt+KeyQ", {}, {"add Alt+KeyQ", "remove Control+Shift+Space"}, "Alt+KeyQ", {"Alt+KeyQ"}}}},
-      {"a refused hot key keeps the old one working", true, {"Alt+KeyQ"}, false,
-       {{"Alt+KeyQ", taken_error, {"add Alt+KeyQ"}, "Control+Shift+Space", {"Control+Shift+Space"}}}},
-      {"an unreadable accelerator asks the facility nothing", true, {}, false,
-       {{"Control+", "invalid accelerator \"Control+\": no key", {}, "Control+Shift+Space", {"Control+Shift+Space"}}}},
-      {"the empty text releases the hot key, twice is a no-op", true, {}, false,
-       {{"", {}, {"remove Control+Shift+Space"}, std::nullopt, {}}, {"", {}, {}, std::nullopt, {}}}},
-      {"from none a hot key is only registered", true, {}, false,
+      {"another accelerator replaces the default",
+       true,
+       {},
+       false,
+       {{"Alt+KeyQ",
+         {},
+         {"add Alt+KeyQ", "remove Control+Shift+Space"},
+         "Alt+KeyQ",
+         {"Alt+KeyQ"}}}},
+      {"a refused hot key keeps the old one working",
+       true,
+       {"Alt+KeyQ"},
+       false,
+       {{"Alt+KeyQ",
+         taken_error,
+         {"add Alt+KeyQ"},
+         "Control+Shift+Space",
+         {"Control+Shift+Space"}}}},
+      {"an unreadable accelerator asks the facility nothing",
+       true,
+       {},
+       false,
+       {{"Control+",
+         "invalid accelerator \"Control+\": no key",
+         {},
+         "Control+Shift+Space",
+         {"Control+Shift+Space"}}}},
+      {"the empty text releases the hot key, twice is a no-op",
+       true,
+       {},
+       false,
        {{"", {}, {"remove Control+Shift+Space"}, std::nullopt, {}},
-        {"Control+Alt+Digit1", {}, {"add Control+Alt+Digit1"}, "Control+Alt+Digit1", {"Control+Alt+Digit1"}}}},
-      {"default taken at set-up: the default stays a no-op", false, {"Control+Shift+Space"}, false,
+        {"", {}, {}, std::nullopt, {}}}},
+      {"from none a hot key is only registered",
+       true,
+       {},
+       false,
+       {{"", {}, {"remove Control+Shift+Space"}, std::nullopt, {}},
+        {"Control+Alt+Digit1",
+         {},
+         {"add Control+Alt+Digit1"},
+         "Control+Alt+Digit1",
+         {"Control+Alt+Digit1"}}}},
+      {"default taken at set-up: the default stays a no-op",
+       false,
+       {"Control+Shift+Space"},
+       false,
        {{"CommandOrControl+Shift+Space", {}, {}, "Control+Shift+Space", {}}}},
-      {"default taken at set-up: another key still registers", false, {"Control+Shift+Space"}, false,
-       {{"Super+KeyK", {}, {"add Super+KeyK", "remove Control+Shift+Space"}, "Super+KeyK", {"Super+KeyK"}}}},
-      {"a failed release is not reported", true, {}, true,
-       {{"Alt+KeyW", {}, {"add Alt+KeyW", "remove Control+Shift+Space"}, "Alt+KeyW",
+      {"default taken at set-up: another key still registers",
+       false,
+       {"Control+Shift+Space"},
+       false,
+       {{"Super+KeyK",
+         {},
+         {"add Super+KeyK", "remove Control+Shift+Space"},
+         "Super+KeyK",
+         {"Super+KeyK"}}}},
+      {"a failed release is not reported",
+       true,
+       {},
+       true,
+       {{"Alt+KeyW",
+         {},
+         {"add Alt+KeyW", "remove Control+Shift+Space"},
+         "Alt+KeyW",
          {"Alt+KeyW", "Control+Shift+Space"}}}},
   };
   for (const auto& c : cases) {
@@ -90,7 +141,8 @@ TEST(SetQuickShortcut, RegistersTheNewHotKeyBeforeReleasingTheOld) {
     if (c.default_registered) keys.held.insert("Control+Shift+Space");
     for (const auto& s : c.steps) {
       keys.log.clear();
-      EXPECT_EQ(set_quick_shortcut(state, keys, s.accelerator), s.error) << c.what << " / " << s.accelerator;
+      EXPECT_EQ(set_quick_shortcut(state, keys, s.accelerator), s.error)
+          << c.what << " / " << s.accelerator;
       EXPECT_EQ(keys.log, s.log) << c.what << " / " << s.accelerator;
       EXPECT_EQ(stored(state), s.after) << c.what << " / " << s.accelerator;
       EXPECT_EQ(keys.held, s.held) << c.what << " / " << s.accelerator;
@@ -112,16 +164,37 @@ TEST(OnQuickShortcut, OnlyAPressOfTheStoredHotKeyToggles) {
   };
   const HotKey other{kAlt, "KeyQ"};
   const Case cases[] = {
-      {"press while hidden shows", kDefault, kDefault, KeyState::Pressed, false, {},
+      {"press while hidden shows",
+       kDefault,
+       kDefault,
+       KeyState::Pressed,
+       false,
+       {},
        {"is_visible", "center", "show", "set_focus"}},
-      {"press while visible hides", kDefault, kDefault, KeyState::Pressed, true, {}, {"is_visible", "hide"}},
+      {"press while visible hides",
+       kDefault,
+       kDefault,
+       KeyState::Pressed,
+       true,
+       {},
+       {"is_visible", "hide"}},
       {"release does nothing", kDefault, kDefault, KeyState::Released, true, {}, {}},
       {"release while hidden does nothing", kDefault, kDefault, KeyState::Released, false, {}, {}},
       {"another hot key does nothing", kDefault, other, KeyState::Pressed, false, {}, {}},
       {"no stored hot key: nothing", std::nullopt, kDefault, KeyState::Pressed, false, {}, {}},
-      {"unknown visibility shows", kDefault, kDefault, KeyState::Pressed, true, {"is_visible"},
+      {"unknown visibility shows",
+       kDefault,
+       kDefault,
+       KeyState::Pressed,
+       true,
+       {"is_visible"},
        {"is_visible", "center", "show", "set_focus"}},
-      {"failing steps do not stop the next", kDefault, kDefault, KeyState::Pressed, false, {"center", "show"},
+      {"failing steps do not stop the next",
+       kDefault,
+       kDefault,
+       KeyState::Pressed,
+       false,
+       {"center", "show"},
        {"is_visible", "center", "show", "set_focus"}},
   };
   for (const auto& c : cases) {
@@ -184,10 +257,15 @@ TEST(OnQuickShortcut, FocusLossOfTheGrabDoesNotUndoTheToggle) {
   };
   const Case cases[] = {
       {"open: the press hides and it stays hidden", true, {FocusLost, Press, Release, Wait}, false},
-      {"open: hidden, then reopened at once, stays open", true, {FocusLost, Press, Release, Press, Release, Wait},
+      {"open: hidden, then reopened at once, stays open",
+       true,
+       {FocusLost, Press, Release, Press, Release, Wait},
        true},
       {"closed: the press opens and it stays open", false, {Press, Release, FocusBack, Wait}, true},
-      {"closed by Escape, reopened before the hide fired", true, {WebHide, FocusLost, Press, Release, Wait}, true},
+      {"closed by Escape, reopened before the hide fired",
+       true,
+       {WebHide, FocusLost, Press, Release, Wait},
+       true},
       {"a real focus loss still hides", false, {Press, Release, Wait, FocusLost, Wait}, false},
   };
   for (const auto& c : cases) {
@@ -199,12 +277,24 @@ TEST(OnQuickShortcut, FocusLossOfTheGrabDoesNotUndoTheToggle) {
     const auto keep = [&] { debounce.cancel("quick"); };
     for (Kind step : c.steps) {
       switch (step) {
-        case Press: on_quick_shortcut(state, windows, keep, kDefault, KeyState::Pressed); break;
-        case Release: on_quick_shortcut(state, windows, keep, kDefault, KeyState::Released); break;
-        case FocusLost: debounce.focus_lost("quick"); break;
-        case FocusBack: debounce.cancel("quick"); break;
-        case Wait: timers.advance(1s); break;
-        case WebHide: windows["quick"].hide(); break;
+        case Press:
+          on_quick_shortcut(state, windows, keep, kDefault, KeyState::Pressed);
+          break;
+        case Release:
+          on_quick_shortcut(state, windows, keep, kDefault, KeyState::Released);
+          break;
+        case FocusLost:
+          debounce.focus_lost("quick");
+          break;
+        case FocusBack:
+          debounce.cancel("quick");
+          break;
+        case Wait:
+          timers.advance(1s);
+          break;
+        case WebHide:
+          windows["quick"].hide();
+          break;
       }
     }
     EXPECT_EQ(windows["quick"].visible, c.open_at_end) << c.what;

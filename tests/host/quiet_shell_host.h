@@ -10,7 +10,9 @@ namespace quillet::testing {
 class QuietShellHost : public shell::ShellHost {
  public:
   Outcome window_operation(const std::string&, std::string_view) override { return success(); }
-  Outcome set_theme(const std::string&, const std::optional<std::string>&) override { return success(); }
+  Outcome set_theme(const std::string&, const std::optional<std::string>&) override {
+    return success();
+  }
   Outcome set_zoom(const std::string&, double) override { return success(); }
   Outcome open_url(const std::string&) override { return success(); }
   Outcome open_path(const std::string&) override { return success(); }

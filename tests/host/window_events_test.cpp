@@ -86,7 +86,8 @@ TEST(WindowEventRule, ActionsByWindowAndEvent) {
       {"main", WindowEvent::FocusGained, false, EventAction::Nothing},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(window_event_action(c.label, c.event, c.pending), c.want) << c.label << " " << static_cast<int>(c.event);
+    EXPECT_EQ(window_event_action(c.label, c.event, c.pending), c.want)
+        << c.label << " " << static_cast<int>(c.event);
   }
 }
 
@@ -139,16 +140,25 @@ TEST(FocusLossHide, HidesAfterTheDelayUnlessCancelled) {
       {"plain focus loss", {{Step::Lost, "quick", 0ms}, {Step::Wait, "", 150ms}}, {"quick"}},
       {"not before the delay", {{Step::Lost, "quick", 0ms}, {Step::Wait, "", 149ms}}, {}},
       {"key grab: focus comes back",
-       {{Step::Lost, "quick", 0ms}, {Step::Wait, "", 30ms}, {Step::Gained, "quick", 0ms}, {Step::Wait, "", 500ms}},
+       {{Step::Lost, "quick", 0ms},
+        {Step::Wait, "", 30ms},
+        {Step::Gained, "quick", 0ms},
+        {Step::Wait, "", 500ms}},
        {}},
       {"shortcut handler cancels",
        {{Step::Lost, "quick", 0ms}, {Step::Shortcut, "quick", 0ms}, {Step::Wait, "", 500ms}},
        {}},
       {"a second loss restarts the delay",
-       {{Step::Lost, "preview", 0ms}, {Step::Wait, "", 100ms}, {Step::Lost, "preview", 0ms}, {Step::Wait, "", 100ms}},
+       {{Step::Lost, "preview", 0ms},
+        {Step::Wait, "", 100ms},
+        {Step::Lost, "preview", 0ms},
+        {Step::Wait, "", 100ms}},
        {}},
       {"windows are independent",
-       {{Step::Lost, "quick", 0ms}, {Step::Lost, "preview", 0ms}, {Step::Gained, "quick", 0ms}, {Step::Wait, "", 150ms}},
+       {{Step::Lost, "quick", 0ms},
+        {Step::Lost, "preview", 0ms},
+        {Step::Gained, "quick", 0ms},
+        {Step::Wait, "", 150ms}},
        {"preview"}},
   };
   for (const auto& c : cases) {
@@ -157,10 +167,16 @@ TEST(FocusLossHide, HidesAfterTheDelayUnlessCancelled) {
     FocusLossHide debounce(timers, [&](const std::string& label) { hidden.push_back(label); });
     for (const auto& s : c.steps) {
       switch (s.kind) {
-        case Step::Lost: debounce.focus_lost(s.label); break;
+        case Step::Lost:
+          debounce.focus_lost(s.label);
+          break;
         case Step::Gained:
-        case Step::Shortcut: debounce.cancel(s.label); break;
-        case Step::Wait: timers.advance(s.wait); break;
+        case Step::Shortcut:
+          debounce.cancel(s.label);
+          break;
+        case Step::Wait:
+          timers.advance(s.wait);
+          break;
       }
     }
     EXPECT_EQ(hidden, c.hidden) << c.what;

@@ -16,10 +16,11 @@ TEST(WindowState, RoundTripKeepsOtherEntries) {
 }
 
 TEST(WindowState, NonsenseReadsAsNothing) {
-  for (const char* text : {"", "garbage", "[]", R"({"main":1})", R"({"main":{"x":1,"y":2,"width":900}})",
-                           R"({"main":{"x":1,"y":2,"width":0,"height":640}})",
-                           R"({"main":{"x":"1","y":2,"width":900,"height":640}})",
-                           R"({"main":{"x":1e12,"y":2,"width":900,"height":640}})"}) {
+  for (const char* text :
+       {"", "garbage", "[]", R"({"main":1})", R"({"main":{"x":1,"y":2,"width":900}})",
+        R"({"main":{"x":1,"y":2,"width":0,"height":640}})",
+        R"({"main":{"x":"1","y":2,"width":900,"height":640}})",
+        R"({"main":{"x":1e12,"y":2,"width":900,"height":640}})"}) {
     EXPECT_FALSE(read_saved_frame(text, "main")) << text;
   }
   // A broken file is replaced, not kept.
@@ -33,13 +34,13 @@ TEST(WindowState, FrameOnNoMonitorIsIgnored) {
   };
   const Case cases[] = {
       {{100, 100, 900, 640, false}, true},
-      {{2000, 100, 900, 640, false}, true},     // on the second monitor
-      {{1400, 100, 900, 640, false}, true},     // across both
-      {{5000, 100, 900, 640, false}, false},    // right of every monitor
+      {{2000, 100, 900, 640, false}, true},   // on the second monitor
+      {{1400, 100, 900, 640, false}, true},   // across both
+      {{5000, 100, 900, 640, false}, false},  // right of every monitor
       {{-2000, -2000, 900, 640, false}, false},
       {{1430, 100, 900, 640, false}, true},
-      {{-880, 100, 900, 640, false}, false},    // only 20 px show: cannot be grabbed
-      {{100, 1070, 900, 640, false}, false},    // below the first, beside nothing on the second
+      {{-880, 100, 900, 640, false}, false},  // only 20 px show: cannot be grabbed
+      {{100, 1070, 900, 640, false}, false},  // below the first, beside nothing on the second
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lies_on_a_monitor(c.frame, kScreens), c.on_screen) << c.frame.x << "," << c.frame.y;

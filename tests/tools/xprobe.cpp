@@ -33,18 +33,24 @@ bool parse_key(Display* d, const std::string& spec, Key& key) {
   std::vector<std::string> parts;
   while (true) {
     auto plus = spec.find('+', start);
-    parts.push_back(spec.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
+    parts.push_back(
+        spec.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
     if (plus == std::string::npos) break;
     start = plus + 1;
   }
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     const std::string& m = parts[i];
     KeySym sym = NoSymbol;
-    if (m == "ctrl") key.mask |= ControlMask, sym = XK_Control_L;
-    else if (m == "shift") key.mask |= ShiftMask, sym = XK_Shift_L;
-    else if (m == "alt") key.mask |= Mod1Mask, sym = XK_Alt_L;
-    else if (m == "super") key.mask |= Mod4Mask, sym = XK_Super_L;
-    else return false;
+    if (m == "ctrl")
+      key.mask |= ControlMask, sym = XK_Control_L;
+    else if (m == "shift")
+      key.mask |= ShiftMask, sym = XK_Shift_L;
+    else if (m == "alt")
+      key.mask |= Mod1Mask, sym = XK_Alt_L;
+    else if (m == "super")
+      key.mask |= Mod4Mask, sym = XK_Super_L;
+    else
+      return false;
     key.modifier_codes.push_back(XKeysymToKeycode(d, sym));
   }
   const KeySym sym = XStringToKeysym(parts.back().c_str());
@@ -84,7 +90,8 @@ std::string window_name(Display* d, Window w) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   std::string name;
-  if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after,
+                         &data) == Success &&
       data) {
     name.assign(reinterpret_cast<char*>(data), count);
   }
@@ -99,8 +106,8 @@ Window active_window(Display* d) {
   unsigned long count, after;
   unsigned char* data = nullptr;
   Window w = 0;
-  if (XGetWindowProperty(d, DefaultRootWindow(d), active, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                         &data) == Success &&
+  if (XGetWindowProperty(d, DefaultRootWindow(d), active, 0, 1, False, XA_WINDOW, &type, &format,
+                         &count, &after, &data) == Success &&
       data && count == 1) {
     w = *reinterpret_cast<Window*>(data);
   }
@@ -136,7 +143,8 @@ int active_after(Display* d, const Key& key, const std::string& title) {
     while (XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
-      if (e.type != PropertyNotify || e.xproperty.window != root || e.xproperty.atom != active) continue;
+      if (e.type != PropertyNotify || e.xproperty.window != root || e.xproperty.atom != active)
+        continue;
       const Window w = active_window(d);
       if (w && window_name(d, w) == title) {
         std::printf("%lu\n", static_cast<unsigned long>(e.xproperty.time - pressed));

@@ -87,7 +87,7 @@ describe("the twelve functions", () => {
     ["ROUND(-2.5)", "-3"],
     ["ROUND(2.5)", "3"],
     ["ROUND(1234, -2)", "1200"],
-    ["ROUND(2.5, \"x\")", "3"],
+    ['ROUND(2.5, "x")', "3"],
     ["ROUND(10.456 USD, 2)", "10.46 USD"],
     ['ROUND("abc")', "NaN"],
     ["ROUND(1, 2, 3)", "ERR"],
@@ -171,7 +171,7 @@ describe("what expressions may not do", () => {
     "bellNumbers(1e5)",
     "factorial(bignumber(1e7))",
     "bigint(3)^bigint(1e9)",
-    "format(2, {notation: \"fixed\", precision: 1e8})",
+    'format(2, {notation: "fixed", precision: 1e8})',
     "pickRandom([1, 2], 1e9)",
   ])("%s fails fast instead of building it", (expr) => {
     expect(() => calc.evaluate(expr)).toThrow(SizeLimitError);

@@ -13,17 +13,34 @@ export const currencySymbols: Readonly<Record<string, string>> = Object.freeze({
 });
 
 /** Russian words for money, by code, in the order they are matched. */
-export const currencyWords: ReadonlyArray<{ readonly code: string; readonly words: readonly string[] }> =
-  Object.freeze([
+export const currencyWords: ReadonlyArray<{ readonly code: string; readonly words: readonly string[] }> = Object.freeze(
+  [
     { code: "EUR", words: ["евро"] },
     { code: "RUB", words: ["рублей", "рубля", "рубль", "руб", "руб.", "р."] },
     { code: "USD", words: ["долларов", "доллара", "доллар", "долл", "долл."] },
-  ]);
+  ],
+);
 
 /** Codes that are understood in lower case too (100 usd). */
 export const lowerCaseCodes: ReadonlySet<string> = new Set([
-  "usd", "eur", "rub", "gbp", "chf", "jpy", "cny", "uah", "kzt",
-  "byn", "pln", "czk", "sek", "nok", "dkk", "aed", "cad", "aud",
+  "usd",
+  "eur",
+  "rub",
+  "gbp",
+  "chf",
+  "jpy",
+  "cny",
+  "uah",
+  "kzt",
+  "byn",
+  "pln",
+  "czk",
+  "sek",
+  "nok",
+  "dkk",
+  "aed",
+  "cad",
+  "aud",
 ]);
 
 /** Default rates in percent. */

@@ -129,8 +129,15 @@ describe("display", () => {
   });
 
   it.each([
-    [1, "1 день"], [2, "2 дня"], [5, "5 дней"], [11, "11 дней"], [21, "21 день"],
-    [111, "111 дней"], [0, "0 дней"], [-21, "-21 день"], [206, "206 дней"],
+    [1, "1 день"],
+    [2, "2 дня"],
+    [5, "5 дней"],
+    [11, "11 дней"],
+    [21, "21 день"],
+    [111, "111 дней"],
+    [0, "0 дней"],
+    [-21, "-21 день"],
+    [206, "206 дней"],
   ])("%i → %s", (n, text) => {
     expect(formatDayCount(n)).toBe(text);
   });
@@ -138,8 +145,13 @@ describe("display", () => {
 
 describe("relativeDateWords", () => {
   it.each([
-    ["today", true], ["Сегодня", true], ["до завтра", true], ["YESTERDAY", true],
-    ["todays", false], ["сегодняшний", false], ["milk", false],
+    ["today", true],
+    ["Сегодня", true],
+    ["до завтра", true],
+    ["YESTERDAY", true],
+    ["todays", false],
+    ["сегодняшний", false],
+    ["milk", false],
   ])("%s → %s", (text, expected) => {
     expect(relativeDateWords.test(text)).toBe(expected);
   });

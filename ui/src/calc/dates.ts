@@ -8,9 +8,7 @@
 import { russianPlural } from "./plural";
 
 export type DateExpressionResult =
-  | { kind: "date"; value: Date }
-  | { kind: "days"; value: number }
-  | { kind: "invalid" };
+  { kind: "date"; value: Date } | { kind: "days"; value: number } | { kind: "invalid" };
 
 const DAY_MS = 86_400_000;
 const WEEKDAYS = ["вс", "пн", "вт", "ср", "чт", "пт", "сб"];
@@ -31,11 +29,39 @@ const REF = "ref_[a-z_]+";
 const OPERAND = `(?:${RELATIVE}|${ISO}|${DAY_MONTH}|${REF})`;
 // Longest first, so that "days" is not read as "d" followed by a stray "ays".
 const UNIT = [
-  "дней", "дня", "день", "д", "days", "day", "d",
-  "неделя", "недели", "неделю", "неделе", "недель", "нед", "weeks", "week", "w",
-  "месяцев", "месяца", "месяц", "мес", "months", "month", "m",
-  "года", "год", "лет", "г", "years", "year", "y",
-].sort((a, b) => b.length - a.length).join("|");
+  "дней",
+  "дня",
+  "день",
+  "д",
+  "days",
+  "day",
+  "d",
+  "неделя",
+  "недели",
+  "неделю",
+  "неделе",
+  "недель",
+  "нед",
+  "weeks",
+  "week",
+  "w",
+  "месяцев",
+  "месяца",
+  "месяц",
+  "мес",
+  "months",
+  "month",
+  "m",
+  "года",
+  "год",
+  "лет",
+  "г",
+  "years",
+  "year",
+  "y",
+]
+  .sort((a, b) => b.length - a.length)
+  .join("|");
 const STEP = `\\s*([+-])\\s*(\\d+)\\s*(${UNIT})\\.?`;
 
 const FULL_LITERAL = /(?<![\d.,-])(?:\d{1,2}\.\d{1,2}\.(?:\d{4}|\d{2})|\d{4}-\d{2}-\d{2})(?![\d.,-])/g;
@@ -63,7 +89,12 @@ type Operand = { date: Date; yearless: boolean } | null;
 
 /** Relative words and their offsets from today, in days. */
 const RELATIVE_OFFSETS = new Map([
-  ["сегодня", 0], ["today", 0], ["завтра", 1], ["tomorrow", 1], ["вчера", -1], ["yesterday", -1],
+  ["сегодня", 0],
+  ["today", 0],
+  ["завтра", 1],
+  ["tomorrow", 1],
+  ["вчера", -1],
+  ["yesterday", -1],
 ]);
 
 function resolve(text: string, today: Date, scope: Record<string, unknown>): Operand {
@@ -122,7 +153,11 @@ const ANY_FULL_LITERAL = new RegExp(FULL_LITERAL.source);
 export function mayBeDateExpression(expr: string): boolean {
   const text = expr.trim();
   return (
-    ANY_FULL_LITERAL.test(text) || DAYS_BETWEEN.test(text) || DIFFERENCE.test(text) || STEPS.test(text) || BARE.test(text)
+    ANY_FULL_LITERAL.test(text) ||
+    DAYS_BETWEEN.test(text) ||
+    DIFFERENCE.test(text) ||
+    STEPS.test(text) ||
+    BARE.test(text)
   );
 }
 

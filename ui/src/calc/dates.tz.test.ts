@@ -38,7 +38,10 @@ describe.each(ZONES)("in %s", (zone) => {
     process.env.TZ = zone;
     const today = localDateUtc(new Date(2026, 2, 1, 23, 30));
     expect(parseDateExpression("04.10.2026 - 12.03.2026", today)).toEqual({ kind: "days", value: 206 });
-    expect(parseDateExpression("today + 30 days", today)).toEqual({ kind: "date", value: new Date(Date.UTC(2026, 2, 31)) });
+    expect(parseDateExpression("today + 30 days", today)).toEqual({
+      kind: "date",
+      value: new Date(Date.UTC(2026, 2, 31)),
+    });
   });
 
   it("dates the rates by the UTC day of their update", () => {

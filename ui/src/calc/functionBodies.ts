@@ -26,8 +26,10 @@ function arity(name: string, args: unknown[], min: number, max: number): void {
 /** The twelve functions, keyed by canonical name, bound to one mathjs instance. */
 export function calcFunctionBodies(math: MathJsInstance): Record<string, Body> {
   const add = (a: unknown, b: unknown) => math.add(a as never, b as never) as unknown;
-  const variadic = (fn: (...xs: never[]) => unknown) => (...args: unknown[]) =>
-    fn(...(args as never[]));
+  const variadic =
+    (fn: (...xs: never[]) => unknown) =>
+    (...args: unknown[]) =>
+      fn(...(args as never[]));
 
   /** Numbers as mathjs sees them; a text that is no number gives NaN. */
   function toNumber(x: unknown): number {

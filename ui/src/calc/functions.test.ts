@@ -10,8 +10,18 @@ import {
 describe("calcFunctions", () => {
   it("lists the twelve functions in menu order with the English name as canonical", () => {
     expect(calcFunctions.map((f) => f.name)).toEqual([
-      "SUM", "AVERAGE", "MIN", "MAX", "COUNT", "MEDIAN",
-      "ROUND", "ROUNDUP", "ROUNDDOWN", "ABS", "SQRT", "IF",
+      "SUM",
+      "AVERAGE",
+      "MIN",
+      "MAX",
+      "COUNT",
+      "MEDIAN",
+      "ROUND",
+      "ROUNDUP",
+      "ROUNDDOWN",
+      "ABS",
+      "SQRT",
+      "IF",
     ]);
     for (const f of calcFunctions) expect(f.names.en).toBe(f.name);
     expect(calcFunctions.find((f) => f.name === "COUNT")?.names.ru).toBe("СЧЁТ");

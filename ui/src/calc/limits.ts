@@ -176,8 +176,8 @@ function checkCall(math: MathJsInstance, name: string, args: unknown[]): void {
  * lazy "and", "or" and the like) take no values to measure and stay as they are.
  */
 export function guardExpressionNamespace(math: MathJsInstance): void {
-  const namespace = (math as unknown as { expression: { mathWithTransform: Record<string, unknown> } })
-    .expression.mathWithTransform;
+  const namespace = (math as unknown as { expression: { mathWithTransform: Record<string, unknown> } }).expression
+    .mathWithTransform;
   for (const name of Object.getOwnPropertyNames(namespace)) {
     const descriptor = Object.getOwnPropertyDescriptor(namespace, name)!;
     if (!descriptor.configurable) continue;
@@ -191,9 +191,10 @@ export function guardExpressionNamespace(math: MathJsInstance): void {
       get() {
         if (!resolved) {
           const original = descriptor.get ? descriptor.get.call(namespace) : descriptor.value;
-          value = typeof original === "function" && !(original as { rawArgs?: boolean }).rawArgs
-            ? guard(math, name, original as (...args: unknown[]) => unknown)
-            : original;
+          value =
+            typeof original === "function" && !(original as { rawArgs?: boolean }).rawArgs
+              ? guard(math, name, original as (...args: unknown[]) => unknown)
+              : original;
           resolved = true;
         }
         return value;

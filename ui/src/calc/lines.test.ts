@@ -19,8 +19,14 @@ import {
 
 describe("parseLine", () => {
   it.each<[string, Partial<CalcLine>]>([
-    ["Rent: 500 <!--#3-->", { id: 3, body: "Rent: 500", label: "Rent", labelRange: { from: 0, to: 4 }, expr: " 500", refs: [], isVar: false }],
-    ["- [x] **Rent** = 500 <!--#3 var-->", { id: 3, label: "Rent", labelRange: { from: 6, to: 14 }, isVar: true, expr: " 500" }],
+    [
+      "Rent: 500 <!--#3-->",
+      { id: 3, body: "Rent: 500", label: "Rent", labelRange: { from: 0, to: 4 }, expr: " 500", refs: [], isVar: false },
+    ],
+    [
+      "- [x] **Rent** = 500 <!--#3 var-->",
+      { id: 3, label: "Rent", labelRange: { from: 6, to: 14 }, isVar: true, expr: " 500" },
+    ],
     ["## Total: sum", { label: "Total", expr: " sum", labelRange: { from: 3, to: 8 } }],
     ["x <= 5", { label: null, labelRange: null, expr: "x <= 5" }],
     ["a == b", { label: null, expr: "a == b" }],

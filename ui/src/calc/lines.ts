@@ -53,8 +53,7 @@ const EMPHASIS = /[*_~`]/g;
 // The nine words as whole words (no letter, digit or "_" on either side). Case
 // folding may let a look-alike through ("ſum"), so every match is checked again
 // against the table after lower-casing; the "(" test comes after.
-const AGGREGATE_WORD =
-  /(?<![\p{L}\p{N}_])(?:sum|сумма|avg|average|среднее|prev|пред|total|итого)(?![\p{L}\p{N}_])/giu;
+const AGGREGATE_WORD = /(?<![\p{L}\p{N}_])(?:sum|сумма|avg|average|среднее|prev|пред|total|итого)(?![\p{L}\p{N}_])/giu;
 // A quick test that most lines fail: the word pattern above is slow to scan.
 const MAY_HOLD_AGGREGATE = /sum|сумма|avg|average|среднее|prev|пред|total|итого/i;
 

@@ -33,9 +33,10 @@ describe("evaluateNote: aggregates", () => {
     ["10 / 20 / sum * 2 + avg", ["10", "20", "75"]],
     // Lines that count toward total: not variables, no aggregate words; dates out, day counts in.
     ["10 / total / 20", ["10", "30", "20"]],
-    ["10 / x: 5 <!--#1 var--> / sum / prev / 01.03.2026 / 04.03.2026 - 01.03.2026 / total / total", [
-      "10", "5", "15", "15", "01.03.2026, вс", "3 дня", "13", "13",
-    ]],
+    [
+      "10 / x: 5 <!--#1 var--> / sum / prev / 01.03.2026 / 04.03.2026 - 01.03.2026 / total / total",
+      ["10", "5", "15", "15", "01.03.2026, вс", "3 дня", "13", "13"],
+    ],
     ["5 / milk / prev * 2", ["5", null, "10"]],
     ["prev", ["!source-not-number"]],
     ["{@9} / prev", ["!deleted-line", "!source-error"]],
@@ -109,7 +110,10 @@ describe("evaluateNote: references and cycles", () => {
 
   it("fills lineById with the first line carrying each id", () => {
     const evaluation = evaluateNote("a: 1 <!--#4-->\nb: 2 <!--#4-->\nc: 3 <!--#2-->", env());
-    expect([...evaluation.lineById]).toEqual([[4, 0], [2, 2]]);
+    expect([...evaluation.lineById]).toEqual([
+      [4, 0],
+      [2, 2],
+    ]);
   });
 
   it("reports whether the note mentions a foreign currency", () => {

@@ -20,10 +20,12 @@ const answer = (rates: Record<string, unknown> = { USD: 1.1, RUB: 95 }) => ({
 
 /** What the fake rate service does with the next requests. */
 type Behaviour = (res: ServerResponse) => void;
-const json = (body: unknown, status = 200): Behaviour => (res) => {
-  res.writeHead(status, { "content-type": "application/json" });
-  res.end(JSON.stringify(body));
-};
+const json =
+  (body: unknown, status = 200): Behaviour =>
+  (res) => {
+    res.writeHead(status, { "content-type": "application/json" });
+    res.end(JSON.stringify(body));
+  };
 const hang: Behaviour = () => {
   // Never answers; the loader's time-out must end the wait.
 };
@@ -100,7 +102,11 @@ describe("loadRates", () => {
   });
 
   it("falls back when the service cannot be reached", async () => {
-    const load = createRatesLoader({ storage: memoryStorage(stored(RATES_FRESH_MS)), baseUrl: "http://127.0.0.1:1", clock: () => NOW });
+    const load = createRatesLoader({
+      storage: memoryStorage(stored(RATES_FRESH_MS)),
+      baseUrl: "http://127.0.0.1:1",
+      clock: () => NOW,
+    });
     expect(await load()).toEqual(STORED_RATES);
   });
 

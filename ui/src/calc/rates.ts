@@ -41,8 +41,7 @@ export type RatesLoaderOptions = {
 const CODE = /^[A-Z]{3}$/;
 const ISO_DAY = /^\d{4}-\d{2}-\d{2}$/;
 
-const isRecord = (x: unknown): x is Record<string, unknown> =>
-  typeof x === "object" && x !== null && !Array.isArray(x);
+const isRecord = (x: unknown): x is Record<string, unknown> => typeof x === "object" && x !== null && !Array.isArray(x);
 
 /** Keeps the entries with a proper code and a positive finite rate; drops the rest silently. */
 function validEntries(rates: Record<string, unknown>): Record<string, number> {

@@ -12,7 +12,10 @@ const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 const wordPatterns = currencyWords.map(({ code, words }) => ({
   code,
   pattern: new RegExp(
-    `(?<!\\p{L})(?:${[...words].sort((a, b) => b.length - a.length).map(escape).join("|")})(?!\\p{L})`,
+    `(?<!\\p{L})(?:${[...words]
+      .sort((a, b) => b.length - a.length)
+      .map(escape)
+      .join("|")})(?!\\p{L})`,
     "giu",
   ),
 }));
@@ -29,7 +32,12 @@ const THREE_LOWER = /[a-z]{3}/;
 /** Rewrites one expression; `currencies` are the codes the calculator knows. */
 export function normalizeExpression(expr: string, currencies: ReadonlySet<string>): string {
   const nonAscii = NON_ASCII.test(expr);
-  let s = nonAscii ? expr.replace(/[\u2212\u2013]/g, "-").replace(/\u00d7/g, "*").replace(/\u00f7/g, "/") : expr;
+  let s = nonAscii
+    ? expr
+        .replace(/[\u2212\u2013]/g, "-")
+        .replace(/\u00d7/g, "*")
+        .replace(/\u00f7/g, "/")
+    : expr;
   for (const [symbol, code] of Object.entries(currencySymbols)) s = s.replaceAll(symbol, ` ${code} `);
   if (nonAscii) for (const { code, pattern } of wordPatterns) s = s.replace(pattern, code);
   if (THREE_LOWER.test(s)) {

@@ -20,9 +20,7 @@ export type CalcErrorCode =
 export type DisplayValue = { value: string; copy: string };
 
 export type LineResult =
-  | { kind: "text" }
-  | { kind: "value"; value: string; copy: string }
-  | { kind: "error"; code: CalcErrorCode };
+  { kind: "text" } | { kind: "value"; value: string; copy: string } | { kind: "error"; code: CalcErrorCode };
 
 /**
  * A value as the calculator computes it: a number, a mathjs Unit, a date (a

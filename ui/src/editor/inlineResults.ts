@@ -27,7 +27,11 @@ export function resultAttributes(
   const result = evaluation.results[index];
   if (result.kind === "text") return null;
   if (result.kind === "error") return { "data-result": errors[result.code], spellcheck: "false" };
-  const attributes: Record<string, string> = { "data-result": result.value, "data-copy": result.copy, spellcheck: "false" };
+  const attributes: Record<string, string> = {
+    "data-result": result.value,
+    "data-copy": result.copy,
+    spellcheck: "false",
+  };
   const line = evaluation.lines[index];
   if (line.label !== null && isPlainNumber(line.expr)) attributes["data-plain"] = "";
   return attributes;
@@ -72,7 +76,12 @@ function showsSame(decoration: Decoration, result: NoteEvaluation["results"][num
   return shown["data-result"] === result.value && shown["data-copy"] === result.copy && "data-plain" in shown === plain;
 }
 
-type ResultLines = { decorations: DecorationSet; keys: (Decoration | null)[]; evaluation: NoteEvaluation; errors: Errors };
+type ResultLines = {
+  decorations: DecorationSet;
+  keys: (Decoration | null)[];
+  evaluation: NoteEvaluation;
+  errors: Errors;
+};
 
 /**
  * Each line's decoration; a line that kept its place, result object and text

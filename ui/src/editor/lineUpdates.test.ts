@@ -13,7 +13,14 @@ describe("oldLineIndexes", () => {
     ["a line split", { from: 3, insert: "\n" }, [0, -1, -1, 2, 3, 4, 5]],
     ["two lines joined", { from: 3, to: 4 }, [0, -1, 3, 4, 5]],
     ["lines deleted", { from: 2, to: 8 }, [0, -1, 5]],
-    ["two separate edits", [{ from: 0, insert: "x" }, { from: 8, insert: "\n\n" }], [-1, 1, 2, 3, -1, -1, -1, 5]],
+    [
+      "two separate edits",
+      [
+        { from: 0, insert: "x" },
+        { from: 8, insert: "\n\n" },
+      ],
+      [-1, 1, 2, 3, -1, -1, -1, 5],
+    ],
   ])("%s", (_name, spec, expected) => {
     const changes = ChangeSet.of(spec, doc.length);
     expect([...oldLineIndexes(changes, doc, changes.apply(doc))]).toEqual(expected);
@@ -47,7 +54,14 @@ describe("decorations kept up to date line by line", () => {
     ["a line inserted above", [{ from: 0, insert: "12\n" }]],
     ["lines joined", [{ from: 52, to: 53 }]],
     ["an id given to a referenced line", [{ from: note.length - 17, insert: " <!--#3-->" }]],
-    ["several edits in turn", [{ from: 7, insert: "9" }, { from: 0, insert: "x\n" }, { from: 10, to: 12 }]],
+    [
+      "several edits in turn",
+      [
+        { from: 7, insert: "9" },
+        { from: 0, insert: "x\n" },
+        { from: 10, to: 12 },
+      ],
+    ],
   ])("%s: the same as a freshly opened note", (_name, edits) => {
     const edited = mountEditor(note).view;
     views.push(edited);

@@ -54,7 +54,7 @@ export function updateChangedLines<K>(
   }
   let result = set.map(changes);
   // One update per run of adjacent lines, so chunks between runs are reused.
-  for (let start = 0; start < changed.length; ) {
+  for (let start = 0; start < changed.length;) {
     let end = start;
     while (end + 1 < changed.length && changed[end + 1] === changed[end] + 1) end++;
     const filterFrom = newDoc.line(changed[start] + 1).from;

@@ -61,7 +61,11 @@ function deleteHiddenMarker(tr: Transaction, change: SingleChange, forward: bool
   }
   if (offset === 0) return {};
   const before = line.from + findClusterBreak(line.text, offset, false);
-  return { changes: { from: before, to: start }, selection: EditorSelection.cursor(before), userEvent: "delete.backward" };
+  return {
+    changes: { from: before, to: start },
+    selection: EditorSelection.cursor(before),
+    userEvent: "delete.backward",
+  };
 }
 
 /**
@@ -148,7 +152,10 @@ export function upkeepMarkers(tr: Transaction): TransactionSpec | readonly Trans
   }
   // Built on the new document directly: asking for `tr.state` here would
   // evaluate the whole note once more only to throw the result away.
-  const normalization = ChangeSet.of(normalizeMarkers(tr.newDoc, touchedLines(tr.changes, tr.newDoc)), tr.newDoc.length);
+  const normalization = ChangeSet.of(
+    normalizeMarkers(tr.newDoc, touchedLines(tr.changes, tr.newDoc)),
+    tr.newDoc.length,
+  );
   const doc = normalization.empty ? tr.newDoc : normalization.apply(tr.newDoc);
   const selection = keepCursorsVisible(doc, tr.newSelection.map(normalization));
   if (normalization.empty && !selection) return tr;

@@ -45,7 +45,8 @@ function lineChips(evaluation: NoteEvaluation, index: number, from: number, to: 
         : new ChipWidget(lineTitle(lines[target]), false);
     ranges.push(Decoration.replace({ widget }).range(from + token.from, from + token.to));
   }
-  if (calcLine.id !== null && to > from + calcLine.body.length) ranges.push(hiddenMarker.range(from + calcLine.body.length, to));
+  if (calcLine.id !== null && to > from + calcLine.body.length)
+    ranges.push(hiddenMarker.range(from + calcLine.body.length, to));
   return ranges;
 }
 
@@ -67,7 +68,10 @@ function chipKeys(evaluation: NoteEvaluation): (string | null)[] {
     let key = "";
     for (const token of findRefTokens(calcLine.body)) {
       const target = lineById.get(token.id);
-      key += target === undefined ? `\u0001${(deletedText ??= texts().errors["deleted-line"])}` : `\u0000${lineTitle(lines[target])}`;
+      key +=
+        target === undefined
+          ? `\u0001${(deletedText ??= texts().errors["deleted-line"])}`
+          : `\u0000${lineTitle(lines[target])}`;
     }
     keys[i] = key;
   }
@@ -103,8 +107,14 @@ export const referenceChips = StateField.define<Chips>({
     const keys = chipKeys(evaluation);
     const { doc } = tr.state;
     const decorations =
-      updateChangedLines(chips.decorations, tr.changes, doc, oldLineIndexes(tr.changes, tr.startState.doc, doc), chips.keys, keys, (i, from) =>
-        lineChips(evaluation, i, from, doc.line(i + 1).to),
+      updateChangedLines(
+        chips.decorations,
+        tr.changes,
+        doc,
+        oldLineIndexes(tr.changes, tr.startState.doc, doc),
+        chips.keys,
+        keys,
+        (i, from) => lineChips(evaluation, i, from, doc.line(i + 1).to),
       ) ?? buildChips(tr.state, evaluation);
     return { decorations, keys };
   },

@@ -32,7 +32,10 @@ function attributesOf(el: HTMLElement): Record<string, string> {
 describe("line attributes", () => {
   it.each([
     ["2+2", { class: "cm-calc-line", "data-result": "4", "data-copy": "4", spellcheck: "false" }],
-    ["Price: 15", { class: "cm-calc-line", "data-result": "15", "data-copy": "15", "data-plain": "", spellcheck: "false" }],
+    [
+      "Price: 15",
+      { class: "cm-calc-line", "data-result": "15", "data-copy": "15", "data-plain": "", spellcheck: "false" },
+    ],
     ["Price: 15 * 2", { class: "cm-calc-line", "data-result": "30", "data-copy": "30", spellcheck: "false" }],
     ["milk", {}],
     ["", {}],

@@ -3,7 +3,14 @@
  * underlined and can be dragged into another line, which inserts a reference;
  * the cursor's line offers a pill that makes it a variable.
  */
-import { EditorSelection, RangeSetBuilder, StateField, type EditorState, type Range, type Transaction } from "@codemirror/state";
+import {
+  EditorSelection,
+  RangeSetBuilder,
+  StateField,
+  type EditorState,
+  type Range,
+  type Transaction,
+} from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { refToken, type CalcLine } from "../calc";
 import { texts } from "../settings";
@@ -56,17 +63,26 @@ type Variables = { decorations: DecorationSet; keys: VariableKey[]; hint: string
 function variableKey(state: EditorState, lines: readonly CalcLine[], index: number, cursorLine: number): VariableKey {
   const calcLine = lines[index];
   if (!calcLine.labelRange) return null;
-  if (calcLine.isVar && calcLine.id !== null) return `${calcLine.id}:${calcLine.labelRange.from}:${calcLine.labelRange.to}`;
+  if (calcLine.isVar && calcLine.id !== null)
+    return `${calcLine.id}:${calcLine.labelRange.from}:${calcLine.labelRange.to}`;
   return index === cursorLine && canMakeVariable(state, index) ? "pill" : null;
 }
 
-function variableRanges(state: EditorState, index: number, from: number, key: VariableKey, hint: string): Range<Decoration>[] {
+function variableRanges(
+  state: EditorState,
+  index: number,
+  from: number,
+  key: VariableKey,
+  hint: string,
+): Range<Decoration>[] {
   if (key === null) return [];
   const calcLine = state.field(evaluationField).lines[index];
   if (key === "pill") {
     const end = from + calcLine.body.length;
     const t = texts().editor;
-    return [Decoration.widget({ widget: new MakeVariablePill(t.makeVariable, t.makeVariableHint), side: 1 }).range(end)];
+    return [
+      Decoration.widget({ widget: new MakeVariablePill(t.makeVariable, t.makeVariableHint), side: 1 }).range(end),
+    ];
   }
   const mark = Decoration.mark({ class: "cm-var", attributes: { "data-var-id": String(calcLine.id), title: hint } });
   return [mark.range(from + calcLine.labelRange!.from, from + calcLine.labelRange!.to)];
@@ -85,7 +101,8 @@ function buildVariables(state: EditorState): Variables {
   const keys: VariableKey[] = new Array(lines.length);
   for (let i = 0; i < lines.length; i++) {
     keys[i] = variableKey(state, lines, i, cursorLine);
-    for (const range of variableRanges(state, i, starts[i], keys[i], hint)) builder.add(range.from, range.to, range.value);
+    for (const range of variableRanges(state, i, starts[i], keys[i], hint))
+      builder.add(range.from, range.to, range.value);
   }
   return { decorations: builder.finish(), keys, hint };
 }
@@ -99,7 +116,11 @@ function cursorLineMoved(tr: Transaction): boolean {
 const variableDecorations = StateField.define<Variables>({
   create: buildVariables,
   update(variables, tr) {
-    if (!tr.docChanged && tr.state.field(evaluationField) === tr.startState.field(evaluationField) && !cursorLineMoved(tr)) {
+    if (
+      !tr.docChanged &&
+      tr.state.field(evaluationField) === tr.startState.field(evaluationField) &&
+      !cursorLineMoved(tr)
+    ) {
       return variables;
     }
     const { state } = tr;
@@ -110,8 +131,14 @@ const variableDecorations = StateField.define<Variables>({
     const keys: VariableKey[] = new Array(lines.length);
     for (let i = 0; i < keys.length; i++) keys[i] = variableKey(state, lines, i, cursorLine);
     const map = oldLineIndexes(tr.changes, tr.startState.doc, state.doc);
-    const decorations = updateChangedLines(variables.decorations, tr.changes, state.doc, map, variables.keys, keys, (i, from) =>
-      variableRanges(state, i, from, keys[i], hint),
+    const decorations = updateChangedLines(
+      variables.decorations,
+      tr.changes,
+      state.doc,
+      map,
+      variables.keys,
+      keys,
+      (i, from) => variableRanges(state, i, from, keys[i], hint),
     );
     return decorations ? { decorations, keys, hint } : buildVariables(state);
   },

@@ -107,7 +107,11 @@ describe("deltaToChanges", () => {
     [[{ retain: 2 }, { delete: 3 }], [{ from: 2, to: 5 }]],
     [
       [{ retain: 1 }, { delete: 2 }, { insert: "ab" }, { retain: 4 }, { insert: "c" }],
-      [{ from: 1, to: 3 }, { from: 3, insert: "ab" }, { from: 7, insert: "c" }],
+      [
+        { from: 1, to: 3 },
+        { from: 3, insert: "ab" },
+        { from: 7, insert: "c" },
+      ],
     ],
     [[{ insert: { embed: true } }, { retain: 1 }, { delete: 1 }], [{ from: 1, to: 2 }]],
   ])("%j", (delta, expected) => {

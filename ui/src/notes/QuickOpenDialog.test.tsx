@@ -80,7 +80,10 @@ describe("QuickOpenDialog", () => {
 
   it.each([
     ["Escape", (v: ReturnType<typeof setup>) => fireEvent.keyDown(v.input, { key: "Escape" })],
-    ["a press on the backdrop", (v: ReturnType<typeof setup>) => fireEvent.mouseDown(v.view.container.querySelector(".quick-open-backdrop")!)],
+    [
+      "a press on the backdrop",
+      (v: ReturnType<typeof setup>) => fireEvent.mouseDown(v.view.container.querySelector(".quick-open-backdrop")!),
+    ],
     ["losing the focus", (v: ReturnType<typeof setup>) => fireEvent.blur(v.input)],
   ])("closes on %s without opening", (_, act) => {
     const v = setup();

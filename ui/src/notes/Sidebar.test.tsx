@@ -114,7 +114,10 @@ describe("Sidebar list", () => {
   it("lists the notes under date captions when sorted by change time", () => {
     const now = Date.now();
     const s = setup({ sort: "modified", modifiedAt: { Ideas: now, "Work/Plan": now } });
-    expect([...s.view.container.querySelectorAll(".list-caption")].map((c) => c.textContent)).toEqual(["Today", "Groups"]);
+    expect([...s.view.container.querySelectorAll(".list-caption")].map((c) => c.textContent)).toEqual([
+      "Today",
+      "Groups",
+    ]);
   });
 });
 

@@ -1,15 +1,38 @@
 import { useMemo, useRef, useState, type ReactNode, type Ref, type MouseEvent as ReactMouseEvent } from "react";
 import { noteDisplayName } from "../settings/language";
-import { loadCollapsedGroups, loadStoredNumber, saveCollapsedGroups, saveStoredValue, storageKeys } from "../settings/storedValues";
+import {
+  loadCollapsedGroups,
+  loadStoredNumber,
+  saveCollapsedGroups,
+  saveStoredValue,
+  storageKeys,
+} from "../settings/storedValues";
 import { useTexts } from "../settings/useUiLanguage";
-import { ArchiveIcon, ChevronRightIcon, FolderIcon, InboxIcon, MoreIcon, NoteIcon, PlusIcon, SearchIcon } from "../shell/icons";
+import {
+  ArchiveIcon,
+  ChevronRightIcon,
+  FolderIcon,
+  InboxIcon,
+  MoreIcon,
+  NoteIcon,
+  PlusIcon,
+  SearchIcon,
+} from "../shell/icons";
 import { ContextMenu, type MenuItem } from "../shell/kit/ContextMenu";
 import type { Point } from "../shell/kit/menuPlacement";
 import { useDragResize } from "../shell/kit/useDragResize";
 import { DRAG_REGION } from "../shell/dragRegion";
 import { ConfirmPrompt } from "./ConfirmPrompt";
 import { INBOX_ID, baseName, parentPath, type GroupPath, type NoteId } from "./ids";
-import { groupTree, noteValue, sectionsByDate, type DateSection, type GroupNode, type NoteValues, type SortMode } from "./listing";
+import {
+  groupTree,
+  noteValue,
+  sectionsByDate,
+  type DateSection,
+  type GroupNode,
+  type NoteValues,
+  type SortMode,
+} from "./listing";
 import { allTags, emptyMark, tagColor, type NoteMark, type TagColor, type TagColors } from "./marks";
 import { NameField } from "./NameField";
 import { NoteMenu } from "./NoteMenu";
@@ -102,7 +125,10 @@ export function Sidebar(props: SidebarProps) {
   const knownTags = useMemo(() => allTags(marks), [marks]);
   const tag = chosenTag !== null && visibleTags.includes(chosenTag) ? chosenTag : null;
   const tiles = useMemo(
-    () => [INBOX_ID, ...visible.filter((id) => id !== INBOX_ID && pinned.has(id) && noteValue(library, id) !== undefined)],
+    () => [
+      INBOX_ID,
+      ...visible.filter((id) => id !== INBOX_ID && pinned.has(id) && noteValue(library, id) !== undefined),
+    ],
     [visible, pinned, library],
   );
   const q = query.trim();
@@ -138,7 +164,13 @@ export function Sidebar(props: SidebarProps) {
   };
 
   const moreButton = (
-    <button type="button" className="icon-button" title={t.sidebar.more} aria-label={t.sidebar.more} onClick={openMoreMenu}>
+    <button
+      type="button"
+      className="icon-button"
+      title={t.sidebar.more}
+      aria-label={t.sidebar.more}
+      onClick={openMoreMenu}
+    >
       <MoreIcon />
     </button>
   );

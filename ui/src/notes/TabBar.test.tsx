@@ -42,7 +42,8 @@ function setup(overrides: Partial<TabBarProps> = {}) {
     ...overrides,
   };
   const view = render(<TabBar {...props} />);
-  const tab = (name: string) => screen.getAllByRole("tab").find((t) => t.querySelector(".tab-name")?.textContent === name)!;
+  const tab = (name: string) =>
+    screen.getAllByRole("tab").find((t) => t.querySelector(".tab-name")?.textContent === name)!;
   return { ...handlers, view, tab };
 }
 
@@ -63,7 +64,11 @@ function drag(from: HTMLElement, to: HTMLElement, dx: number, dy = 0, startX = 1
 describe("TabBar", () => {
   it("shows the open notes by name, the Inbox first and without a close button", () => {
     const { tab } = setup();
-    expect(screen.getAllByRole("tab").map((t) => t.querySelector(".tab-name")?.textContent)).toEqual(["Inbox", "Plan", "Ideas"]);
+    expect(screen.getAllByRole("tab").map((t) => t.querySelector(".tab-name")?.textContent)).toEqual([
+      "Inbox",
+      "Plan",
+      "Ideas",
+    ]);
     expect(tab("Inbox").querySelector(".tab-close")).toBeNull();
     expect(tab("Plan").className).toContain("tab-active");
     expect(tab("Plan").title).toBe("Group “Work”. Double-click to rename");
@@ -74,7 +79,12 @@ describe("TabBar", () => {
 
   it.each([
     ["click opens", (el: HTMLElement) => fireEvent.click(el), "onOpen", true],
-    ["middle click closes", (el: HTMLElement) => fireEvent(el, new MouseEvent("auxclick", { bubbles: true, button: 1 })), "onClose", false],
+    [
+      "middle click closes",
+      (el: HTMLElement) => fireEvent(el, new MouseEvent("auxclick", { bubbles: true, button: 1 })),
+      "onClose",
+      false,
+    ],
     ["double click renames", (el: HTMLElement) => fireEvent.doubleClick(el), "onStartRename", false],
   ] as const)("%s, on the Inbox only when it opens", (_name, act, handler, inboxToo) => {
     const s = setup();

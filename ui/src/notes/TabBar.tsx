@@ -80,7 +80,8 @@ export function TabBar(props: TabBarProps) {
     }));
     items.push(null, { label: t.tabs.newNote, hint: bindingDisplay(shortcuts.newNote), run: props.onCreate });
     const quickOpen = props.onQuickOpen;
-    if (quickOpen) items.push({ label: t.actions.quickOpen, hint: bindingDisplay(shortcuts.quickOpen), run: quickOpen });
+    if (quickOpen)
+      items.push({ label: t.actions.quickOpen, hint: bindingDisplay(shortcuts.quickOpen), run: quickOpen });
     setMenu({ at: below(e), items });
   };
 

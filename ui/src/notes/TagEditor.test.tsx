@@ -40,7 +40,12 @@ describe("TagEditor", () => {
         onClose={onClose}
       />,
     );
-    return { onTags, onTagColor, onClose, input: screen.getByPlaceholderText("New tag, Enter to add") as HTMLInputElement };
+    return {
+      onTags,
+      onTagColor,
+      onClose,
+      input: screen.getByPlaceholderText("New tag, Enter to add") as HTMLInputElement,
+    };
   }
 
   it.each([

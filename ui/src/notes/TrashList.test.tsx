@@ -5,8 +5,18 @@ import { setUiLanguage } from "../settings/language";
 import type { TrashEntry } from "./trash";
 import { TrashList } from "./TrashList";
 
-const older: TrashEntry = { key: "Plan 2025-01-01-10-00-00.md", name: "Plan", kind: "note", deleted: Date.UTC(2025, 0, 1, 10) };
-const newer: TrashEntry = { key: "Work 2025-02-01-10-00-00", name: "Work", kind: "group", deleted: Date.UTC(2025, 1, 1, 10) };
+const older: TrashEntry = {
+  key: "Plan 2025-01-01-10-00-00.md",
+  name: "Plan",
+  kind: "note",
+  deleted: Date.UTC(2025, 0, 1, 10),
+};
+const newer: TrashEntry = {
+  key: "Work 2025-02-01-10-00-00",
+  name: "Work",
+  kind: "group",
+  deleted: Date.UTC(2025, 1, 1, 10),
+};
 
 beforeEach(() => setUiLanguage("en"));
 afterEach(cleanup);

@@ -13,7 +13,12 @@ export interface TrashListProps {
 
 /** The local date and time of a deletion: day, short month, hour and minute. */
 export function trashTime(deleted: number, language: string): string {
-  return new Date(deleted).toLocaleString(language, { day: "numeric", month: "short", hour: "2-digit", minute: "2-digit" });
+  return new Date(deleted).toLocaleString(language, {
+    day: "numeric",
+    month: "short",
+    hour: "2-digit",
+    minute: "2-digit",
+  });
 }
 
 /** The notes trash: deleted notes and groups, newest first, each with a restore button. */

@@ -18,7 +18,12 @@ describe("appendUnderHeading", () => {
     ["same last heading", "### 7 March\nx", "7 March", "### 7 March\nx\nb"],
     ["same heading, text ends with a break", "### 7 March\nx\n", "7 March", "### 7 March\nx\nb"],
     ["other last heading, trailing blank lines", "### 6 March\nx\n\n\n", "7 March", "### 6 March\nx\n\n### 7 March\nb"],
-    ["same heading earlier, another one last", "### 7 March\nx\n## Plan\ny", "7 March", "### 7 March\nx\n## Plan\ny\n\n### 7 March\nb"],
+    [
+      "same heading earlier, another one last",
+      "### 7 March\nx\n## Plan\ny",
+      "7 March",
+      "### 7 March\nx\n## Plan\ny\n\n### 7 March\nb",
+    ],
     ["empty text", "", "7 March", "### 7 March\nb"],
     ["blank text", " \n\n", "7 March", "### 7 March\nb"],
     ["no heading in text", "x", "7 March", "x\n\n### 7 March\nb"],

@@ -55,15 +55,50 @@ describe("reconcileIds", () => {
   });
 
   it.each([
-    ["a renamed note keeps its id", { A: "a", Old: "o" }, [["A", "x"], ["New", "hello"]], [["A", "a"], ["New", "o"]]],
+    [
+      "a renamed note keeps its id",
+      { A: "a", Old: "o" },
+      [
+        ["A", "x"],
+        ["New", "hello"],
+      ],
+      [
+        ["A", "a"],
+        ["New", "o"],
+      ],
+    ],
     ["a renamed and changed note gets a new id", { Old: "o" }, [["New", "hello!"]], [["New", "new1"]]],
     ["a vanished path drops out", { A: "a", Gone: "g" }, [["A", "x"]], [["A", "a"]]],
     ["the first vanished twin is claimed", { Twin1: "t1", Twin2: "t2" }, [["Moved", "same"]], [["Moved", "t1"]]],
-    ["a claimed id is used once", { Twin1: "t1" }, [["M1", "same"], ["M2", "same"]], [["M1", "t1"], ["M2", "new1"]]],
-    ["a note listed twice gets one id", {}, [["N", ""], ["N", ""]], [["N", "new1"]]],
+    [
+      "a claimed id is used once",
+      { Twin1: "t1" },
+      [
+        ["M1", "same"],
+        ["M2", "same"],
+      ],
+      [
+        ["M1", "t1"],
+        ["M2", "new1"],
+      ],
+    ],
+    [
+      "a note listed twice gets one id",
+      {},
+      [
+        ["N", ""],
+        ["N", ""],
+      ],
+      [["N", "new1"]],
+    ],
     ["a path without a known text is not claimed", { Unknown: "u" }, [["N", ""]], [["N", "new1"]]],
   ])("%s", (_, before, notes, after) => {
-    const result = reconcileIds(map(before), notes.map(([path, text]) => ({ path, text })), ids(), lastText);
+    const result = reconcileIds(
+      map(before),
+      notes.map(([path, text]) => ({ path, text })),
+      ids(),
+      lastText,
+    );
     expect(entries(result)).toEqual(after);
   });
 });
@@ -71,9 +106,34 @@ describe("reconcileIds", () => {
 describe("id map changes", () => {
   const m = map({ "Work/A": "a", "Work/Sub/B": "b", Workshop: "w", C: "c" });
   it.each([
-    ["moving a note", moveDocId(m, "C", "Work/C"), [["Work/A", "a"], ["Work/Sub/B", "b"], ["Workshop", "w"], ["Work/C", "c"]]],
-    ["moving a group", moveGroupDocIds(m, "Work", "Job"), [["Job/A", "a"], ["Job/Sub/B", "b"], ["Workshop", "w"], ["C", "c"]]],
-    ["removing a group", removeDocIds(m, (p) => p === "Work" || p.startsWith("Work/")), [["Workshop", "w"], ["C", "c"]]],
+    [
+      "moving a note",
+      moveDocId(m, "C", "Work/C"),
+      [
+        ["Work/A", "a"],
+        ["Work/Sub/B", "b"],
+        ["Workshop", "w"],
+        ["Work/C", "c"],
+      ],
+    ],
+    [
+      "moving a group",
+      moveGroupDocIds(m, "Work", "Job"),
+      [
+        ["Job/A", "a"],
+        ["Job/Sub/B", "b"],
+        ["Workshop", "w"],
+        ["C", "c"],
+      ],
+    ],
+    [
+      "removing a group",
+      removeDocIds(m, (p) => p === "Work" || p.startsWith("Work/")),
+      [
+        ["Workshop", "w"],
+        ["C", "c"],
+      ],
+    ],
   ])("%s", (_, result, after) => {
     expect(entries(result)).toEqual(after);
     expect(entries(m)).toHaveLength(4);

@@ -92,9 +92,10 @@ export function moveDocId(map: DocIdMap, from: NoteId, to: NoteId): DocIdMap {
 export function moveGroupDocIds(map: DocIdMap, from: string, to: string): DocIdMap {
   const inside = (path: string) => path === from || path.startsWith(`${from}/`);
   if (from === to || !Object.keys(map.ids).some(inside)) return map;
-  const entries = Object.entries(map.ids).map(
-    ([path, id]): [string, string] => [inside(path) ? to + path.slice(from.length) : path, id],
-  );
+  const entries = Object.entries(map.ids).map(([path, id]): [string, string] => [
+    inside(path) ? to + path.slice(from.length) : path,
+    id,
+  ]);
   return { v: 1, ids: idRecord(entries) };
 }
 

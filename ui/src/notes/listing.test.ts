@@ -4,7 +4,11 @@ import { dateSection, groupTree, sectionsByDate, sortNotes } from "./listing";
 
 describe("sortNotes", () => {
   const ids = ["b", "Work/a", IN, "c"];
-  const modified = new Map([["b", 30], ["Work/a", 10], ["c", 20]]);
+  const modified = new Map([
+    ["b", 30],
+    ["Work/a", 10],
+    ["c", 20],
+  ]);
   it.each([
     ["manual", [], [IN, "b", "Work/a", "c"]],
     ["name", [], [IN, "Work/a", "b", "c"]],
@@ -18,7 +22,12 @@ describe("sortNotes", () => {
 
   it("takes a plain record of times and counts a missing time as 0", () => {
     const record = { b: 1, constructor: 5 } as Record<string, number>;
-    expect(sortNotes(["a", "b", "constructor", "toString"], "modified", [], record)).toEqual(["constructor", "b", "a", "toString"]);
+    expect(sortNotes(["a", "b", "constructor", "toString"], "modified", [], record)).toEqual([
+      "constructor",
+      "b",
+      "a",
+      "toString",
+    ]);
   });
 });
 

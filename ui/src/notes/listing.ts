@@ -102,12 +102,10 @@ export interface DatedIds {
   ids: NoteId[];
 }
 
-export function sectionsByDate(
-  ids: readonly NoteId[],
-  modified: NoteValues<number>,
-  now: Date | number,
-): DatedIds[] {
+export function sectionsByDate(ids: readonly NoteId[], modified: NoteValues<number>, now: Date | number): DatedIds[] {
   const bySection = new Map<DateSection, NoteId[]>(dateSections.map((s) => [s, []]));
   for (const id of ids) bySection.get(dateSection(noteValue(modified, id), now))!.push(id);
-  return dateSections.filter((s) => bySection.get(s)!.length > 0).map((section) => ({ section, ids: bySection.get(section)! }));
+  return dateSections
+    .filter((s) => bySection.get(s)!.length > 0)
+    .map((section) => ({ section, ids: bySection.get(section)! }));
 }

@@ -38,8 +38,14 @@ describe("normalizeTag", () => {
 
 describe("readMark and sameMark", () => {
   it.each([
-    [{ tags: ["A", "a", 1], archived: true }, { tags: ["a"], archived: true }],
-    [{ tags: "a", archived: "yes" }, { tags: [], archived: false }],
+    [
+      { tags: ["A", "a", 1], archived: true },
+      { tags: ["a"], archived: true },
+    ],
+    [
+      { tags: "a", archived: "yes" },
+      { tags: [], archived: false },
+    ],
     [null, { tags: [], archived: false }],
     [[1, 2], { tags: [], archived: false }],
   ])("%j reads as %j", (value, mark) => {

@@ -49,12 +49,7 @@ export function emptyMarksFile(): NoteMarksFile {
 }
 
 export function normalizeTag(text: string): string | null {
-  const tag = toNfc(text)
-    .trim()
-    .replace(/^#+/, "")
-    .replace(/\s+/g, " ")
-    .trim()
-    .toLocaleLowerCase("ru");
+  const tag = toNfc(text).trim().replace(/^#+/, "").replace(/\s+/g, " ").trim().toLocaleLowerCase("ru");
   const cut = cutCodePoints(tag, TAG_MAX).trim();
   return cut === "" ? null : cut;
 }
@@ -162,7 +157,9 @@ export function tagColor(tag: string, colors: TagColors): TagColor {
 }
 
 /** Every tag of the marks once, sorted by name. */
-export function allTags(marks: Iterable<NoteMark> | Readonly<Record<string, NoteMark>> | ReadonlyMap<string, NoteMark>): string[] {
+export function allTags(
+  marks: Iterable<NoteMark> | Readonly<Record<string, NoteMark>> | ReadonlyMap<string, NoteMark>,
+): string[] {
   const list: Iterable<NoteMark> =
     marks instanceof Map
       ? marks.values()

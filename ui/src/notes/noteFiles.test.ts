@@ -14,7 +14,9 @@ function failingWrite(error: unknown, checked: boolean): NoteFileMembers {
     throw error;
   };
   const plain: NoteFileMembers = { readNote: async () => null, writeNote: fail };
-  return checked ? { ...plain, readNoteVersion: async () => ({ text: null, version: null }), writeNoteChecked: fail } : plain;
+  return checked
+    ? { ...plain, readNoteVersion: async () => ({ text: null, version: null }), writeNoteChecked: fail }
+    : plain;
 }
 
 describe("noteFiles", () => {
@@ -22,8 +24,18 @@ describe("noteFiles", () => {
     { refusal: "the host's text", error: NOTE_MOVED_ON, version: "v1", movedOn: true },
     { refusal: "the host page's error", error: new HostLike(), version: "v1", movedOn: true },
     { refusal: "a clash after reading no note", error: new NameTakenError("note", "a"), version: null, movedOn: true },
-    { refusal: "a clash after reading the note", error: new NameTakenError("note", "a"), version: "v1", movedOn: false },
-    { refusal: "the host's clash text after reading no note", error: 'note "a" already exists', version: null, movedOn: true },
+    {
+      refusal: "a clash after reading the note",
+      error: new NameTakenError("note", "a"),
+      version: "v1",
+      movedOn: false,
+    },
+    {
+      refusal: "the host's clash text after reading no note",
+      error: 'note "a" already exists',
+      version: null,
+      movedOn: true,
+    },
     { refusal: "disk full", error: new Error("No space left on device (os error 28)"), version: null, movedOn: false },
   ])("$refusal is a moved-on refusal: $movedOn", async ({ error, version, movedOn }) => {
     for (const checked of [false, true]) {

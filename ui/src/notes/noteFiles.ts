@@ -99,4 +99,3 @@ async function refusedAsMovedOn(write: Promise<void>, version: string | null): P
     throw error;
   }
 }
-

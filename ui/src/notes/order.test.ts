@@ -4,9 +4,21 @@ import { addTab, closeTabIn, insertTab, isNameFree, keepTabs, orderWithInbox, pl
 
 describe("orderWithInbox", () => {
   it.each([
-    [["b", "a"], ["a", "b", "c"], [IN, "b", "a", "c"]],
-    [["gone", "b"], ["b", "Яблоко", "арбуз", "Банан"], [IN, "b", "арбуз", "Банан", "Яблоко"]],
-    [["a", IN], [IN, "a"], [IN, "a"]],
+    [
+      ["b", "a"],
+      ["a", "b", "c"],
+      [IN, "b", "a", "c"],
+    ],
+    [
+      ["gone", "b"],
+      ["b", "Яблоко", "арбуз", "Банан"],
+      [IN, "b", "арбуз", "Банан", "Яблоко"],
+    ],
+    [
+      ["a", IN],
+      [IN, "a"],
+      [IN, "a"],
+    ],
     [[], [], [IN]],
     [["a", "a"], ["a"], [IN, "a"]],
   ])("saved %j, ids %j", (saved, ids, order) => {
@@ -96,12 +108,42 @@ describe("planDrop", () => {
     ["group into another", "group:Work/2025", "group:Home", { kind: "move-group", from: "Work/2025", to: "Home/2025" }],
     ["the Inbox", IN, "group:Work", { kind: "none" }],
     ["note onto its own group", "Work/Ideas", "group:Work", { kind: "none" }],
-    ["note before a note of its group", "Notes", "Plan", { kind: "reorder", order: [IN, "Notes", "Plan", "Work/Plan", "Work/Ideas", "Work/2025/Q1", "Home/Ideas"] }],
+    [
+      "note before a note of its group",
+      "Notes",
+      "Plan",
+      { kind: "reorder", order: [IN, "Notes", "Plan", "Work/Plan", "Work/Ideas", "Work/2025/Q1", "Home/Ideas"] },
+    ],
     ["note onto a group holding its name", "Plan", "group:Work", { kind: "error", message: "taken in Work: Plan" }],
-    ["note onto a note of a group holding its name", "Work/Ideas", "Home/Ideas", { kind: "error", message: "taken in Home: Ideas" }],
+    [
+      "note onto a note of a group holding its name",
+      "Work/Ideas",
+      "Home/Ideas",
+      { kind: "error", message: "taken in Home: Ideas" },
+    ],
     ["note to a top level holding its name", "Work/Plan", "Notes", { kind: "error", message: "taken in top: Plan" }],
-    ["note into a group", "Notes", "group:Work/2025", { kind: "move-note", from: "Notes", to: "Work/2025/Notes", order: [IN, "Plan", "Work/Plan", "Work/Ideas", "Work/2025/Q1", "Home/Ideas", "Work/2025/Notes"] }],
-    ["note after a note of another group", "Notes", "Work/Plan", { kind: "move-note", from: "Notes", to: "Work/Notes", order: [IN, "Plan", "Work/Plan", "Work/Notes", "Work/Ideas", "Work/2025/Q1", "Home/Ideas"] }],
+    [
+      "note into a group",
+      "Notes",
+      "group:Work/2025",
+      {
+        kind: "move-note",
+        from: "Notes",
+        to: "Work/2025/Notes",
+        order: [IN, "Plan", "Work/Plan", "Work/Ideas", "Work/2025/Q1", "Home/Ideas", "Work/2025/Notes"],
+      },
+    ],
+    [
+      "note after a note of another group",
+      "Notes",
+      "Work/Plan",
+      {
+        kind: "move-note",
+        from: "Notes",
+        to: "Work/Notes",
+        order: [IN, "Plan", "Work/Plan", "Work/Notes", "Work/Ideas", "Work/2025/Q1", "Home/Ideas"],
+      },
+    ],
   ])("%s", (_, dragged, target, plan) => {
     const after = dragged === "Notes" && target === "Work/Plan";
     expect(planDrop(lists, dragged, target, after, texts)).toEqual(plan);
@@ -109,10 +151,24 @@ describe("planDrop", () => {
 
   it("refuses to move a group so deep that its content leaves the library", () => {
     const g7 = "a/b/c/d/e/f/g";
-    const deep = { order: [IN, `${g7}/n`, "x/y/Note"], groups: ["a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/e", "a/b/c/d/e/f", g7, "x", "x/y"] };
+    const deep = {
+      order: [IN, `${g7}/n`, "x/y/Note"],
+      groups: ["a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/e", "a/b/c/d/e/f", g7, "x", "x/y"],
+    };
     expect(planDrop(deep, "group:x", `group:${g7}`, false, texts)).toEqual({ kind: "none" });
-    expect(planDrop(deep, "group:x/y", `group:${g7}`, false, texts)).toEqual({ kind: "move-group", from: "x/y", to: `${g7}/y` });
-    const noteOnly = { order: [IN, "x/Note"], groups: ["a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/e", "a/b/c/d/e/f", g7, "x"] };
-    expect(planDrop(noteOnly, "group:x", `group:${g7}`, false, texts)).toEqual({ kind: "move-group", from: "x", to: `${g7}/x` });
+    expect(planDrop(deep, "group:x/y", `group:${g7}`, false, texts)).toEqual({
+      kind: "move-group",
+      from: "x/y",
+      to: `${g7}/y`,
+    });
+    const noteOnly = {
+      order: [IN, "x/Note"],
+      groups: ["a", "a/b", "a/b/c", "a/b/c/d", "a/b/c/d/e", "a/b/c/d/e/f", g7, "x"],
+    };
+    expect(planDrop(noteOnly, "group:x", `group:${g7}`, false, texts)).toEqual({
+      kind: "move-group",
+      from: "x",
+      to: `${g7}/x`,
+    });
   });
 });

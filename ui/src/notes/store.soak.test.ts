@@ -35,83 +35,87 @@ function insertLine(text: string, line: string, at: number): string {
   return lines.join("\n");
 }
 
-it.each([1, 2])("keeps every saved line of three writers (seed %i)", async (seed) => {
-  const rnd = random(seed);
-  const disk = new MemoryNotes({ [INBOX_ID]: "start" });
-  const h = await openStore(disk);
-  const pause = () => new Promise<void>((resolve) => setTimeout(resolve, rnd(4)));
-  disk.before = pause;
-  disk.afterRead = pause;
-  const saved: string[] = [];
-  const typedAll: string[] = [];
-  let typedSinceFlush: string[] = [];
-  let n = 0;
-  const quickEntries: Promise<void>[] = [];
+it.each([1, 2])(
+  "keeps every saved line of three writers (seed %i)",
+  async (seed) => {
+    const rnd = random(seed);
+    const disk = new MemoryNotes({ [INBOX_ID]: "start" });
+    const h = await openStore(disk);
+    const pause = () => new Promise<void>((resolve) => setTimeout(resolve, rnd(4)));
+    disk.before = pause;
+    disk.afterRead = pause;
+    const saved: string[] = [];
+    const typedAll: string[] = [];
+    let typedSinceFlush: string[] = [];
+    let n = 0;
+    const quickEntries: Promise<void>[] = [];
 
-  const quickEntry = async (line: string) => {
-    for (let attempt = 0; attempt < QUICK_TRIES; attempt++) {
-      const { text, version } = await disk.readNoteVersion(INBOX_ID);
-      try {
-        await disk.writeNoteChecked(INBOX_ID, appendLine(text ?? "", line), version);
-      } catch {
-        continue;
+    const quickEntry = async (line: string) => {
+      for (let attempt = 0; attempt < QUICK_TRIES; attempt++) {
+        const { text, version } = await disk.readNoteVersion(INBOX_ID);
+        try {
+          await disk.writeNoteChecked(INBOX_ID, appendLine(text ?? "", line), version);
+        } catch {
+          continue;
+        }
+        saved.push(line);
+        disk.noteChanged(INBOX_ID);
+        return;
       }
-      saved.push(line);
-      disk.noteChanged(INBOX_ID);
-      return;
-    }
-  };
+    };
 
-  for (let step = 0; step < STEPS; step++) {
-    const roll = rnd(100);
-    if (roll < 55) {
-      const ytext = h.store.getState().note!.ytext;
-      const line = `S${++n}`;
-      const text = insertLine(ytext.toString(), line, rnd(ytext.toString().split("\n").length + 1));
-      applyTextDiff(ytext.doc!, text, "editor");
-      h.store.edit(ytext.toString());
-      typedSinceFlush.push(line);
-      typedAll.push(line);
-    } else if (roll < 70) {
-      quickEntries.push(quickEntry(`Q${++n}`));
-    } else if (roll < 85) {
-      const text = disk.text(INBOX_ID) ?? "";
-      const line = `O${++n}`;
-      disk.put(INBOX_ID, insertLine(text, line, rnd(text.split("\n").length + 1)));
-      saved.push(line);
-      if (rnd(2) === 0) h.store.sync();
-    } else if (roll < 90) {
-      const typed = typedSinceFlush;
-      typedSinceFlush = [];
-      h.store.dismissError();
-      void h.store.flush().then(() => {
-        if (h.store.getState().error === null) saved.push(...typed);
+    for (let step = 0; step < STEPS; step++) {
+      const roll = rnd(100);
+      if (roll < 55) {
+        const ytext = h.store.getState().note!.ytext;
+        const line = `S${++n}`;
+        const text = insertLine(ytext.toString(), line, rnd(ytext.toString().split("\n").length + 1));
+        applyTextDiff(ytext.doc!, text, "editor");
+        h.store.edit(ytext.toString());
+        typedSinceFlush.push(line);
+        typedAll.push(line);
+      } else if (roll < 70) {
+        quickEntries.push(quickEntry(`Q${++n}`));
+      } else if (roll < 85) {
+        const text = disk.text(INBOX_ID) ?? "";
+        const line = `O${++n}`;
+        disk.put(INBOX_ID, insertLine(text, line, rnd(text.split("\n").length + 1)));
+        saved.push(line);
+        if (rnd(2) === 0) h.store.sync();
+      } else if (roll < 90) {
+        const typed = typedSinceFlush;
+        typedSinceFlush = [];
+        h.store.dismissError();
+        void h.store.flush().then(() => {
+          if (h.store.getState().error === null) saved.push(...typed);
+        });
+      }
+      await vi.advanceTimersByTimeAsync(rnd(60));
+    }
+
+    // Every platform call waits on the fake clock, so it has to run while we wait.
+    const settle = async (work: Promise<unknown>) => {
+      let done = false;
+      void work.finally(() => {
+        done = true;
       });
+      while (!done) await vi.advanceTimersByTimeAsync(5);
+    };
+    await settle(Promise.all(quickEntries));
+    const ytext = h.store.getState().note!.ytext;
+    for (let round = 0; round < 5 && ytext.toString() !== disk.text(INBOX_ID); round++) {
+      h.store.edit(ytext.toString());
+      await settle(h.store.flush());
+      h.store.sync();
+      await settle(h.idle());
     }
-    await vi.advanceTimersByTimeAsync(rnd(60));
-  }
 
-  // Every platform call waits on the fake clock, so it has to run while we wait.
-  const settle = async (work: Promise<unknown>) => {
-    let done = false;
-    void work.finally(() => {
-      done = true;
-    });
-    while (!done) await vi.advanceTimersByTimeAsync(5);
-  };
-  await settle(Promise.all(quickEntries));
-  const ytext = h.store.getState().note!.ytext;
-  for (let round = 0; round < 5 && ytext.toString() !== disk.text(INBOX_ID); round++) {
-    h.store.edit(ytext.toString());
-    await settle(h.store.flush());
-    h.store.sync();
-    await settle(h.idle());
-  }
-
-  const lines = new Set(disk.text(INBOX_ID)!.split("\n"));
-  expect(saved.filter((line) => !lines.has(line))).toEqual([]);
-  expect(saved.length).toBeGreaterThan(STEPS / 3);
-  expect(ytext.toString()).toBe(disk.text(INBOX_ID));
-  // Saved at the end, everything typed is there too.
-  expect(typedAll.filter((line) => !lines.has(line))).toEqual([]);
-}, 120_000);
+    const lines = new Set(disk.text(INBOX_ID)!.split("\n"));
+    expect(saved.filter((line) => !lines.has(line))).toEqual([]);
+    expect(saved.length).toBeGreaterThan(STEPS / 3);
+    expect(ytext.toString()).toBe(disk.text(INBOX_ID));
+    // Saved at the end, everything typed is there too.
+    expect(typedAll.filter((line) => !lines.has(line))).toEqual([]);
+  },
+  120_000,
+);

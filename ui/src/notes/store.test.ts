@@ -369,16 +369,19 @@ describe("create and restore", () => {
   it.each([
     { platform: "checked", members: (disk: MemoryNotes) => disk },
     { platform: "plain", members: plainMembers },
-  ])("names a new note after the free form of the name, skipping a file made meanwhile ($platform)", async ({ members }) => {
-    const disk = new MemoryNotes({ [INBOX_ID]: "", [`G/${texts().newNoteName}`]: "" });
-    const h = await openStore(disk, { platform: members(disk) });
-    disk.put(`G/${texts().newNoteName} 2`, "someone else's");
-    const id = await h.store.create("G", { name: " :: " });
-    expect(id).toBe(`G/${texts().newNoteName} 3`);
-    expect(disk.text(`G/${texts().newNoteName} 2`)).toBe("someone else's");
-    expect(h.store.getState().note?.id).toBe(id);
-    expect(h.store.getState().openTabs).toContain(id);
-  });
+  ])(
+    "names a new note after the free form of the name, skipping a file made meanwhile ($platform)",
+    async ({ members }) => {
+      const disk = new MemoryNotes({ [INBOX_ID]: "", [`G/${texts().newNoteName}`]: "" });
+      const h = await openStore(disk, { platform: members(disk) });
+      disk.put(`G/${texts().newNoteName} 2`, "someone else's");
+      const id = await h.store.create("G", { name: " :: " });
+      expect(id).toBe(`G/${texts().newNoteName} 3`);
+      expect(disk.text(`G/${texts().newNoteName} 2`)).toBe("someone else's");
+      expect(h.store.getState().note?.id).toBe(id);
+      expect(h.store.getState().openTabs).toContain(id);
+    },
+  );
 
   it("restores under a free name and refreshes, also after a failure", async () => {
     const disk = new MemoryNotes({ [INBOX_ID]: "", Plan: "now" });
@@ -450,25 +453,28 @@ describe("window events", () => {
     { event: "visibilitychange", on: "document", visibility: "hidden", refreshes: false, saves: false },
     { event: "blur", on: "window", visibility: "visible", refreshes: false, saves: true },
     { event: "beforeunload", on: "window", visibility: "visible", refreshes: false, saves: true },
-  ] as const)("$event ($visibility): refresh $refreshes, save $saves", async ({ event, on, visibility, refreshes, saves }) => {
-    const h = await openStore(new MemoryNotes({ [INBOX_ID]: "" }));
-    const target = events(visibility);
-    const detach = h.store.attach(target);
-    type(h, () => "typed");
-    const scans = h.disk.count("scan");
-    target[on].dispatchEvent(new Event(event));
-    await h.idle();
-    await vi.advanceTimersByTimeAsync(0);
-    expect(h.disk.count("scan") > scans).toBe(refreshes);
-    expect(h.disk.text(INBOX_ID) === "typed").toBe(saves || refreshes);
-    expect(h.cloud.sync).toHaveBeenCalledTimes(refreshes ? 1 : 0);
-    detach();
-    h.detach();
-    expect(h.cloud.stop).toHaveBeenCalledTimes(1);
-    target.window.dispatchEvent(new Event("focus"));
-    await h.idle();
-    expect(h.cloud.sync).toHaveBeenCalledTimes(refreshes ? 1 : 0);
-  });
+  ] as const)(
+    "$event ($visibility): refresh $refreshes, save $saves",
+    async ({ event, on, visibility, refreshes, saves }) => {
+      const h = await openStore(new MemoryNotes({ [INBOX_ID]: "" }));
+      const target = events(visibility);
+      const detach = h.store.attach(target);
+      type(h, () => "typed");
+      const scans = h.disk.count("scan");
+      target[on].dispatchEvent(new Event(event));
+      await h.idle();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(h.disk.count("scan") > scans).toBe(refreshes);
+      expect(h.disk.text(INBOX_ID) === "typed").toBe(saves || refreshes);
+      expect(h.cloud.sync).toHaveBeenCalledTimes(refreshes ? 1 : 0);
+      detach();
+      h.detach();
+      expect(h.cloud.stop).toHaveBeenCalledTimes(1);
+      target.window.dispatchEvent(new Event("focus"));
+      await h.idle();
+      expect(h.cloud.sync).toHaveBeenCalledTimes(refreshes ? 1 : 0);
+    },
+  );
 });
 
 describe("cloud host", () => {

@@ -26,13 +26,7 @@ import {
 import { emptyMark, type NoteMark } from "./marks";
 import { isNoteMovedOn, noteFiles, type NoteOnDisk } from "./noteFiles";
 import { addTab, closeTabIn, insertTab, isNameFree, keepTabs, orderWithInbox, planDrop, rebaseAll } from "./order";
-import type {
-  NotesActions,
-  NotesStore,
-  NotesStoreHandle,
-  NotesStoreOptions,
-  WindowEvents,
-} from "./storeTypes";
+import type { NotesActions, NotesStore, NotesStoreHandle, NotesStoreOptions, WindowEvents } from "./storeTypes";
 import { SyncDocs } from "./syncDocs";
 import { restorableName } from "./trash";
 
@@ -196,10 +190,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
    * refusing to replace a change that another program made after the read: then it
    * reads and merges again. `merge` turns what was read into the text to write.
    */
-  async function saveMerged(
-    id: NoteId,
-    merge: (disk: NoteOnDisk) => Promise<string>,
-  ): Promise<string> {
+  async function saveMerged(id: NoteId, merge: (disk: NoteOnDisk) => Promise<string>): Promise<string> {
     for (let attempt = 1; ; attempt++) {
       const disk = await files.read(id);
       const final = await merge(disk);
@@ -226,7 +217,8 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     saving = edit;
     try {
       const shown = state.note;
-      const bound = shown !== null && shown.id === edit.id && shown.ytext.doc !== null && editorDocs.has(shown.ytext.doc);
+      const bound =
+        shown !== null && shown.id === edit.id && shown.ytext.doc !== null && editorDocs.has(shown.ytext.doc);
       // A bound editor has put its text into the document itself; writing it again
       // with another origin would apply the same change twice.
       if (!bound) docs.typed(edit.id, edit.text);
@@ -548,7 +540,10 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     cloud,
 
     open(id, line) {
-      void operation(() => failures().open, () => openNow(id, line ?? null));
+      void operation(
+        () => failures().open,
+        () => openNow(id, line ?? null),
+      );
     },
 
     edit(text) {
@@ -609,7 +604,10 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
 
     remove(id) {
       if (id === INBOX_ID) return;
-      void operation(() => failures().delete, () => deleteNow(id));
+      void operation(
+        () => failures().delete,
+        () => deleteNow(id),
+      );
     },
 
     drop(dragged, target, after) {
@@ -646,7 +644,10 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     },
 
     closeTab(id) {
-      void operation(() => failures().closeTab, () => closeTabNow(id));
+      void operation(
+        () => failures().closeTab,
+        () => closeTabNow(id),
+      );
     },
 
     togglePin(id) {
@@ -734,7 +735,10 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     },
 
     setTags(id, tags) {
-      void operation(() => saveLabel(id), () => markNow(id, (mark) => ({ ...mark, tags })));
+      void operation(
+        () => saveLabel(id),
+        () => markNow(id, (mark) => ({ ...mark, tags })),
+      );
     },
 
     setArchived(id, archived) {

@@ -33,7 +33,8 @@ function bindEditor(h: Harness) {
       }),
     ],
   });
-  const typeAt = (at: number, text: string) => view.dispatch({ changes: { from: at, insert: text }, selection: EditorSelection.cursor(at + text.length) });
+  const typeAt = (at: number, text: string) =>
+    view.dispatch({ changes: { from: at, insert: text }, selection: EditorSelection.cursor(at + text.length) });
   return { view, fromShared, origins, typeAt };
 }
 

@@ -10,7 +10,12 @@ export interface Harness {
   disk: MemoryNotes;
   store: NotesStoreHandle;
   host: CloudHost;
-  cloud: { start: ReturnType<typeof vi.fn>; stop: ReturnType<typeof vi.fn>; soon: ReturnType<typeof vi.fn>; sync: ReturnType<typeof vi.fn> };
+  cloud: {
+    start: ReturnType<typeof vi.fn>;
+    stop: ReturnType<typeof vi.fn>;
+    soon: ReturnType<typeof vi.fn>;
+    sync: ReturnType<typeof vi.fn>;
+  };
   workspace: { saved: WorkspaceState | null };
   /** Settles once every operation queued so far has finished. */
   idle(): Promise<void>;
@@ -47,7 +52,11 @@ export async function openStore(disk: MemoryNotes, options: HarnessOptions = {})
     cloud: cloud satisfies NotesCloud,
     workspace,
     now: options.now ?? (() => 5000),
-    docs: new SyncDocs(platform, () => `doc-${++ids}`, () => ({})),
+    docs: new SyncDocs(
+      platform,
+      () => `doc-${++ids}`,
+      () => ({}),
+    ),
   });
   const detach = store.attach(null);
   await vi.waitFor(() => {

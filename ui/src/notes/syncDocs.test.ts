@@ -46,38 +46,66 @@ describe("SyncDocs document ids", () => {
   it("keeps the ids of the notes across windows and restarts", async () => {
     const disk = memoryFiles();
     const first = await started(disk.platform);
-    await first.reconcile([{ path: "Plan", text: "a" }, { path: "Work/Ideas", text: "b" }]);
+    await first.reconcile([
+      { path: "Plan", text: "a" },
+      { path: "Work/Ideas", text: "b" },
+    ]);
     await settle();
     expect(disk.text("ids.json")).toBe('{"v":1,"ids":{"Plan":"id-1","Work/Ideas":"id-2"}}');
 
     const second = new SyncDocs(disk.platform, () => "never", statusNames);
     await second.load();
-    await second.reconcile([{ path: "Plan", text: "a" }, { path: "Work/Ideas", text: "b" }]);
-    expect([second.idOf("Plan"), second.idOf("Work/Ideas"), second.pathOf("id-2")]).toEqual(["id-1", "id-2", "Work/Ideas"]);
+    await second.reconcile([
+      { path: "Plan", text: "a" },
+      { path: "Work/Ideas", text: "b" },
+    ]);
+    expect([second.idOf("Plan"), second.idOf("Work/Ideas"), second.pathOf("id-2")]).toEqual([
+      "id-1",
+      "id-2",
+      "Work/Ideas",
+    ]);
   });
 
   it("gives a note renamed outside the app its old id, from the store's text or the stored document", async () => {
     const disk = memoryFiles();
     const docs = await started(disk.platform);
-    await docs.reconcile([{ path: "Plan", text: "x" }, { path: "Old", text: "kept" }]);
+    await docs.reconcile([
+      { path: "Plan", text: "x" },
+      { path: "Old", text: "kept" },
+    ]);
     const old = docs.idOf("Old");
     await docs.toWrite("Old", "kept", "kept");
     await docs.written("Old");
     await settle();
 
     const restarted = await started(disk.platform);
-    await restarted.reconcile([{ path: "Plan", text: "x" }, { path: "New", text: "kept" }], () => undefined);
+    await restarted.reconcile(
+      [
+        { path: "Plan", text: "x" },
+        { path: "New", text: "kept" },
+      ],
+      () => undefined,
+    );
     expect(restarted.idOf("New")).toBe(old);
     expect(restarted.idOf("Old")).toBeUndefined();
 
-    await docs.reconcile([{ path: "Plan", text: "x" }, { path: "Other", text: "changed" }], (p) => (p === "Old" ? "kept" : undefined));
+    await docs.reconcile(
+      [
+        { path: "Plan", text: "x" },
+        { path: "Other", text: "changed" },
+      ],
+      (p) => (p === "Old" ? "kept" : undefined),
+    );
     expect(docs.idOf("Other")).not.toBe(old);
   });
 
   it("follows renames and group moves, and forgets removed notes", async () => {
     const disk = memoryFiles();
     const docs = await started(disk.platform);
-    await docs.reconcile([{ path: "Work/A", text: "" }, { path: "B", text: "" }]);
+    await docs.reconcile([
+      { path: "Work/A", text: "" },
+      { path: "B", text: "" },
+    ]);
     await docs.moved("B", "Work/B");
     await docs.groupMoved("Work", "Job");
     expect(docs.all()).toEqual({ "Job/A": "id-1", "Job/B": "id-2" });
@@ -144,7 +172,10 @@ describe("SyncDocs documents", () => {
   });
 
   it("opens a damaged document file as the disk text", async () => {
-    const disk = memoryFiles({ "ids.json": '{"v":1,"ids":{"Plan":"d1"}}', "docs/d1.yjs": new Uint8Array([9, 9, 250, 1]) });
+    const disk = memoryFiles({
+      "ids.json": '{"v":1,"ids":{"Plan":"d1"}}',
+      "docs/d1.yjs": new Uint8Array([9, 9, 250, 1]),
+    });
     const docs = await started(disk.platform);
     expect(noteDocText(await docs.open("Plan", "still here")).toString()).toBe("still here");
   });
@@ -225,7 +256,10 @@ describe("SyncDocs marks", () => {
       "meta.json": '{"v":1,"status":{"d1":"active","d2":"done","d9":"waiting"}}',
     });
     const docs = await started(disk.platform);
-    expect(docs.marks()).toEqual({ Plan: { tags: ["в работе"], archived: false }, Done: { tags: ["готово"], archived: false } });
+    expect(docs.marks()).toEqual({
+      Plan: { tags: ["в работе"], archived: false },
+      Done: { tags: ["готово"], archived: false },
+    });
     expect(disk.writes).toEqual([]);
     await docs.setMark("Free", { tags: ["Home"], archived: true });
     expect(JSON.parse(disk.text("meta.json")!)).toEqual({

@@ -88,8 +88,16 @@ describe("normalizePrefs", () => {
     ["on top alone", { onTop: true }, { pinned: true, pinSide: "stay", pinHideList: false }],
     ["on top and docked", { onTop: true, docked: true }, { pinned: true, pinSide: "right", pinHideList: true }],
     ["docked alone", { docked: true }, { pinned: true, pinSide: "right", pinHideList: true }],
-    ["pinned false with on top", { pinned: false, onTop: true }, { pinned: false, pinSide: "stay", pinHideList: false }],
-    ["on top with its own side", { onTop: true, pinSide: "left", pinHideList: true }, { pinned: true, pinSide: "left", pinHideList: true }],
+    [
+      "pinned false with on top",
+      { pinned: false, onTop: true },
+      { pinned: false, pinSide: "stay", pinHideList: false },
+    ],
+    [
+      "on top with its own side",
+      { onTop: true, pinSide: "left", pinHideList: true },
+      { pinned: true, pinSide: "left", pinHideList: true },
+    ],
     ["on top as text", { onTop: "true" }, { pinned: false, pinSide: "right", pinHideList: true }],
   ])("migrates an older record: %s", (_, stored, expected) => {
     const prefs = normalizePrefs({ language: "ru", ...stored });
@@ -133,7 +141,15 @@ describe("loadPrefs and savePrefs", () => {
     storage.set("prefs", { onTop: true, zoom: 115 });
     const loaded = loadPrefs();
     savePrefs({ ...loaded, theme: "light" });
-    expect(storage.get("prefs")).toEqual({ ...defaults, language: "ru", pinned: true, pinSide: "stay", pinHideList: false, zoom: 115, theme: "light" });
+    expect(storage.get("prefs")).toEqual({
+      ...defaults,
+      language: "ru",
+      pinned: true,
+      pinSide: "stay",
+      pinHideList: false,
+      zoom: 115,
+      theme: "light",
+    });
   });
 
   it("reads defaults from a storage that throws", () => {

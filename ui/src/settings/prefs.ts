@@ -80,9 +80,7 @@ export function normalizePrefs(stored: unknown): Prefs {
     zoom: option(zoomOptions, s.zoom, 100),
     decimals: option(decimalsOptions, s.decimals, null),
     shortcuts: isRecord(s.shortcuts)
-      ? Object.fromEntries(
-          Object.entries(s.shortcuts).filter((e): e is [string, string] => typeof e[1] === "string"),
-        )
+      ? Object.fromEntries(Object.entries(s.shortcuts).filter((e): e is [string, string] => typeof e[1] === "string"))
       : {},
     sendErrorReports: flag(s.sendErrorReports, false),
     errorReportsAsked: flag(s.errorReportsAsked, false),

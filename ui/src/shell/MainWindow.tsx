@@ -54,7 +54,11 @@ export type QueuedDialog = "consent" | "whatsNew" | "update";
  * Which of the dialogs that wait for each other shows now: the error-report
  * question first, then what's new, then a found update.
  */
-export function queuedDialog(state: { consentAsked: boolean; whatsNew: boolean; update: boolean }): QueuedDialog | null {
+export function queuedDialog(state: {
+  consentAsked: boolean;
+  whatsNew: boolean;
+  update: boolean;
+}): QueuedDialog | null {
   if (!state.consentAsked) return "consent";
   if (state.whatsNew) return "whatsNew";
   if (state.update) return "update";
@@ -126,7 +130,8 @@ export function MainWindow() {
     setRenaming(null);
     store.rename(id, name);
   };
-  const startRename = (where: Renaming["where"]) => (id: NoteId | null) => setRenaming(id === null ? null : { id, where });
+  const startRename = (where: Renaming["where"]) => (id: NoteId | null) =>
+    setRenaming(id === null ? null : { id, where });
   const copyNote = (id: NoteId, mode: CopyMode) =>
     void platform.copyText(copyNoteText(store.latestText(id), env, mode)).catch(drop);
 
@@ -156,7 +161,10 @@ export function MainWindow() {
   useEffect(() => applyZoom(prefs.zoom), [prefs.zoom]);
   useEffect(() => void platform.setTrayVisible(prefs.trayIcon).catch(drop), [prefs.trayIcon]);
   useEffect(() => void platform.setMenuLabels(texts().menu).catch(drop), [prefs.language]);
-  useEffect(() => void platform.setQuickShortcut(toAccelerator(bindings.quickEntry)).catch(drop), [bindings.quickEntry]);
+  useEffect(
+    () => void platform.setQuickShortcut(toAccelerator(bindings.quickEntry)).catch(drop),
+    [bindings.quickEntry],
+  );
   useEffect(() => saveSidebarOpen(sidebarOpen), [sidebarOpen]);
   useEffect(() => saveNoteSort(sort), [sort]);
   useEffect(() => {

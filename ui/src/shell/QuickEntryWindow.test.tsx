@@ -91,24 +91,27 @@ describe("QuickEntryWindow", () => {
   it.each([
     ["the write", "writeNote", "Could not save: disk full"],
     ["the read", "readNote", "Could not save: disk full"],
-  ] as const)("a failure of %s keeps the window and the text; typing removes the error", async (_what, member, text) => {
-    const w = await open({ [INBOX_ID]: "milk" });
-    const write = vi.spyOn(platform, "writeNote");
-    vi.spyOn(platform, member).mockRejectedValue(new Error("disk full"));
-    w.type("2*21");
-    w.key("Enter");
-    await screen.findByRole("alert");
-    expect(w.shown()).toBe(text);
-    expect(w.input.value).toBe("2*21");
-    expect(w.input.disabled).toBe(false);
-    expect(hide).not.toHaveBeenCalled();
-    expect(notify).not.toHaveBeenCalled();
-    if (member === "readNote") expect(write).not.toHaveBeenCalled();
-    vi.restoreAllMocks();
-    expect(await platform.readNote(INBOX_ID)).toBe("milk");
-    w.type("2*22");
-    expect(w.shown()).toBe("44");
-  });
+  ] as const)(
+    "a failure of %s keeps the window and the text; typing removes the error",
+    async (_what, member, text) => {
+      const w = await open({ [INBOX_ID]: "milk" });
+      const write = vi.spyOn(platform, "writeNote");
+      vi.spyOn(platform, member).mockRejectedValue(new Error("disk full"));
+      w.type("2*21");
+      w.key("Enter");
+      await screen.findByRole("alert");
+      expect(w.shown()).toBe(text);
+      expect(w.input.value).toBe("2*21");
+      expect(w.input.disabled).toBe(false);
+      expect(hide).not.toHaveBeenCalled();
+      expect(notify).not.toHaveBeenCalled();
+      if (member === "readNote") expect(write).not.toHaveBeenCalled();
+      vi.restoreAllMocks();
+      expect(await platform.readNote(INBOX_ID)).toBe("milk");
+      w.type("2*22");
+      expect(w.shown()).toBe("44");
+    },
+  );
 
   it("a failed notice to the other windows still closes: the line is saved once", async () => {
     notify.mockRejectedValue(new Error("no listeners"));

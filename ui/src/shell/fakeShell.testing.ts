@@ -145,7 +145,8 @@ export class FakeShell implements QuilletShell {
         const full = path(`${args.id as string}.md`);
         if ("expect" in args) {
           if (args.expect === null && this.files.has(full)) throw taken("note", base(args.id));
-          if (args.expect !== null && this.versions.get(full) !== args.expect) throw "note changed on disk since it was read";
+          if (args.expect !== null && this.versions.get(full) !== args.expect)
+            throw "note changed on disk since it was read";
         }
         this.writeFile(full, args.text as string);
         return { version: this.versions.get(full) };

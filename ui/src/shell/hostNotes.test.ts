@@ -14,7 +14,9 @@ const text = (shell: FakeShell, path: string) => {
   return entry?.kind === "file" ? entry.data : undefined;
 };
 const names = (shell: FakeShell, folder: string) =>
-  [...shell.files.keys()].filter((p) => p.slice(0, p.lastIndexOf("/")) === folder).map((p) => p.slice(folder.length + 1));
+  [...shell.files.keys()]
+    .filter((p) => p.slice(0, p.lastIndexOf("/")) === folder)
+    .map((p) => p.slice(folder.length + 1));
 
 afterEach(() => vi.useRealTimers());
 
@@ -146,7 +148,10 @@ describe("renames, groups and the trash on the host", () => {
     shell.writeFile(`${ROOT}/Work/Plan.md`, "second");
     await notes.trashNote("Plan");
     await notes.trashNote("Work/Plan");
-    expect(names(shell, `${ROOT}/.trash`).sort()).toEqual(["Plan 2025-03-07-14-05-09.md", "Plan 2025-03-07-14-05-10.md"]);
+    expect(names(shell, `${ROOT}/.trash`).sort()).toEqual([
+      "Plan 2025-03-07-14-05-09.md",
+      "Plan 2025-03-07-14-05-10.md",
+    ]);
     expect(text(shell, `${ROOT}/.trash/Plan 2025-03-07-14-05-09.md`)).toBe("first");
     expect((await notes.listTrash()).map((e) => e.key)).toEqual([
       "Plan 2025-03-07-14-05-10.md",
@@ -160,7 +165,12 @@ describe("renames, groups and the trash on the host", () => {
     shell.writeFile(`${ROOT}/Work/Sub/Plan.md`, "a");
     await notes.trashGroup("Work");
     const [entry] = await notes.listTrash();
-    expect(entry).toEqual({ key: "Work 2025-03-07-14-05-09", name: "Work", kind: "group", deleted: Date.UTC(2025, 2, 7, 14, 5, 9) });
+    expect(entry).toEqual({
+      key: "Work 2025-03-07-14-05-09",
+      name: "Work",
+      kind: "group",
+      deleted: Date.UTC(2025, 2, 7, 14, 5, 9),
+    });
     shell.writeFile(`${ROOT}/Work/other.md`, "b");
     await expect(notes.restoreFromTrash(entry, "Work")).rejects.toMatchObject({ what: "group", taken: "Work" });
     await notes.restoreFromTrash(entry, "Work 2");

@@ -74,8 +74,7 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
       return true;
     },
     previewRequest: () => invoke("preview_payload") as Promise<PreviewPayload | null>,
-    onPreviewRequest: (callback) =>
-      subscribe(shell, "preview-open", (payload) => callback(payload as PreviewPayload)),
+    onPreviewRequest: (callback) => subscribe(shell, "preview-open", (payload) => callback(payload as PreviewPayload)),
     listTrash: notes.listTrash,
     restoreFromTrash: notes.restoreFromTrash,
     storage: localJsonStorage,
@@ -134,8 +133,7 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
     },
     canUninstall: features.uninstall,
     googleListen: (title, text) => invoke("google_listen", { title, text }) as Promise<number>,
-    onGoogleCode: (callback) =>
-      subscribe(shell, "google-code", (payload) => callback(payload as GoogleCodePayload)),
+    onGoogleCode: (callback) => subscribe(shell, "google-code", (payload) => callback(payload as GoogleCodePayload)),
     voice: features.recording ? voiceBridge(shell) : null,
     cloudStt: (args) => invoke("cloud_stt", { ...args }) as Promise<CloudSttResult>,
     onUninstallRequested(callback): Unsubscribe {

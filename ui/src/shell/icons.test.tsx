@@ -12,13 +12,42 @@ function draw(Icon: ComponentType) {
 }
 
 const sizes: Record<string, number> = {
-  UndoIcon: 18, RedoIcon: 18, NotesListIcon: 18, SettingsIcon: 18, PlusIcon: 18, PinIcon: 18,
-  TrashIcon: 14, ArchiveIcon: 14, CopyIcon: 14, SearchIcon: 14, FolderIcon: 14,
-  ChevronRightIcon: 12, NoteIcon: 15, InboxIcon: 15, ChevronDownIcon: 10,
-  BoldIcon: 16, ItalicIcon: 16, UnderlineIcon: 16, StrikeIcon: 16, CodeIcon: 16, LinkIcon: 16,
-  TextColorIcon: 16, HighlightIcon: 16, ClearFormatIcon: 16, Heading1Icon: 16, Heading2Icon: 16,
-  Heading3Icon: 16, PlainTextIcon: 16, BulletListIcon: 16, NumberedListIcon: 16, ChecklistIcon: 16,
-  AttachIcon: 16, TableIcon: 16, SigmaIcon: 16, MoreIcon: 16, MicIcon: 16,
+  UndoIcon: 18,
+  RedoIcon: 18,
+  NotesListIcon: 18,
+  SettingsIcon: 18,
+  PlusIcon: 18,
+  PinIcon: 18,
+  TrashIcon: 14,
+  ArchiveIcon: 14,
+  CopyIcon: 14,
+  SearchIcon: 14,
+  FolderIcon: 14,
+  ChevronRightIcon: 12,
+  NoteIcon: 15,
+  InboxIcon: 15,
+  ChevronDownIcon: 10,
+  BoldIcon: 16,
+  ItalicIcon: 16,
+  UnderlineIcon: 16,
+  StrikeIcon: 16,
+  CodeIcon: 16,
+  LinkIcon: 16,
+  TextColorIcon: 16,
+  HighlightIcon: 16,
+  ClearFormatIcon: 16,
+  Heading1Icon: 16,
+  Heading2Icon: 16,
+  Heading3Icon: 16,
+  PlainTextIcon: 16,
+  BulletListIcon: 16,
+  NumberedListIcon: 16,
+  ChecklistIcon: 16,
+  AttachIcon: 16,
+  TableIcon: 16,
+  SigmaIcon: 16,
+  MoreIcon: 16,
+  MicIcon: 16,
 };
 
 describe("icons", () => {
@@ -46,8 +75,16 @@ describe("icons", () => {
   });
 
   it("takes the size, colour and big flag where they apply", () => {
-    expect(render(<icons.PlusIcon size={12} />).container.querySelector("svg")!.getAttribute("width")).toBe("12");
-    expect(render(<icons.MicIcon big />).container.querySelector("svg")!.getAttribute("width")).toBe("34");
+    expect(
+      render(<icons.PlusIcon size={12} />)
+        .container.querySelector("svg")!
+        .getAttribute("width"),
+    ).toBe("12");
+    expect(
+      render(<icons.MicIcon big />)
+        .container.querySelector("svg")!
+        .getAttribute("width"),
+    ).toBe("34");
     const bar = render(<icons.TextColorIcon color="var(--c-red)" />).container.querySelector("path[stroke]")!;
     expect(bar.getAttribute("stroke")).toBe("var(--c-red)");
     expect(bar.getAttribute("stroke-width")).toBe("3");

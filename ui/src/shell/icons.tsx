@@ -39,7 +39,10 @@ function pathIcon(size: number, d: string, strokeWidth?: number) {
 
 export const UndoIcon = pathIcon(BASE, "M9 14 4 9l5-5M4 9h10.5a5.5 5.5 0 0 1 0 11H11");
 export const RedoIcon = pathIcon(BASE, "M15 14l5-5-5-5M20 9H9.5a5.5 5.5 0 0 0 0 11H13");
-export const NotesListIcon = pathIcon(BASE, "M5 4h14a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2zM9 4v16");
+export const NotesListIcon = pathIcon(
+  BASE,
+  "M5 4h14a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2zM9 4v16",
+);
 
 export function SettingsIcon() {
   return (
@@ -58,19 +61,13 @@ export function PlusIcon({ size = BASE }: { size?: number }) {
   );
 }
 
-export const TrashIcon = pathIcon(
-  14,
-  "M4 7h16M9 7V4h6v3M6 7l1 12a2 2 0 0 0 2 2h6a2 2 0 0 0 2-2l1-12M10 11v6M14 11v6",
-);
+export const TrashIcon = pathIcon(14, "M4 7h16M9 7V4h6v3M6 7l1 12a2 2 0 0 0 2 2h6a2 2 0 0 0 2-2l1-12M10 11v6M14 11v6");
 export const ChevronRightIcon = pathIcon(12, "M9 6l6 6-6 6");
 export const NoteIcon = pathIcon(
   15,
   "M14 3H7a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2V8zM14 3v5h5M9 13h6M9 17h6",
 );
-export const InboxIcon = pathIcon(
-  15,
-  "M3 13h5l1.5 3h5l1.5-3h5M6 5h12l3 8v5a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-5z",
-);
+export const InboxIcon = pathIcon(15, "M3 13h5l1.5 3h5l1.5-3h5M6 5h12l3 8v5a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2v-5z");
 export const ArchiveIcon = pathIcon(
   14,
   "M4 4h16a1 1 0 0 1 1 1v3a1 1 0 0 1-1 1H4a1 1 0 0 1-1-1V5a1 1 0 0 1 1-1zM5 9v10a1 1 0 0 0 1 1h12a1 1 0 0 0 1-1V9M10 13h4",

@@ -30,7 +30,6 @@ export type Place = { kind: "frame"; frame: Frame } | { kind: "side"; side: stri
 /** The texts of the app menu and the tray menu, by menu item. */
 export type MenuLabels = Record<string, string>;
 
-
 export interface VoiceStopResult {
   text: string;
   /** The recording's bytes. */

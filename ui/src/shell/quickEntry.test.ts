@@ -47,7 +47,10 @@ describe("dayHeading", () => {
 });
 
 /** Note files in memory; `changes` are writes by another program, made just after each read. */
-function files(initial: Record<string, string>, options: { checked?: boolean; readFails?: string; writeFails?: string } = {}) {
+function files(
+  initial: Record<string, string>,
+  options: { checked?: boolean; readFails?: string; writeFails?: string } = {},
+) {
   const notes = new Map(Object.entries(initial));
   const versions = new Map<string, number>();
   const changes: string[] = [];
@@ -92,7 +95,12 @@ describe("appendToNote", () => {
     ["a missing note", {}, null, "2*21"],
     ["after the note's text", { [INBOX_ID]: "milk\n" }, null, "milk\n2*21"],
     ["under a new day heading", { [INBOX_ID]: "milk" }, "Mon, October 6", "milk\n\n### Mon, October 6\n2*21"],
-    ["under today's heading", { [INBOX_ID]: "### Mon, October 6\nmilk" }, "Mon, October 6", "### Mon, October 6\nmilk\n2*21"],
+    [
+      "under today's heading",
+      { [INBOX_ID]: "### Mon, October 6\nmilk" },
+      "Mon, October 6",
+      "### Mon, October 6\nmilk\n2*21",
+    ],
   ])("appends to %s", async (_what, initial, heading, expected) => {
     const f = files(initial);
     await appendToNote(f.members, INBOX_ID, "2*21", heading);

@@ -35,9 +35,7 @@ export const windowBindingActions = ["search", "newNote", "quickOpen", "settings
 export type WindowBindingAction = (typeof windowBindingActions)[number];
 
 export type WindowShortcut =
-  | { kind: "zoom"; step: ZoomStep }
-  | { kind: "closeTab" }
-  | { kind: "binding"; action: WindowBindingAction };
+  { kind: "zoom"; step: ZoomStep } | { kind: "closeTab" } | { kind: "binding"; action: WindowBindingAction };
 
 /** Which window shortcut a key press is, if any. */
 export function windowShortcut(

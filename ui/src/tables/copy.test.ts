@@ -84,7 +84,8 @@ describe("copyNoteText", () => {
 
 describe("tableCopyText", () => {
   it("keeps text cells, shows errors as #ERROR and writes no marker or totals", () => {
-    const block = "<!-- quillet:table totals-row=sum totals-col=sum -->\n| a | b |\n| --- | --- |\n| 10 € | =A1/4 |\n| x | =Z1 |";
+    const block =
+      "<!-- quillet:table totals-row=sum totals-col=sum -->\n| a | b |\n| --- | --- |\n| 10 € | =A1/4 |\n| x | =Z1 |";
     expect(tableCopyText(block, env(), "text")).toBe("| a | b |\n| --- | --- |\n| 10 € | 2,50 € |\n| x | #ERROR |");
     expect(tableCopyText(block, env(), "table")).toBe("a\tb\n10\t2,5\nx\t#ERROR");
   });
@@ -93,9 +94,19 @@ describe("tableCopyText", () => {
 describe("expandTablesForCopy", () => {
   const table = ["| a |", "| --- |", "| =2*3 |"];
   it.each([
-    ["followed by text: one empty line after the table", ["x", ...table, "y"], ["x", "| a |", "| --- |", "| 6 |", "", "y"], [0, -1, -1, -1, -1, 4]],
+    [
+      "followed by text: one empty line after the table",
+      ["x", ...table, "y"],
+      ["x", "| a |", "| --- |", "| 6 |", "", "y"],
+      [0, -1, -1, -1, -1, 4],
+    ],
     ["at the end: none", [...table], ["| a |", "| --- |", "| 6 |"], [-1, -1, -1]],
-    ["followed by a blank line: none", [...table, "  ", "z"], ["| a |", "| --- |", "| 6 |", "  ", "z"], [-1, -1, -1, 3, 4]],
+    [
+      "followed by a blank line: none",
+      [...table, "  ", "z"],
+      ["| a |", "| --- |", "| 6 |", "  ", "z"],
+      [-1, -1, -1, 3, 4],
+    ],
     ["a table inside a fence stays as it is", ["```", ...table, "```"], ["```", ...table, "```"], [0, 1, 2, 3, 4]],
   ])("%s", (_, input, lines, source) => {
     expect(expandTablesForCopy(input.join("\n"), env())).toEqual({ lines, source });

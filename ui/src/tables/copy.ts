@@ -30,9 +30,7 @@ export function tableCopyText(blockText: string, env: CalcEnv, mode: CopyMode | 
     }),
   );
   if (spreadsheet) return [model.header, ...rows].map((cells) => cells.join("\t")).join("\n");
-  return [markdownRow(model.header), markdownRow(model.header.map(() => "---")), ...rows.map(markdownRow)].join(
-    "\n",
-  );
+  return [markdownRow(model.header), markdownRow(model.header.map(() => "---")), ...rows.map(markdownRow)].join("\n");
 }
 
 export function copyNoteText(

@@ -36,11 +36,7 @@ describe("rows and columns", () => {
         ["3", "=C3", ""],
       ]),
     ],
-    [
-      "append a row",
-      appendTableRow,
-      table([...base.rows.map((r) => [...r]), ["", "", ""]]),
-    ],
+    ["append a row", appendTableRow, table([...base.rows.map((r) => [...r]), ["", "", ""]])],
     [
       "delete the second row",
       (t) => deleteTableRow(t, 1),

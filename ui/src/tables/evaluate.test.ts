@@ -11,22 +11,45 @@ const table = (rows: string[][], totalsRow: TotalsMode = "none", totalsCol: Tota
 });
 
 /** Every cell as its display text, "!code" for an error and null for text. */
-const shownCells = (rows: string[][]) => evaluateTable(table(rows), env(null, testRates)).cells.map((row) => row.map(shown));
+const shownCells = (rows: string[][]) =>
+  evaluateTable(table(rows), env(null, testRates)).cells.map((row) => row.map(shown));
 
 describe("evaluateTable", () => {
   it.each<[string, string[][], (string | null)[][]]>([
     ["plain cells evaluate like note lines", [["2+2", "abc", "", "5 €"]], [["4", null, null, "5 €"]]],
     [
       "a range skips empty, text and date cells",
-      [["10", "=SUM(A1:A5)"], ["abc", "=A2+A3"], ["", "=COUNT(A1:A5)"], ["20", "=A5+1"], ["01.03.2026", ""]],
-      [["10", "30"], [null, "0"], [null, "2"], ["20", "1"], ["01.03.2026, вс", null]],
+      [
+        ["10", "=SUM(A1:A5)"],
+        ["abc", "=A2+A3"],
+        ["", "=COUNT(A1:A5)"],
+        ["20", "=A5+1"],
+        ["01.03.2026", ""],
+      ],
+      [
+        ["10", "30"],
+        [null, "0"],
+        [null, "2"],
+        ["20", "1"],
+        ["01.03.2026, вс", null],
+      ],
     ],
     [
       "references in any letter case, functions under both names, reversed ranges",
-      [["1", "=a1*2", "=СУММ(b1:A2)"], ["3", "=sum(A2:A1)", "=ОКРУГЛ(A2/7; 2)"]],
-      [["1", "2", "10"], ["3", "4", "0,43"]],
+      [
+        ["1", "=a1*2", "=СУММ(b1:A2)"],
+        ["3", "=sum(A2:A1)", "=ОКРУГЛ(A2/7; 2)"],
+      ],
+      [
+        ["1", "2", "10"],
+        ["3", "4", "0,43"],
+      ],
     ],
-    ["money and units keep their unit", [["5 €", "10 €", "=SUM(A1:B1)", "=2 km + 300 m"]], [["5 €", "10 €", "15 €", "2,3 km"]]],
+    [
+      "money and units keep their unit",
+      [["5 €", "10 €", "=SUM(A1:B1)", "=2 km + 300 m"]],
+      [["5 €", "10 €", "15 €", "2,3 km"]],
+    ],
     [
       "a cell depending on itself, directly or through others",
       [["=B1", "=A1", "=A1+1", "=E1", "=1/"]],
@@ -52,8 +75,14 @@ describe("evaluateTable", () => {
     ["a plain cell's bad date is an error too", [["31.02.2026", "=A1"]], [["!no-such-date", "!cell-error"]]],
     [
       "formulas of one shape over other cells each see their own cells",
-      [["1", "2", "=A1*10+B1", "=B1*10+A1", "=A1*A1+B1", "=SUM(A1:B1)*C1"], ["3", "4", "=A2*10+B2", "=B2*10+A2", "=A2*A2+B2", "=SUM(A2:B2)*C2"]],
-      [["1", "2", "12", "21", "3", "36"], ["3", "4", "34", "43", "13", "238"]],
+      [
+        ["1", "2", "=A1*10+B1", "=B1*10+A1", "=A1*A1+B1", "=SUM(A1:B1)*C1"],
+        ["3", "4", "=A2*10+B2", "=B2*10+A2", "=A2*A2+B2", "=SUM(A2:B2)*C2"],
+      ],
+      [
+        ["1", "2", "12", "21", "3", "36"],
+        ["3", "4", "34", "43", "13", "238"],
+      ],
     ],
     [
       "a name written into a formula never stands for a cell the formula names",
@@ -88,7 +117,12 @@ describe("evaluateTable", () => {
       [["2", "3", "=D1", formula], "!cycle"],
     ];
     for (const [row, expected] of cases) expect(shownCells([row])[0][3]).toBe(expected);
-    expect(shownCells([["2", "3"], [formula, ""]])[1][0]).toBe("!no-such-cell");
+    expect(
+      shownCells([
+        ["2", "3"],
+        [formula, ""],
+      ])[1][0],
+    ).toBe("!no-such-cell");
     expect(shownCells([["2", "3", "4", formula]])[0][3]).toBe("21");
   });
 

@@ -73,8 +73,7 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
   const values: RawValue[] = new Array(size).fill(undefined);
   const inProgress = new Uint8Array(size);
   const names: string[] = new Array(size);
-  const nameOf = (i: number) =>
-    (names[i] ??= scopeName("cell", Math.floor(i / colCount), i % colCount));
+  const nameOf = (i: number) => (names[i] ??= scopeName("cell", Math.floor(i / colCount), i % colCount));
 
   /** Calls visit for each in-table cell of a range, recording a miss for the parts outside. */
   function walkRange(token: RefToken, visit: (i: number) => void, miss: () => void): void {
@@ -96,7 +95,8 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
     };
     for (const t of tokens) if (t.second) walkRange(t, need, () => {});
     if (!lost) {
-      for (const t of tokens) if (!t.second && inside(t.first.row, t.first.col)) need(t.first.row * colCount + t.first.col);
+      for (const t of tokens)
+        if (!t.second && inside(t.first.row, t.first.col)) need(t.first.row * colCount + t.first.col);
     }
     return deps;
   }
@@ -259,7 +259,12 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
     colTotals:
       model.totalsRow === "none"
         ? []
-        : model.header.map((_, c) => valueStats(calc, valueRows.map((row) => row[c]))),
+        : model.header.map((_, c) =>
+            valueStats(
+              calc,
+              valueRows.map((row) => row[c]),
+            ),
+          ),
     calc,
   };
 }

@@ -82,11 +82,29 @@ describe("stored form round trip", () => {
     ["plain", model({})],
     ["both totals", model({ totalsRow: "avg", totalsCol: "sum" })],
     ["escaped pipes and backslashes", model({ header: ["a|b", "c\\"], rows: [["\\|", "x | y"]] })],
-    ["dash placeholders", model({ rows: [["-", "-"], ["---", ":-:"], ["1", "2"]] })],
+    [
+      "dash placeholders",
+      model({
+        rows: [
+          ["-", "-"],
+          ["---", ":-:"],
+          ["1", "2"],
+        ],
+      }),
+    ],
     ["dash first row only", model({ rows: [["--", "-"]] })],
     ["widths", model({ widths: [0, 180] })],
-    ["formulas", model({ rows: [["=SUM(A1:A3)", "=ЕСЛИ(A1>0; \"a|b\"; 0)"]] })],
-    ["empty cells", model({ header: ["", ""], rows: [["", ""], ["", ""]] })],
+    ["formulas", model({ rows: [["=SUM(A1:A3)", '=ЕСЛИ(A1>0; "a|b"; 0)']] })],
+    [
+      "empty cells",
+      model({
+        header: ["", ""],
+        rows: [
+          ["", ""],
+          ["", ""],
+        ],
+      }),
+    ],
   ])("%s", (_, original) => {
     expect(parseTable(serializeTable(original))).toEqual(original);
     const lines = ["before", ...serializeTableEmbedded(original).split("\n"), "after"];
@@ -97,9 +115,7 @@ describe("stored form round trip", () => {
 
   it("normalises what cannot be stored: line breaks, outer blanks, fractional and empty widths", () => {
     const original = model({ rows: [["two\nlines", "  padded  "]], widths: [99.6, 0] });
-    expect(parseTable(serializeTable(original))).toEqual(
-      model({ rows: [["two lines", "padded"]], widths: [100, 0] }),
-    );
+    expect(parseTable(serializeTable(original))).toEqual(model({ rows: [["two lines", "padded"]], widths: [100, 0] }));
     const noWidths = parseTable(serializeTable(model({ widths: [0.2, 0] })));
     expect(noWidths.widths).toBeUndefined();
   });
@@ -134,10 +150,22 @@ describe("widths and sizes", () => {
   });
 
   it.each([
-    [{ cols: 30, rows: 0 }, { cols: 26, rows: 1 }],
-    [{ cols: 2.5, rows: NaN }, { cols: 3, rows: 1 }],
-    [{ cols: -Infinity, rows: 500 }, { cols: 1, rows: 200 }],
-    [{ cols: 4, rows: 7 }, { cols: 4, rows: 7 }],
+    [
+      { cols: 30, rows: 0 },
+      { cols: 26, rows: 1 },
+    ],
+    [
+      { cols: 2.5, rows: NaN },
+      { cols: 3, rows: 1 },
+    ],
+    [
+      { cols: -Infinity, rows: 500 },
+      { cols: 1, rows: 200 },
+    ],
+    [
+      { cols: 4, rows: 7 },
+      { cols: 4, rows: 7 },
+    ],
   ])("clampTableSize(%o) is %o", (size, clamped) => {
     expect(clampTableSize(size)).toEqual(clamped);
   });
@@ -156,7 +184,14 @@ describe("tableInsertion", () => {
     ["empty line, nothing after", "abc\n\n", 4, 4, { from: 4, insert: table + "\n" }, 4 + table.length + 1],
     ["blank start, text after", "  def", 2, 2, { from: 0, insert: table + "\n\n" }, table.length + 1],
     ["inside a line", "abcdef", 3, 3, { from: 3, insert: "\n" + table + "\n\n" }, 3 + table.length + 2],
-    ["selection to the line end", "abc xyz\nnext", 4, 7, { from: 4, insert: "\n" + table + "\n" }, 4 + table.length + 2],
+    [
+      "selection to the line end",
+      "abc xyz\nnext",
+      4,
+      7,
+      { from: 4, insert: "\n" + table + "\n" },
+      4 + table.length + 2,
+    ],
     ["at the very start", "\nabc", 0, 0, { from: 0, insert: table + "\n" }, table.length + 1],
   ])("%s", (_, text, from, to, change, cursor) => {
     const got = tableInsertion(text, from, to);

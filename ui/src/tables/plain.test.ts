@@ -7,7 +7,10 @@ describe("parseListItem", () => {
       "  12) [X] done",
       { indent: 2, number: 12, delimiter: ")", numberEnd: 4, contentStart: 6, checked: true, textStart: 10 },
     ],
-    ["- [ ]task", { indent: 0, number: null, delimiter: null, numberEnd: 0, contentStart: 2, checked: null, textStart: 2 }],
+    [
+      "- [ ]task",
+      { indent: 0, number: null, delimiter: null, numberEnd: 0, contentStart: 2, checked: null, textStart: 2 },
+    ],
     [
       "\t*\t[ ]\tx",
       { indent: 1, number: null, delimiter: null, numberEnd: 1, contentStart: 3, checked: false, textStart: 7 },

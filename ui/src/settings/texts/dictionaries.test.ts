@@ -71,20 +71,64 @@ describe("the two dictionaries", () => {
   });
 
   it.each([
-    ["quickOpen", 2], ["tabs", 9], ["sidebar", 27], ["window", 7], ["settings", 43], ["shortcutGroups", 2],
-    ["actions", 20], ["reserved", 14], ["editor", 53], ["status", 5], ["table", 28], ["quick", 2], ["help", 2],
-    ["errors", 10], ["failures", 18], ["menu", 23], ["notices", 3], ["updates", 12], ["whatsNew", 5],
-    ["voice", 21], ["uninstall", 20], ["phone", 95], ["slash", 3], ["noteMenu", 9], ["tags", 7],
-    ["archive", 5], ["noteStatus", 3], ["account", 46], ["reports", 6],
+    ["quickOpen", 2],
+    ["tabs", 9],
+    ["sidebar", 27],
+    ["window", 7],
+    ["settings", 43],
+    ["shortcutGroups", 2],
+    ["actions", 20],
+    ["reserved", 14],
+    ["editor", 53],
+    ["status", 5],
+    ["table", 28],
+    ["quick", 2],
+    ["help", 2],
+    ["errors", 10],
+    ["failures", 18],
+    ["menu", 23],
+    ["notices", 3],
+    ["updates", 12],
+    ["whatsNew", 5],
+    ["voice", 21],
+    ["uninstall", 20],
+    ["phone", 95],
+    ["slash", 3],
+    ["noteMenu", 9],
+    ["tags", 7],
+    ["archive", 5],
+    ["noteStatus", 3],
+    ["account", 46],
+    ["reports", 6],
   ] as const)("group %s has %i leaves", (group, count) => {
     expect(leafCount(en[group])).toBe(count);
   });
 
   it("list the menu labels in the host's order", () => {
     expect(Object.keys(en.menu)).toEqual([
-      "open", "quick", "settings", "quit", "about", "services", "hide", "hideOthers", "showAll", "edit", "undo",
-      "redo", "cut", "copy", "paste", "selectAll", "window", "minimize", "zoom", "fullscreen", "whatsNew",
-      "checkUpdates", "uninstall",
+      "open",
+      "quick",
+      "settings",
+      "quit",
+      "about",
+      "services",
+      "hide",
+      "hideOthers",
+      "showAll",
+      "edit",
+      "undo",
+      "redo",
+      "cut",
+      "copy",
+      "paste",
+      "selectAll",
+      "window",
+      "minimize",
+      "zoom",
+      "fullscreen",
+      "whatsNew",
+      "checkUpdates",
+      "uninstall",
     ]);
   });
 
@@ -101,12 +145,36 @@ describe("the two dictionaries", () => {
 
 describe("text functions", () => {
   it.each([
-    ["en group with notes and subgroups", en.sidebar.deleteGroupQuestion("Work", 1, true), "Move group “Work” with all subgroups and 1 note to trash?"],
-    ["en group without notes or subgroups", en.sidebar.deleteGroupQuestion("Work", 0, false), "Move group “Work” to trash?"],
-    ["en group with 3 notes", en.sidebar.deleteGroupQuestion("Work", 3, false), "Move group “Work” and 3 notes to trash?"],
-    ["ru group with 2 notes and subgroups", ru.sidebar.deleteGroupQuestion("Работа", 2, true), "Удалить группу «Работа» со всеми подгруппами и 2 заметки в корзину?"],
-    ["ru group with 5 notes", ru.sidebar.deleteGroupQuestion("Работа", 5, false), "Удалить группу «Работа» и 5 заметок в корзину?"],
-    ["ru group with 21 notes", ru.sidebar.deleteGroupQuestion("Работа", 21, false), "Удалить группу «Работа» и 21 заметку в корзину?"],
+    [
+      "en group with notes and subgroups",
+      en.sidebar.deleteGroupQuestion("Work", 1, true),
+      "Move group “Work” with all subgroups and 1 note to trash?",
+    ],
+    [
+      "en group without notes or subgroups",
+      en.sidebar.deleteGroupQuestion("Work", 0, false),
+      "Move group “Work” to trash?",
+    ],
+    [
+      "en group with 3 notes",
+      en.sidebar.deleteGroupQuestion("Work", 3, false),
+      "Move group “Work” and 3 notes to trash?",
+    ],
+    [
+      "ru group with 2 notes and subgroups",
+      ru.sidebar.deleteGroupQuestion("Работа", 2, true),
+      "Удалить группу «Работа» со всеми подгруппами и 2 заметки в корзину?",
+    ],
+    [
+      "ru group with 5 notes",
+      ru.sidebar.deleteGroupQuestion("Работа", 5, false),
+      "Удалить группу «Работа» и 5 заметок в корзину?",
+    ],
+    [
+      "ru group with 21 notes",
+      ru.sidebar.deleteGroupQuestion("Работа", 21, false),
+      "Удалить группу «Работа» и 21 заметку в корзину?",
+    ],
     ["en tab hint in a group", en.tabs.hint("Work"), "Group “Work”. Double-click to rename"],
     ["en tab hint at the top level", en.tabs.hint(""), "Double-click to rename"],
     ["ru tab hint in a group", ru.tabs.hint("Работа"), "Группа «Работа». Двойной клик — переименовать"],
@@ -121,7 +189,11 @@ describe("text functions", () => {
     ["en rates date", en.status.rates("05.03.2026"), "Exchange rates of 05.03.2026"],
     ["ru rates date", ru.status.rates("05.03.2026"), "Курсы валют на 05.03.2026"],
     ["en shortcut taken", en.settings.taken("⌘B", "Bold"), "⌘B is already used: “Bold”"],
-    ["ru quick placeholder", ru.quick.placeholder("Входящие"), "Запись в «Входящие»: текст или расчёт, Enter — сохранить"],
+    [
+      "ru quick placeholder",
+      ru.quick.placeholder("Входящие"),
+      "Запись в «Входящие»: текст или расчёт, Enter — сохранить",
+    ],
     ["phone placeholder passes through", en.sidebar.deleteGroupQuestion("{0}", 0, false), "Move group “{0}” to trash?"],
   ])("%s", (_, actual, expected) => {
     expect(actual).toBe(expected);

@@ -53,8 +53,7 @@ export const en = {
       (withSubgroups ? " with all subgroups" : "") +
       (notes ? ` and ${notes} ${notes === 1 ? "note" : "notes"}` : "") +
       " to trash?",
-    groupHint:
-      "Click to fold or unfold, double-click to rename. Drop a note or a group here to put it inside",
+    groupHint: "Click to fold or unfold, double-click to rename. Drop a note or a group here to put it inside",
     newNoteInGroup: "New note in this group",
     newSubgroup: "New subgroup",
     renameGroup: "Rename group",
@@ -459,8 +458,7 @@ export const en = {
         "The cloud didn’t recognize it: sign in first (Settings → Account). The built-in recognizer’s text went in.",
       not_allowed: "Cloud dictation comes with the Quillet Cloud plan. The built-in recognizer’s text went in.",
       used_up: "This month’s cloud dictation minutes are used up. The built-in recognizer’s text went in.",
-      offline:
-        "The cloud didn’t recognize it: no connection to the server. The built-in recognizer’s text went in.",
+      offline: "The cloud didn’t recognize it: no connection to the server. The built-in recognizer’s text went in.",
       empty: "The cloud heard no words in the recording. The built-in recognizer’s text went in.",
       failed: "The cloud didn’t recognize it: a server error. The built-in recognizer’s text went in.",
       no_audio:
@@ -468,8 +466,7 @@ export const en = {
     },
     understood: "Got it",
     errors: {
-      mic_denied:
-        "No access to the microphone. Allow it: System Settings → Privacy & Security → Microphone → Quillet.",
+      mic_denied: "No access to the microphone. Allow it: System Settings → Privacy & Security → Microphone → Quillet.",
       no_mic: "No microphone found — connect one and try again.",
       busy: "A recording is already going.",
       failed: "Couldn’t record — try again.",
@@ -491,8 +488,7 @@ export const en = {
     done: "Done — Quillet is gone from this Mac. Thank you!",
     dragToTrash:
       "The app couldn’t be moved to the Trash. Finder will show it after quitting — drag it to the Trash yourself.",
-    trashByHand:
-      "The app couldn’t be moved to the Trash — find Quillet in Finder and drag it to the Trash yourself.",
+    trashByHand: "The app couldn’t be moved to the Trash — find Quillet in Finder and drag it to the Trash yourself.",
     fromDiskImage:
       "The app is running straight from the disk image — eject the image and delete Quillet from the folder you copied it to (usually Applications).",
     translocated:

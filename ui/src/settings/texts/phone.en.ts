@@ -86,16 +86,14 @@ export const phoneEn = {
       "There isn’t enough free space on the phone for the update. Free some space and try again. Your version stays as it was.",
     damaged: "The update file arrived damaged, so it wasn’t installed. Your version stays as it was.",
     wrongPackage: "The update file belongs to another app, so it wasn’t installed. Your version stays as it was.",
-    wrongSigner:
-      "The update file has someone else’s signature, so it wasn’t installed. Your version stays as it was.",
+    wrongSigner: "The update file has someone else’s signature, so it wasn’t installed. Your version stays as it was.",
     notNewer: "The update file isn’t newer than your version, so it wasn’t installed.",
     unreadable: "The update file couldn’t be read, so it wasn’t installed. Your version stays as it was.",
     withdrawn: "This version was withdrawn, so it wasn’t installed. Your version stays as it was.",
     busy: "An update is already under way.",
     unexpected: "Something went wrong with the update. Try again later.",
     installCanceled: "The installation was canceled. Your version stays as it was.",
-    installConflict:
-      "The update clashes with the installed app, so it wasn’t installed. Your version stays as it was.",
+    installConflict: "The update clashes with the installed app, so it wasn’t installed. Your version stays as it was.",
     installStorage: "There wasn’t enough space to install the update. Your version stays as it was.",
     installIncompatible: "The update doesn’t fit this phone, so it wasn’t installed. Your version stays as it was.",
     installBlocked:

@@ -51,18 +51,21 @@ describe("FunctionsMenuButton", () => {
   it.each([
     ["en", "SUM(values)", "Sum", "ROUND(number; digits)", "ROUND"],
     ["ru", "СУММ(значения)", "Сумма", "ОКРУГЛ(число; знаков)", "ОКРУГЛ"],
-  ] as const)("lists the functions in table order in %s and picks the localized name", (lang, first, hint, round, picked) => {
-    setUiLanguage(lang);
-    const onPick = vi.fn();
-    render(<FunctionsMenuButton onPick={onPick} />);
-    fireEvent.click(screen.getByRole("button"));
-    const items = screen.getAllByRole("menuitem");
-    expect(items).toHaveLength(12);
-    expect(items[0].querySelector("span")?.textContent).toBe(first);
-    expect(items[0].querySelector("kbd")?.textContent).toBe(hint);
-    fireEvent.click(items[6]);
-    expect(items[6].textContent).toContain(round);
-    expect(onPick).toHaveBeenCalledWith(picked);
-    expect(screen.queryByRole("menu")).toBeNull();
-  });
+  ] as const)(
+    "lists the functions in table order in %s and picks the localized name",
+    (lang, first, hint, round, picked) => {
+      setUiLanguage(lang);
+      const onPick = vi.fn();
+      render(<FunctionsMenuButton onPick={onPick} />);
+      fireEvent.click(screen.getByRole("button"));
+      const items = screen.getAllByRole("menuitem");
+      expect(items).toHaveLength(12);
+      expect(items[0].querySelector("span")?.textContent).toBe(first);
+      expect(items[0].querySelector("kbd")?.textContent).toBe(hint);
+      fireEvent.click(items[6]);
+      expect(items[6].textContent).toContain(round);
+      expect(onPick).toHaveBeenCalledWith(picked);
+      expect(screen.queryByRole("menu")).toBeNull();
+    },
+  );
 });

@@ -9,10 +9,7 @@ const RESIZING = "is-resizing";
  * distance from the press (not the step) on every move; `onEnd` runs on the
  * release. When the component goes during a drag, the drag ends without `onEnd`.
  */
-export function useDragResize(
-  onDelta: (dx: number) => void,
-  onEnd?: () => void,
-): (e: ReactMouseEvent) => void {
+export function useDragResize(onDelta: (dx: number) => void, onEnd?: () => void): (e: ReactMouseEvent) => void {
   const latest = useLatest({ onDelta, onEnd });
   const stop = useRef<(() => void) | null>(null);
 
