@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 UI_SOURCES := $(shell find ui -type f 2>/dev/null) package.json package-lock.json vite.config.ts tsconfig.json
 
-.PHONY: format test-build all deps ui host build run test test-unit test-host test-browser test-e2e bench clean install-desktop
+.PHONY: format test-build all deps ui host build run test test-unit test-host test-browser test-e2e bench clean install-desktop typecheck
 
 all: build
 
@@ -16,6 +16,7 @@ deps:
 
 # The web UI, built into dist/ and embedded in the executable.
 dist/index.html: $(UI_SOURCES) node_modules/.install-stamp
+	npx tsc --noEmit -p tsconfig.json
 	npx vite build --logLevel warn
 
 node_modules/.install-stamp: package-lock.json
@@ -51,6 +52,9 @@ test-build: ui build-test/CMakeCache.txt build-e2e/CMakeCache.txt
 
 test: deps test-build
 	@tools/test-all.sh
+
+typecheck: deps
+	npx tsc --noEmit -p tsconfig.json
 
 test-unit: deps ui
 	npx vitest run

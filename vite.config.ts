@@ -21,5 +21,8 @@ export default defineConfig({
     include: ["ui/src/**/*.test.{ts,tsx}", "ui/tests/**/*.test.{ts,tsx}"],
     environment: "node",
     testTimeout: 20000,
+    // The console report for people, a JUnit report for the test summary.
+    reporters: ["default", "junit"],
+    outputFile: { junit: "test-results/ui.junit.xml" },
   },
 });

@@ -18,7 +18,7 @@ export function oldLineIndexes(changes: ChangeSet, oldDoc: Text, newDoc: Text): 
   const map = new Int32Array(newDoc.lines);
   let next = 0;
   let shift = 0;
-  changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+  changes.iterChangedRanges((_fromA, toA, fromB, toB) => {
     const firstB = newDoc.lineAt(fromB).number - 1;
     const lastB = newDoc.lineAt(toB).number - 1;
     for (; next < firstB; next++) map[next] = next + shift;

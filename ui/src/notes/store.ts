@@ -564,7 +564,6 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
         async () => {
           const text = opts.text ?? "";
           const wanted = cleanNoteName(opts.name ?? "") || texts().newNoteName;
-          const taken = childNames(state.order, group);
           // The name is chosen among the notes the store knows; a file another program
           // made under it since the last scan is never written over.
           const id = await writeNewNote(group, wanted, text);
