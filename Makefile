@@ -55,6 +55,7 @@ test: deps test-build
 
 typecheck: deps
 	npx tsc --noEmit -p tsconfig.json
+	npx depcruise ui/src --output-type err
 
 test-unit: deps ui
 	npx vitest run

@@ -6,7 +6,7 @@
 import { EditorView } from "@codemirror/view";
 import { evaluateNote, type CalcEnv } from "../ui/src/calc";
 import { createEditorFiles, expressionCacheFor, noteEditorExtensions } from "../ui/src/editor";
-import { webPlatform } from "../ui/src/shell";
+import { webPlatform } from "../ui/src/platform";
 
 const env: CalcEnv = {
   now: new Date(2026, 2, 15, 12),

@@ -4,7 +4,7 @@
 // thousand made-up Latin and Cyrillic words with calculation lines, references and
 // table rows among them. The first (cold) search, which renders every line, and a
 // worst case where every note matches are reported beside the target.
-import { searchNotes } from "../ui/src/notes/search";
+import { searchNotes } from "../ui/src/model/notes/search";
 
 const NOTES = 10_000;
 const NOTE_BYTES = 2048;

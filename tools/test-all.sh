@@ -20,6 +20,8 @@ run_suite() {
   case $name in
     typecheck)
       failed=$(plain "$log" | grep -Ec 'error TS[0-9]+'); [ "$rc" -eq 0 ] && passed=1;;
+    imports)
+      failed=$(plain "$log" | grep -Ec '^ *error '); [ "$rc" -eq 0 ] && passed=1;;
     ui)
       local line; line=$(plain "$log" | grep -E '^ +Tests +[0-9]' | tail -1)
       passed=$(grep -Eo '[0-9]+ passed' <<<"$line" | grep -Eo '[0-9]+'); failed=$(grep -Eo '[0-9]+ failed' <<<"$line" | grep -Eo '[0-9]+');;
@@ -36,6 +38,7 @@ run_suite() {
 }
 
 run_suite typecheck npx tsc --noEmit -p tsconfig.json
+run_suite imports npx depcruise ui/src --output-type err
 run_suite ui npx vitest run
 run_suite host bash -c 'cd build-test && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j 2'
 run_suite browser node --test --test-concurrency=1 tests/browser/

@@ -12,7 +12,7 @@ before(async () => {
   session = await startSession();
   // The platform object as one script that a page of the served origin can load, so two tabs
   // can talk through the real module without any test hook in the app itself.
-  const bundle = await rolldown({ input: path.join(root, "ui/src/shell/platform.ts"), logLevel: "silent" });
+  const bundle = await rolldown({ input: path.join(root, "ui/src/platform/platform.ts"), logLevel: "silent" });
   const { output } = await bundle.generate({ format: "iife", name: "quilletPlatform" });
   platformScript = output[0].code;
 });

@@ -1,4 +1,4 @@
-import { bootApp } from "./shell/boot";
+import { bootApp } from "./app/boot";
 import "./styles/index.css";
 
 bootApp();

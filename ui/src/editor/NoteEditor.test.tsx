@@ -3,7 +3,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import * as Y from "yjs";
 import type { CalcEnv } from "../calc";
-import { setUiLanguage, texts, type UiLanguage } from "../settings";
+import { setUiLanguage, texts, type UiLanguage } from "../model/settings";
 import { evaluationField } from "./calcState";
 import { testEnv } from "./editorTesting";
 import { NoteEditor, type EditorCommandsHolder, type NoteEditorProps } from "./NoteEditor";

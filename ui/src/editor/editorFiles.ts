@@ -2,8 +2,8 @@
  * What the editor's attachment features do with files: store them, find their
  * bytes, open them and preview images, all through the platform object.
  */
-import { platform } from "../shell";
-import type { Platform, PreviewImage } from "../shell";
+import { platform } from "../platform";
+import type { Platform, PreviewImage } from "../platform";
 
 export interface EditorFiles {
   save(name: string, bytes: Uint8Array): Promise<string>;

@@ -4,7 +4,7 @@ import { EditorView } from "@codemirror/view";
 import type { CalcEnv } from "../calc";
 import { createEditorFiles } from "./editorFiles";
 import { noteEditorExtensions } from "./extensions";
-import { webPlatform } from "../shell";
+import { webPlatform } from "../platform";
 
 export const testEnv: CalcEnv = { now: new Date(2026, 2, 15, 12), rates: null, decimals: null };
 

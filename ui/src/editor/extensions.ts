@@ -10,7 +10,7 @@ import { search, searchKeymap } from "@codemirror/search";
 import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
 import { drawSelection, EditorView, highlightSpecialChars, keymap } from "@codemirror/view";
 import type { CalcEnv } from "../calc";
-import { texts, type ShortcutBindings } from "../settings";
+import { texts, type ShortcutBindings } from "../model/settings";
 import { calcEnvField, docText, evaluationField } from "./calcState";
 import type { EditorFiles } from "./editorFiles";
 import { inlineResults } from "./inlineResults";

@@ -6,8 +6,8 @@
 import { RangeSetBuilder, StateField, type EditorState } from "@codemirror/state";
 import { Decoration, EditorView, type DecorationSet } from "@codemirror/view";
 import { isPlainNumber, type NoteEvaluation } from "../calc";
-import { texts } from "../settings";
-import { copyWithFlash } from "../shell/kit";
+import { texts } from "../model/settings";
+import { copyWithFlash } from "../kit";
 import { evaluationField } from "./calcState";
 import { lineStarts } from "./lineStarts";
 import { insertReference } from "./lineIds";

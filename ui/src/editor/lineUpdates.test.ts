@@ -2,7 +2,7 @@
 import { ChangeSet, EditorSelection, Text, type ChangeSpec } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import { setUiLanguage } from "../settings";
+import { setUiLanguage } from "../model/settings";
 import { mountEditor } from "./editorTesting";
 import { oldLineIndexes } from "./lineUpdates";
 

@@ -5,7 +5,7 @@
 import { RangeSetBuilder, StateField, type EditorState, type Range } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { findRefTokens, lineTitle, type NoteEvaluation } from "../calc";
-import { texts } from "../settings";
+import { texts } from "../model/settings";
 import { evaluationField } from "./calcState";
 import { lineStarts } from "./lineStarts";
 import { oldLineIndexes, updateChangedLines } from "./lineUpdates";

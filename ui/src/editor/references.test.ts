@@ -2,7 +2,7 @@
 import { EditorSelection } from "@codemirror/state";
 import { runScopeHandlers, type EditorView } from "@codemirror/view";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
-import { setUiLanguage, texts } from "../settings";
+import { setUiLanguage, texts } from "../model/settings";
 import { mountEditor, showCursor } from "./editorTesting";
 import { ensureLineId, insertReference } from "./lineIds";
 import { dropVariable } from "./variables";

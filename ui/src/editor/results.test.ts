@@ -3,7 +3,7 @@ import { EditorSelection } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { CalcEnv } from "../calc";
-import { setUiLanguage, texts } from "../settings";
+import { setUiLanguage, texts } from "../model/settings";
 import { setCalcEnv } from "./calcState";
 import { mountEditor, showCursor, testEnv } from "./editorTesting";
 import { isNumberColumn } from "./numberPaste";

@@ -6,8 +6,8 @@
 import type { EditorState } from "@codemirror/state";
 import { showPanel, type EditorView, type Panel, type ViewUpdate } from "@codemirror/view";
 import { selectionStats, type CalcEnv, type DisplayValue, type NoteEvaluation } from "../calc";
-import { texts } from "../settings";
-import { copyWithFlash } from "../shell/kit";
+import { texts } from "../model/settings";
+import { copyWithFlash } from "../kit";
 import { calcEnvField, evaluationField } from "./calcState";
 import { selectedLines } from "./selectedLines";
 

@@ -13,7 +13,7 @@ import {
 } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { refToken, type CalcLine } from "../calc";
-import { texts } from "../settings";
+import { texts } from "../model/settings";
 import { evaluationField } from "./calcState";
 import { canMakeVariable, makeVariable } from "./lineIds";
 import { lineStarts } from "./lineStarts";

@@ -8,7 +8,7 @@
 import { Annotation, Transaction, type ChangeSpec } from "@codemirror/state";
 import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import type * as Y from "yjs";
-import { applyTextDiff } from "../notes/docs";
+import { applyTextDiff } from "../model/notes/docs";
 
 /** The origin of every shared-text transaction the editor makes. */
 export const EDITOR_ORIGIN = "editor";

@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { useTexts } from "../settings/useUiLanguage";
+import { useTexts } from "../kit/useUiLanguage";
 
 export interface ConfirmPromptProps {
   question: string;

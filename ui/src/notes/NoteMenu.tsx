@@ -1,12 +1,12 @@
 import { useRef, useState } from "react";
-import { noteDisplayName } from "../settings/language";
-import { useTexts } from "../settings/useUiLanguage";
-import { ArchiveIcon, CopyIcon, FolderIcon, PinIcon, TableIcon, TrashIcon } from "../shell/icons";
-import { keepFocus } from "../shell/kit/keepFocus";
-import type { Point } from "../shell/kit/menuPlacement";
-import { useDismiss } from "../shell/kit/useDismiss";
-import { INBOX_ID, parentPath, type GroupPath, type NoteId } from "./ids";
-import { tagColor, type NoteMark, type TagColors } from "./marks";
+import { noteDisplayName } from "../model/settings/language";
+import { useTexts } from "../kit/useUiLanguage";
+import { ArchiveIcon, CopyIcon, FolderIcon, PinIcon, TableIcon, TrashIcon } from "../kit/icons";
+import { keepFocus } from "../kit/keepFocus";
+import type { Point } from "../kit/menuPlacement";
+import { useDismiss } from "../kit/useDismiss";
+import { INBOX_ID, parentPath, type GroupPath, type NoteId } from "../model/notes/ids";
+import { tagColor, type NoteMark, type TagColors } from "../model/notes/marks";
 import type { CopyMode } from "./TabBar";
 import { usePopupPlacement } from "./usePopupPlacement";
 

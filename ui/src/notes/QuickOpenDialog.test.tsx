@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setUiLanguage } from "../settings/language";
-import { INBOX_ID } from "./ids";
+import { setUiLanguage } from "../model/settings/language";
+import { INBOX_ID } from "../model/notes/ids";
 import { QuickOpenDialog } from "./QuickOpenDialog";
 
 const order = [INBOX_ID, "Work/Plan", "Plans", "Home/Ideas"];

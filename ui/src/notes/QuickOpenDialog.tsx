@@ -1,8 +1,8 @@
 import { useMemo, useState, type KeyboardEvent, type MouseEvent } from "react";
-import { noteDisplayName } from "../settings/language";
-import { useTexts } from "../settings/useUiLanguage";
-import { parentPath, type NoteId } from "./ids";
-import { rankForQuickOpen } from "./search";
+import { noteDisplayName } from "../model/settings/language";
+import { useTexts } from "../kit/useUiLanguage";
+import { parentPath, type NoteId } from "../model/notes/ids";
+import { rankForQuickOpen } from "../model/notes/search";
 
 /** Rows the dialog shows at most. */
 export const QUICK_OPEN_ROWS = 12;

@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setUiLanguage } from "../settings/language";
-import { createMemoryStorage, setSettingsStorage } from "../settings/storage";
-import { INBOX_ID } from "./ids";
-import type { NoteMark } from "./marks";
+import { setUiLanguage } from "../model/settings/language";
+import { createMemoryStorage, setSettingsStorage } from "../model/settings/storage";
+import { INBOX_ID } from "../model/notes/ids";
+import type { NoteMark } from "../model/notes/marks";
 import { Sidebar, type SidebarProps } from "./Sidebar";
 
 const library = {

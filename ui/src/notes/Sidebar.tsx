@@ -1,13 +1,13 @@
 import { useMemo, useRef, useState, type ReactNode, type Ref, type MouseEvent as ReactMouseEvent } from "react";
-import { noteDisplayName } from "../settings/language";
+import { noteDisplayName } from "../model/settings/language";
 import {
   loadCollapsedGroups,
   loadStoredNumber,
   saveCollapsedGroups,
   saveStoredValue,
   storageKeys,
-} from "../settings/storedValues";
-import { useTexts } from "../settings/useUiLanguage";
+} from "../model/settings/storedValues";
+import { useTexts } from "../kit/useUiLanguage";
 import {
   ArchiveIcon,
   ChevronRightIcon,
@@ -17,13 +17,13 @@ import {
   NoteIcon,
   PlusIcon,
   SearchIcon,
-} from "../shell/icons";
-import { ContextMenu, type MenuItem } from "../shell/kit/ContextMenu";
-import type { Point } from "../shell/kit/menuPlacement";
-import { useDragResize } from "../shell/kit/useDragResize";
-import { DRAG_REGION } from "../shell/dragRegion";
+} from "../kit/icons";
+import { ContextMenu, type MenuItem } from "../kit/ContextMenu";
+import type { Point } from "../kit/menuPlacement";
+import { useDragResize } from "../kit/useDragResize";
+import { DRAG_REGION } from "../kit/dragRegion";
 import { ConfirmPrompt } from "./ConfirmPrompt";
-import { INBOX_ID, baseName, parentPath, type GroupPath, type NoteId } from "./ids";
+import { INBOX_ID, baseName, parentPath, type GroupPath, type NoteId } from "../model/notes/ids";
 import {
   groupTree,
   noteValue,
@@ -32,16 +32,16 @@ import {
   type GroupNode,
   type NoteValues,
   type SortMode,
-} from "./listing";
-import { allTags, emptyMark, tagColor, type NoteMark, type TagColor, type TagColors } from "./marks";
+} from "../model/notes/listing";
+import { allTags, emptyMark, tagColor, type NoteMark, type TagColor, type TagColors } from "../model/notes/marks";
 import { NameField } from "./NameField";
 import { NoteMenu } from "./NoteMenu";
-import { GROUP_DRAG_PREFIX } from "./order";
-import { searchNotes } from "./search";
+import { GROUP_DRAG_PREFIX } from "../model/notes/order";
+import { searchNotes } from "../model/notes/search";
 import { SIDEBAR_DEFAULT_WIDTH, SIDEBAR_MIN_WIDTH, draggedSidebarWidth } from "./sidebarWidth";
 import type { CopyMode } from "./TabBar";
 import { TagEditor } from "./TagEditor";
-import type { TrashEntry } from "./trash";
+import type { TrashEntry } from "../model/notes/trash";
 import { TrashList } from "./TrashList";
 import { useReorder } from "./useReorder";
 

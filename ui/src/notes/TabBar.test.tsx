@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setUiLanguage } from "../settings/language";
-import { defaultBindings, setShortcutOs } from "../settings/shortcuts";
-import { INBOX_ID } from "./ids";
+import { setUiLanguage } from "../model/settings/language";
+import { defaultBindings, setShortcutOs } from "../model/settings/shortcuts";
+import { INBOX_ID } from "../model/notes/ids";
 import { TabBar, type TabBarProps } from "./TabBar";
 
 const tabs = [INBOX_ID, "Work/Plan", "Ideas"];

@@ -1,13 +1,13 @@
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
-import { noteDisplayName } from "../settings/language";
-import { bindingDisplay, bindingHint, type ShortcutBindings } from "../settings/shortcuts";
-import { useTexts } from "../settings/useUiLanguage";
-import { NotesListIcon, PlusIcon } from "../shell/icons";
-import { ContextMenu, type MenuItem } from "../shell/kit/ContextMenu";
-import type { Point } from "../shell/kit/menuPlacement";
-import { DRAG_REGION } from "../shell/dragRegion";
-import { WindowTools } from "../shell/WindowTools";
-import { INBOX_ID, baseName, parentPath, type NoteId } from "./ids";
+import { noteDisplayName } from "../model/settings/language";
+import { bindingDisplay, bindingHint, type ShortcutBindings } from "../model/settings/shortcuts";
+import { useTexts } from "../kit/useUiLanguage";
+import { NotesListIcon, PlusIcon } from "../kit/icons";
+import { ContextMenu, type MenuItem } from "../kit/ContextMenu";
+import type { Point } from "../kit/menuPlacement";
+import { DRAG_REGION } from "../kit/dragRegion";
+import { WindowTools } from "../kit/WindowTools";
+import { INBOX_ID, baseName, parentPath, type NoteId } from "../model/notes/ids";
 import { NameField } from "./NameField";
 import { useReorder } from "./useReorder";
 

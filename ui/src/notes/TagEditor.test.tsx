@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setUiLanguage } from "../settings/language";
+import { setUiLanguage } from "../model/settings/language";
 import { TagEditor, tagSuggestions, TAG_SUGGESTIONS } from "./TagEditor";
 
 beforeEach(() => setUiLanguage("en"));

@@ -1,10 +1,17 @@
 import { useRef, useState } from "react";
-import { noteDisplayName } from "../settings/language";
-import { useTexts } from "../settings/useUiLanguage";
-import type { Point } from "../shell/kit/menuPlacement";
-import { useDismiss } from "../shell/kit/useDismiss";
-import type { NoteId } from "./ids";
-import { normalizeTag, tagColor, tagColorNames, type NoteMark, type TagColor, type TagColors } from "./marks";
+import { noteDisplayName } from "../model/settings/language";
+import { useTexts } from "../kit/useUiLanguage";
+import type { Point } from "../kit/menuPlacement";
+import { useDismiss } from "../kit/useDismiss";
+import type { NoteId } from "../model/notes/ids";
+import {
+  normalizeTag,
+  tagColor,
+  tagColorNames,
+  type NoteMark,
+  type TagColor,
+  type TagColors,
+} from "../model/notes/marks";
 import { usePopupPlacement } from "./usePopupPlacement";
 
 /** Suggestions shown at most under the tag input. */

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { setUiLanguage } from "../settings/language";
-import type { TrashEntry } from "./trash";
+import { setUiLanguage } from "../model/settings/language";
+import type { TrashEntry } from "../model/notes/trash";
 import { TrashList } from "./TrashList";
 
 const older: TrashEntry = {

@@ -1,8 +1,8 @@
 import { useRef, useState } from "react";
-import { useUiLanguage, useTexts } from "../settings/useUiLanguage";
-import { FolderIcon, TrashIcon } from "../shell/icons";
-import { useDismiss } from "../shell/kit/useDismiss";
-import { sortTrash, type TrashEntry } from "./trash";
+import { useUiLanguage, useTexts } from "../kit/useUiLanguage";
+import { FolderIcon, TrashIcon } from "../kit/icons";
+import { useDismiss } from "../kit/useDismiss";
+import { sortTrash, type TrashEntry } from "../model/notes/trash";
 
 export interface TrashListProps {
   listTrash: () => Promise<TrashEntry[]>;

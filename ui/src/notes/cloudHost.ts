@@ -1,6 +1,6 @@
 // What the notes store gives the window's cloud controller, and what it asks of it.
-import type { SerialRun } from "../shell/kit/serialQueue";
-import type { NoteId } from "./ids";
+import type { SerialRun } from "../kit/serialQueue";
+import type { NoteId } from "../model/notes/ids";
 import type { SyncDocs } from "./syncDocs";
 
 /** The notes store's side of note sync: its documents, queue and file operations. */

@@ -12,10 +12,10 @@ import {
   type GroupPath,
   type NoteId,
   type ScanResult,
-} from "./ids";
-import { NOTE_MOVED_ON, NoteMovedOnError, type NoteOnDisk } from "./noteFiles";
+} from "../model/notes/ids";
+import { NOTE_MOVED_ON, NoteMovedOnError, type NoteOnDisk } from "../model/notes/noteFiles";
 import type { NotesPlatform } from "./store";
-import type { TrashEntry } from "./trash";
+import type { TrashEntry } from "../model/notes/trash";
 
 interface NoteFile {
   text: string;

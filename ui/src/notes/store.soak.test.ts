@@ -3,9 +3,9 @@
 // rewriting the file. Every platform call takes a random few milliseconds, so reads,
 // merges and writes of the three interleave. Nothing any of them saved may get lost.
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { appendLine } from "./append";
-import { applyTextDiff } from "./docs";
-import { INBOX_ID } from "./ids";
+import { appendLine } from "../model/notes/append";
+import { applyTextDiff } from "../model/notes/docs";
+import { INBOX_ID } from "../model/notes/ids";
 import { MemoryNotes } from "./memoryNotes.testing";
 import { openStore } from "./storeHarness.testing";
 

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { texts } from "../settings/language";
-import { applyTextDiff } from "./docs";
-import { INBOX_ID } from "./ids";
+import { texts } from "../model/settings/language";
+import { applyTextDiff } from "../model/notes/docs";
+import { INBOX_ID } from "../model/notes/ids";
 import { MemoryNotes, hostLikeMembers, plainMembers } from "./memoryNotes.testing";
-import { NoteMovedOnError } from "./noteFiles";
+import { NoteMovedOnError } from "../model/notes/noteFiles";
 import { EDIT_DEBOUNCE_MS, WRITE_TRIES } from "./store";
 import { openStore, type Harness } from "./storeHarness.testing";
 

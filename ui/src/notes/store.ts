@@ -2,12 +2,12 @@
 // the note shown in the editor, and every library operation. State lives here, outside
 // React; `useNotesStore` renders it.
 import type * as Y from "yjs";
-import { noteDisplayName, texts } from "../settings/language";
-import { loadWorkspace, saveWorkspace } from "../settings/storedValues";
-import { createSerialQueue } from "../shell/kit/serialQueue";
-import { appendUnderHeading } from "./append";
+import { noteDisplayName, texts } from "../model/settings/language";
+import { loadWorkspace, saveWorkspace } from "../model/settings/storedValues";
+import { createSerialQueue } from "../kit/serialQueue";
+import { appendUnderHeading } from "../model/notes/append";
 import { idleCloud, type CloudHost } from "./cloudHost";
-import { noteDocText, type ChangeOrigin } from "./docs";
+import { noteDocText, type ChangeOrigin } from "../model/notes/docs";
 import {
   INBOX_ID,
   NameTakenError,
@@ -22,13 +22,22 @@ import {
   uniqueName,
   type GroupPath,
   type NoteId,
-} from "./ids";
-import { emptyMark, type NoteMark } from "./marks";
-import { isNoteMovedOn, noteFiles, type NoteOnDisk } from "./noteFiles";
-import { addTab, closeTabIn, insertTab, isNameFree, keepTabs, orderWithInbox, planDrop, rebaseAll } from "./order";
+} from "../model/notes/ids";
+import { emptyMark, type NoteMark } from "../model/notes/marks";
+import { isNoteMovedOn, noteFiles, type NoteOnDisk } from "../model/notes/noteFiles";
+import {
+  addTab,
+  closeTabIn,
+  insertTab,
+  isNameFree,
+  keepTabs,
+  orderWithInbox,
+  planDrop,
+  rebaseAll,
+} from "../model/notes/order";
 import type { NotesActions, NotesStore, NotesStoreHandle, NotesStoreOptions, WindowEvents } from "./storeTypes";
 import { SyncDocs } from "./syncDocs";
-import { restorableName } from "./trash";
+import { restorableName } from "../model/notes/trash";
 
 export type * from "./storeTypes";
 

@@ -1,6 +1,6 @@
 // A notes store over an in-memory folder, loaded and ready, for the store's tests.
 import { vi } from "vitest";
-import type { WorkspaceState } from "../settings/storedValues";
+import type { WorkspaceState } from "../model/settings/storedValues";
 import type { CloudHost, NotesCloud } from "./cloudHost";
 import { MemoryNotes } from "./memoryNotes.testing";
 import { SyncDocs } from "./syncDocs";

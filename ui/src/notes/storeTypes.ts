@@ -1,13 +1,13 @@
 // The notes store's published state, its operations and what it is built from.
 import type * as Y from "yjs";
-import type { WorkspaceState } from "../settings/storedValues";
-import type { Platform } from "../shell/platformTypes";
+import type { WorkspaceState } from "../model/settings/storedValues";
+import type { Platform } from "../platform/platformTypes";
 import type { NotesCloud } from "./cloudHost";
-import type { GroupPath, NoteId } from "./ids";
-import type { NoteMark, TagColor } from "./marks";
-import type { NoteFileMembers } from "./noteFiles";
+import type { GroupPath, NoteId } from "../model/notes/ids";
+import type { NoteMark, TagColor } from "../model/notes/marks";
+import type { NoteFileMembers } from "../model/notes/noteFiles";
 import type { SyncDocs } from "./syncDocs";
-import type { TrashEntry } from "./trash";
+import type { TrashEntry } from "../model/notes/trash";
 
 /** The note shown in the editor. */
 export interface OpenNote {

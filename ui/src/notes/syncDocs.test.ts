@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
-import { applyTextDiff, docState, noteDoc, noteDocText } from "./docs";
+import { applyTextDiff, docState, noteDoc, noteDocText } from "../model/notes/docs";
 import { SyncDocs, type SyncFiles } from "./syncDocs";
 
 const statusNames = () => ({ active: "В работе", waiting: "Жду", done: "Готово" });

@@ -2,8 +2,8 @@
 // documents of the notes this window opened, stores each document's state in
 // "docs/<id>.yjs" of the hidden data folder, and keeps the marks file there.
 import * as Y from "yjs";
-import { texts } from "../settings/language";
-import { createSerialQueue } from "../shell/kit/serialQueue";
+import { texts } from "../model/settings/language";
+import { createSerialQueue } from "../kit/serialQueue";
 import {
   docIdMapText,
   docIdOf,
@@ -15,9 +15,17 @@ import {
   removeDocIds,
   type DocIdMap,
   type NoteText,
-} from "./docIds";
-import { applyTextDiff, docFromState, docState, mergeDiskText, normalizeLineEnds, noteDoc, noteDocText } from "./docs";
-import type { NoteId } from "./ids";
+} from "../model/notes/docIds";
+import {
+  applyTextDiff,
+  docFromState,
+  docState,
+  mergeDiskText,
+  normalizeLineEnds,
+  noteDoc,
+  noteDocText,
+} from "../model/notes/docs";
+import type { NoteId } from "../model/notes/ids";
 import {
   emptyMarksFile,
   markOf,
@@ -30,7 +38,7 @@ import {
   type NoteMarksFile,
   type StatusNames,
   type TagColor,
-} from "./marks";
+} from "../model/notes/marks";
 
 /** The platform members that read and write files of the hidden data folder. */
 export interface SyncFiles {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, expect, it } from "vitest";
-import { INBOX_ID } from "./ids";
+import { INBOX_ID } from "../model/notes/ids";
 import { useNotesStore } from "./useNotesStore";
 
 function Notes() {

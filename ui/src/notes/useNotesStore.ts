@@ -1,6 +1,6 @@
 // The notes store of a window, rendered through React.
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
-import { platform } from "../shell/platform";
+import { platform } from "../platform/platform";
 import { idleCloud, type NotesCloud } from "./cloudHost";
 import { createNotesStore, type NotesActions, type NotesStore, type NotesStoreHandle } from "./store";
 

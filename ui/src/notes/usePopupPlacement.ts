@@ -1,5 +1,5 @@
 import { useLayoutEffect, useState, type RefObject } from "react";
-import { clampMenuPosition, type Point } from "../shell/kit/menuPlacement";
+import { clampMenuPosition, type Point } from "../kit/menuPlacement";
 
 /** Where a pop-up opened at `at` stands once measured: whole inside the window, 8 px from its edges. */
 export function usePopupPlacement(ref: RefObject<HTMLElement | null>, at: Point): Point {

@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
-import { useLatest } from "../shell/kit/useLatest";
-import { INBOX_ID } from "./ids";
-import { GROUP_DRAG_PREFIX } from "./order";
+import { useLatest } from "../kit/useLatest";
+import { INBOX_ID } from "../model/notes/ids";
+import { GROUP_DRAG_PREFIX } from "../model/notes/order";
 
 export type ReorderAxis = "x" | "y";
 

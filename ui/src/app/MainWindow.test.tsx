@@ -1,0 +1,96 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { setUiLanguage } from "../model/settings/language";
+import { loadPrefs } from "../model/settings/prefs";
+import { setShortcutOs } from "../model/settings/shortcuts";
+import { MainWindow } from "./MainWindow";
+import { platform } from "../platform/platform";
+
+beforeEach(() => {
+  localStorage.clear();
+  // The error-report question is answered, so no dialog waits in front.
+  localStorage.setItem("quillet:prefs", JSON.stringify({ language: "en", errorReportsAsked: true }));
+  setUiLanguage("en");
+  setShortcutOs("linux");
+  window.matchMedia ??= ((query: string) => ({
+    matches: false,
+    media: query,
+    addEventListener() {},
+    removeEventListener() {},
+  })) as unknown as typeof window.matchMedia;
+  vi.spyOn(platform, "loadRates").mockResolvedValue(null);
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+async function open() {
+  const hide = vi.spyOn(platform, "hideWindow").mockResolvedValue();
+  const view = render(<MainWindow />);
+  await screen.findByRole("tab", { name: /Inbox/ });
+  const tabNames = () => screen.queryAllByRole("tab").map((t) => t.querySelector(".tab-name")?.textContent);
+  const key = (code: string, mods: KeyboardEventInit = {}) =>
+    act(() => {
+      fireEvent.keyDown(window, { code, ctrlKey: true, ...mods });
+    });
+  return { view, hide, tabNames, key };
+}
+
+describe("MainWindow shortcuts", () => {
+  it("Ctrl-W on the Inbox hides the window and keeps its tab", async () => {
+    const { hide, tabNames, key } = await open();
+    await key("KeyW");
+    expect(hide).toHaveBeenCalledTimes(1);
+    expect(tabNames()).toEqual(["Inbox"]);
+  });
+
+  it("Ctrl-W closes another note's tab and shows the Inbox again", async () => {
+    const { hide, tabNames, key } = await open();
+    await key("KeyN");
+    // The new note's name field stands where its tab goes; keep the offered name.
+    const field = await screen.findByDisplayValue("New note");
+    act(() => fireEvent.keyDown(field, { key: "Escape" }));
+    await waitFor(() => expect(tabNames()).toEqual(["Inbox", "New note"]));
+    await key("KeyW");
+    await waitFor(() => expect(tabNames()).toEqual(["Inbox"]));
+    expect(hide).not.toHaveBeenCalled();
+  });
+
+  it("with the settings panel open, only the settings key and Ctrl-W act, and both close it", async () => {
+    const { hide, key, view } = await open();
+    const workspace = view.container.querySelector(".workspace")!;
+    for (const close of [() => key("Comma"), () => key("KeyW")]) {
+      await key("Comma");
+      expect(workspace.hasAttribute("hidden")).toBe(true);
+      await key("KeyN");
+      await key("KeyP");
+      expect(screen.queryByRole("dialog")).toBeNull();
+      await close();
+      expect(workspace.hasAttribute("hidden")).toBe(false);
+    }
+    expect(hide).not.toHaveBeenCalled();
+    expect(screen.queryByDisplayValue("New note")).toBeNull();
+  });
+
+  it("zooms with the keys, stores the choice and leaves Ctrl-Shift-0 alone", async () => {
+    const { key } = await open();
+    await key("Equal", { shiftKey: true });
+    expect(loadPrefs().zoom).toBe(115);
+    expect(document.documentElement.style.getPropertyValue("--zoom")).toBe("1.15");
+    await key("Digit0", { shiftKey: true });
+    expect(loadPrefs().zoom).toBe(115);
+    await key("Digit0");
+    expect(loadPrefs().zoom).toBe(100);
+  });
+
+  it("opens the go-to-note dialog and the note chosen there", async () => {
+    const { key } = await open();
+    await key("KeyP");
+    const dialog = screen.getByRole("dialog", { name: "Go to note" });
+    expect(dialog.textContent).toContain("Inbox");
+    fireEvent.keyDown(screen.getByPlaceholderText("Go to note…"), { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+});

@@ -1,0 +1,386 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { EditorCommands } from "../editor/NoteEditor";
+import { NoteEditor } from "../editor/NoteEditor";
+import { INBOX_ID, type GroupPath, type NoteId } from "../model/notes/ids";
+import { sortNotes, type SortMode } from "../model/notes/listing";
+import { QuickOpenDialog } from "../notes/QuickOpenDialog";
+import { Sidebar } from "../notes/Sidebar";
+import { TabBar, type CopyMode } from "../notes/TabBar";
+import { useNotesStore } from "../notes/useNotesStore";
+import { setUiLanguage, texts } from "../model/settings/language";
+import { loadPrefs, savePrefs, stepZoom, type Prefs } from "../model/settings/prefs";
+import { bindingDisplay, effectiveBindings, toAccelerator } from "../model/settings/shortcuts";
+import { loadNoteSort, loadSidebarOpen, saveNoteSort, saveSidebarOpen } from "../model/settings/storedValues";
+import { useTexts, useUiLanguage } from "../kit/useUiLanguage";
+import { copyNoteText } from "../tables/copy";
+import { DRAG_REGION } from "../kit/dragRegion";
+import {
+  AccountPlate,
+  ErrorReportConsent,
+  SettingsPanel,
+  UninstallDialog,
+  UpdateDialog,
+  VoiceDialog,
+  WhatsNewDialog,
+  checkForUpdates,
+  isUpdateCheckDue,
+  releaseHistory,
+  setErrorReporting,
+  usePinMode,
+  whatsNewSinceLastRun,
+  type Release,
+  type UpdateState,
+} from "./features";
+import { MicIcon, NotesListIcon } from "../kit/icons";
+import { platform } from "../platform/platform";
+import { applyTheme, applyZoom, isMacHost } from "./theme";
+import { useCalcEnv } from "./useCalcEnv";
+import { useMediaQuery } from "../kit/useMediaQuery";
+import { useWindowShortcuts, type ZoomStep } from "./windowShortcuts";
+import { WindowTools } from "../kit/WindowTools";
+
+/** A window this wide or narrower shows the compact tab bar, in px. */
+const COMPACT_WIDTH = 600;
+/** The first automatic update check waits this long after start or after turning checks on. */
+const FIRST_UPDATE_CHECK_MS = 5_000;
+const UPDATE_CHECK_EVERY_MS = 3_600_000;
+
+type Renaming = { id: NoteId; where: "tab" | "sidebar" };
+type WhatsNew = { title: string; releases: readonly Release[] };
+
+export type QueuedDialog = "consent" | "whatsNew" | "update";
+
+/**
+ * Which of the dialogs that wait for each other shows now: the error-report
+ * question first, then what's new, then a found update.
+ */
+export function queuedDialog(state: {
+  consentAsked: boolean;
+  whatsNew: boolean;
+  update: boolean;
+}): QueuedDialog | null {
+  if (!state.consentAsked) return "consent";
+  if (state.whatsNew) return "whatsNew";
+  if (state.update) return "update";
+  return null;
+}
+
+const drop = () => undefined;
+
+/** The root of the notes window. */
+export function MainWindow() {
+  const store = useNotesStore();
+  const t = useTexts();
+  const language = useUiLanguage();
+
+  const [prefs, setPrefs] = useState<Prefs>(loadPrefs);
+  const prefsRef = useRef(prefs);
+  // Changes made in one turn build on each other through the reference.
+  const updatePrefs = useCallback((change: (prefs: Prefs) => Prefs) => {
+    const next = change(prefsRef.current);
+    prefsRef.current = next;
+    savePrefs(next);
+    setUiLanguage(next.language);
+    setPrefs(next);
+  }, []);
+
+  const env = useCalcEnv(prefs.decimals);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsSection, setSettingsSection] = useState<string | null>(null);
+  const [sidebarOpen, setSidebarOpen] = useState(loadSidebarOpen);
+  const [quickOpen, setQuickOpen] = useState(false);
+  const [renaming, setRenaming] = useState<Renaming | null>(null);
+  const [whatsNew, setWhatsNew] = useState<WhatsNew | null>(null);
+  const [update, setUpdate] = useState<UpdateState | null>(null);
+  const [uninstallOpen, setUninstallOpen] = useState(false);
+  const [voice, setVoice] = useState<"here" | null>(null);
+  const [sort, setSort] = useState<SortMode>(loadNoteSort);
+  const bindings = useMemo(() => effectiveBindings(prefs.shortcuts), [prefs.shortcuts]);
+  const compact = useMediaQuery(COMPACT_WIDTH);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const commands = useRef<EditorCommands | null>(null);
+  const togglePin = usePinMode({ prefs, updatePrefs, sidebarOpen, setSidebarOpen });
+
+  const sorted = useMemo(
+    () => sortNotes(store.order, sort, store.pinned, store.modifiedAt),
+    [store.order, sort, store.pinned, store.modifiedAt],
+  );
+  const pinnedSet = useMemo(() => new Set(store.pinned), [store.pinned]);
+
+  const openSettings = (section: string | null = null) => {
+    setSettingsSection(section);
+    setSettingsOpen(true);
+  };
+  const closeSettings = () => {
+    setSettingsOpen(false);
+    setSettingsSection(null);
+  };
+  const toggleSettings = () => (settingsOpen ? closeSettings() : openSettings());
+  const showHistory = () => setWhatsNew({ title: texts().whatsNew.history, releases: releaseHistory() });
+  const checkNow = () =>
+    void checkForUpdates(true).then((found) => {
+      if (found !== null) setUpdate(found);
+    });
+
+  const createNote = (group: GroupPath | null, where: Renaming["where"]) =>
+    void store.create(group).then((id) => {
+      if (id !== null) setRenaming({ id, where });
+    });
+  const rename = (id: NoteId, name: string) => {
+    setRenaming(null);
+    store.rename(id, name);
+  };
+  const startRename = (where: Renaming["where"]) => (id: NoteId | null) =>
+    setRenaming(id === null ? null : { id, where });
+  const copyNote = (id: NoteId, mode: CopyMode) =>
+    void platform.copyText(copyNoteText(store.latestText(id), env, mode)).catch(drop);
+
+  useWindowShortcuts(
+    bindings,
+    {
+      search: () => {
+        setSidebarOpen(true);
+        // The field exists only once the opened sidebar has rendered.
+        setTimeout(() => searchRef.current?.focus(), 0);
+      },
+      newNote: () => createNote(null, "tab"),
+      quickOpen: () => setQuickOpen(true),
+      settings: toggleSettings,
+      closeTab: () => {
+        const shown = store.note?.id;
+        if (settingsOpen) closeSettings();
+        else if (shown !== undefined && shown !== INBOX_ID) store.closeTab(shown);
+        else platform.hideWindow().catch(drop);
+      },
+      zoom: (step: ZoomStep) => updatePrefs((p) => ({ ...p, zoom: step === 0 ? 100 : stepZoom(p.zoom, step) })),
+    },
+    settingsOpen,
+  );
+
+  useEffect(() => applyTheme(prefs.theme), [prefs.theme]);
+  useEffect(() => applyZoom(prefs.zoom), [prefs.zoom]);
+  useEffect(() => void platform.setTrayVisible(prefs.trayIcon).catch(drop), [prefs.trayIcon]);
+  useEffect(() => void platform.setMenuLabels(texts().menu).catch(drop), [prefs.language]);
+  useEffect(
+    () => void platform.setQuickShortcut(toAccelerator(bindings.quickEntry)).catch(drop),
+    [bindings.quickEntry],
+  );
+  useEffect(() => saveSidebarOpen(sidebarOpen), [sidebarOpen]);
+  useEffect(() => saveNoteSort(sort), [sort]);
+  useEffect(() => {
+    let live = true;
+    platform
+      .appVersion()
+      .then((version) => live && setErrorReporting(prefs.sendErrorReports, version))
+      .catch(drop);
+    return () => {
+      live = false;
+    };
+  }, [prefs.sendErrorReports]);
+
+  useEffect(() => {
+    const unsubscribe = [
+      platform.onOpenSettings(() => openSettings()),
+      platform.onOpenWhatsNew(() => setWhatsNew({ title: texts().whatsNew.history, releases: releaseHistory() })),
+      platform.onCheckForUpdates(checkNow),
+      platform.onUninstallRequested(() => setUninstallOpen(true)),
+    ];
+    const fresh = whatsNewSinceLastRun();
+    if (fresh.length > 0) setWhatsNew({ title: texts().whatsNew.title, releases: fresh });
+    return () => unsubscribe.forEach((end) => end());
+  }, []);
+
+  useEffect(() => {
+    if (!prefs.autoUpdates) return;
+    let live = true;
+    let every: ReturnType<typeof setInterval> | undefined;
+    const check = () => {
+      if (!isUpdateCheckDue()) return;
+      void checkForUpdates(false).then((found) => {
+        if (live && found !== null) setUpdate(found);
+      });
+    };
+    const first = setTimeout(() => {
+      check();
+      every = setInterval(check, UPDATE_CHECK_EVERY_MS);
+    }, FIRST_UPDATE_CHECK_MS);
+    return () => {
+      live = false;
+      clearTimeout(first);
+      clearInterval(every);
+    };
+  }, [prefs.autoUpdates]);
+
+  const note = store.note;
+  const sidebarShowing = sidebarOpen && store.ready;
+  const waiting = queuedDialog({
+    consentAsked: prefs.errorReportsAsked,
+    whatsNew: whatsNew !== null,
+    update: update !== null,
+  });
+
+  const windowTools = (
+    <WindowTools
+      shortcuts={bindings}
+      pinned={prefs.pinned}
+      onTogglePin={togglePin}
+      onOpenSettings={toggleSettings}
+      settingsOpen={settingsOpen}
+    />
+  );
+
+  const tabBar = store.ready && (
+    <TabBar
+      tabs={store.openTabs}
+      active={note?.id ?? null}
+      renaming={renaming?.where === "tab" ? renaming.id : null}
+      shortcuts={bindings}
+      compact={compact}
+      sidebarToggle={!sidebarShowing}
+      sidebarOpen={sidebarOpen}
+      showTools
+      pinned={prefs.pinned}
+      onOpen={(id) => store.open(id)}
+      onStartRename={startRename("tab")}
+      onRename={rename}
+      onClose={store.closeTab}
+      onCreate={() => createNote(null, "tab")}
+      onQuickOpen={() => setQuickOpen(true)}
+      onCopy={copyNote}
+      onReorder={store.reorderTabs}
+      onToggleSidebar={() => setSidebarOpen(!sidebarOpen)}
+      onTogglePin={togglePin}
+      onOpenSettings={toggleSettings}
+    />
+  );
+
+  return (
+    <div className="app">
+      {isMacHost && settingsOpen && (
+        <div className="titlebar has-lights" {...DRAG_REGION}>
+          {windowTools}
+        </div>
+      )}
+      <div className="workspace" hidden={settingsOpen}>
+        {sidebarShowing && (
+          <Sidebar
+            ref={searchRef}
+            library={store.library}
+            order={sorted}
+            groups={store.groups}
+            active={note?.id ?? null}
+            renaming={renaming?.where === "sidebar" ? renaming.id : null}
+            marks={store.marks}
+            tagColors={store.tagColors}
+            pinned={pinnedSet}
+            sort={sort}
+            onSort={setSort}
+            modifiedAt={store.modifiedAt}
+            newNoteKeys={bindingDisplay(bindings.newNote)}
+            footer={<AccountPlate cloud={store.cloud} onOpen={() => openSettings("account")} />}
+            windowBar={
+              <button
+                type="button"
+                className="tab-tool is-on"
+                title={t.tabs.notesListHint}
+                aria-label={t.tabs.notesList}
+                onClick={() => setSidebarOpen(false)}
+              >
+                <NotesListIcon />
+              </button>
+            }
+            lights={isMacHost}
+            onOpen={(id, line) => store.open(id, line)}
+            onStartRename={startRename("sidebar")}
+            onRename={rename}
+            onDelete={store.remove}
+            onDrop={store.drop}
+            onCreateNote={(group) => createNote(group, "sidebar")}
+            onCreateGroup={store.createGroup}
+            onRenameGroup={store.renameGroup}
+            onDeleteGroup={store.deleteGroup}
+            onCopy={copyNote}
+            listTrash={store.listTrash}
+            onRestore={store.restore}
+            onTogglePin={store.togglePin}
+            onTags={store.setTags}
+            onArchive={store.setArchived}
+            onTagColor={store.setTagColor}
+            onMove={store.moveTo}
+          />
+        )}
+        <div className="main-col">
+          {isMacHost ? (
+            <div className={sidebarShowing ? "titlebar" : "titlebar has-lights"} {...DRAG_REGION}>
+              {store.ready ? tabBar : windowTools}
+            </div>
+          ) : (
+            tabBar
+          )}
+          {store.error !== null && (
+            <div className="error-bar" role="alert" onClick={store.dismissError}>
+              <span>{store.error}</span>
+              <button type="button" className="error-close" aria-label={t.close}>
+                ×
+              </button>
+            </div>
+          )}
+          <div className="sheet">
+            {note && (
+              <NoteEditor
+                key={`${note.id}\n${note.version}`}
+                noteId={note.id}
+                initialText={note.text}
+                env={env}
+                onChange={store.edit}
+                focusLine={note.line ?? undefined}
+                ytext={note.ytext}
+                commands={commands}
+                shortcuts={bindings}
+                language={language}
+              />
+            )}
+            {note && platform.voice && (
+              <button
+                type="button"
+                className="voice-fab"
+                title={t.voice.dictateHint}
+                aria-label={t.voice.dictate}
+                onClick={() => setVoice("here")}
+              >
+                <MicIcon />
+              </button>
+            )}
+          </div>
+        </div>
+      </div>
+      {waiting === "consent" && (
+        <ErrorReportConsent
+          onAnswer={(send) => updatePrefs((p) => ({ ...p, sendErrorReports: send, errorReportsAsked: true }))}
+        />
+      )}
+      {waiting === "whatsNew" && whatsNew && (
+        <WhatsNewDialog title={whatsNew.title} releases={whatsNew.releases} onClose={() => setWhatsNew(null)} />
+      )}
+      {waiting === "update" && update !== null && <UpdateDialog state={update} onClose={() => setUpdate(null)} />}
+      {uninstallOpen && <UninstallDialog onClose={() => setUninstallOpen(false)} />}
+      {voice && <VoiceDialog title={t.voice.dictate} onDone={() => setVoice(null)} onClose={() => setVoice(null)} />}
+      {quickOpen && store.ready && (
+        <QuickOpenDialog order={store.order} onOpen={(id) => store.open(id)} onClose={() => setQuickOpen(false)} />
+      )}
+      {settingsOpen && (
+        <SettingsPanel
+          section={settingsSection}
+          prefs={prefs}
+          onPrefs={(next) => updatePrefs(() => next)}
+          onQuickShortcut={(binding) => platform.setQuickShortcut(toAccelerator(binding))}
+          onHistory={showHistory}
+          onCheckUpdates={checkNow}
+          onUninstall={() => setUninstallOpen(true)}
+          cloud={store.cloud}
+          onClose={closeSettings}
+        />
+      )}
+    </div>
+  );
+}

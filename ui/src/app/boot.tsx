@@ -1,0 +1,52 @@
+import { StrictMode, type ComponentType } from "react";
+import { createRoot } from "react-dom/client";
+import { setUiLanguage } from "../model/settings/language";
+import { loadPrefs } from "../model/settings/prefs";
+import { setShortcutOs } from "../model/settings/shortcuts";
+import { rootErrorHandler, setErrorReporting } from "./features";
+import { MainWindow } from "./MainWindow";
+import { platform } from "../platform/platform";
+import { PhoneApp, PreviewWindow, QuickEntryWindow } from "./roots";
+import type { WindowKind } from "../platform/windowKind";
+
+export type RootKind = WindowKind | "phone";
+
+/** A phone host announces itself with its bridge object before the page's code runs. */
+export function hasPhoneBridge(global: object = globalThis): boolean {
+  const shell = (global as { QuilletShell?: unknown }).QuilletShell;
+  return shell != null && typeof shell === "object";
+}
+
+/** The phone layout wherever a phone host is present, else the window's own root. */
+export function chooseRoot(phone: boolean, kind: WindowKind): RootKind {
+  return phone ? "phone" : kind;
+}
+
+const roots: Record<RootKind, ComponentType> = {
+  phone: PhoneApp,
+  main: MainWindow,
+  quick: QuickEntryWindow,
+  preview: PreviewWindow,
+};
+
+/** Starts the page: language and key forms first, then the root of this window. */
+export function bootApp(): void {
+  setShortcutOs(platform.os);
+  const prefs = loadPrefs();
+  setUiLanguage(prefs.language);
+  platform
+    .appVersion()
+    .then((version) => setErrorReporting(prefs.sendErrorReports, version))
+    .catch(() => undefined);
+
+  const kind = chooseRoot(hasPhoneBridge(), platform.windowKind());
+  document.documentElement.dataset.windowKind = kind;
+  const element = document.getElementById("root");
+  if (!element) return;
+  const Root = roots[kind];
+  createRoot(element, { onUncaughtError: rootErrorHandler }).render(
+    <StrictMode>
+      <Root />
+    </StrictMode>,
+  );
+}

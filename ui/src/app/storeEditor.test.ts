@@ -1,0 +1,76 @@
+// @vitest-environment jsdom
+import { EditorSelection } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { fromSharedText, yjsBinding } from "../editor/yjsBinding";
+import { INBOX_ID } from "../model/notes/ids";
+import { MemoryNotes } from "../notes/memoryNotes.testing";
+import { openStore, type Harness } from "../notes/storeHarness.testing";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  document.body.innerHTML = "";
+});
+
+/** An editor bound to the shown note's shared text that reports its changes to `edit`, as the window does. */
+function bindEditor(h: Harness) {
+  const note = h.store.getState().note!;
+  const fromShared: string[] = [];
+  const origins: unknown[] = [];
+  note.ytext.doc!.on("afterTransaction", (tr) => origins.push(tr.origin));
+  const view = new EditorView({
+    parent: document.body.appendChild(document.createElement("div")),
+    doc: note.ytext.toString(),
+    extensions: [
+      yjsBinding(note.ytext),
+      EditorView.updateListener.of((update) => {
+        if (!update.docChanged) return;
+        for (const tr of update.transactions) if (tr.annotation(fromSharedText)) fromShared.push(tr.newDoc.toString());
+        h.store.edit(update.state.doc.toString());
+      }),
+    ],
+  });
+  const typeAt = (at: number, text: string) =>
+    view.dispatch({ changes: { from: at, insert: text }, selection: EditorSelection.cursor(at + text.length) });
+  return { view, fromShared, origins, typeAt };
+}
+
+it("saves what a bound editor typed without writing it into the document a second time", async () => {
+  const h = await openStore(new MemoryNotes({ [INBOX_ID]: "total = 1" }));
+  const ed = bindEditor(h);
+  ed.typeAt(9, "0");
+  ed.typeAt(0, "my ");
+  await vi.advanceTimersByTimeAsync(400);
+  expect(h.disk.text(INBOX_ID)).toBe("my total = 10");
+  expect(ed.view.state.doc.toString()).toBe("my total = 10");
+  expect(ed.fromShared).toEqual([]);
+  expect(ed.origins.filter((o) => o !== "editor")).toEqual([]);
+});
+
+it("shows a change from disk in the bound editor, keeping the cursor, and saves both", async () => {
+  const h = await openStore(new MemoryNotes({ [INBOX_ID]: "a\nb" }));
+  const ed = bindEditor(h);
+  ed.typeAt(1, "1");
+  h.disk.put(INBOX_ID, "a\nb\nfrom quick entry");
+  h.disk.noteChanged(INBOX_ID);
+  await h.idle();
+  await vi.advanceTimersByTimeAsync(400);
+  expect(ed.view.state.doc.toString()).toBe("a1\nb\nfrom quick entry");
+  expect(ed.view.state.selection.main.head).toBe(2);
+  expect(h.disk.text(INBOX_ID)).toBe("a1\nb\nfrom quick entry");
+  expect(h.store.getState().note?.ytext.toString()).toBe("a1\nb\nfrom quick entry");
+});
+
+it("lets the bound document win over an older text handed to edit", async () => {
+  const h = await openStore(new MemoryNotes({ [INBOX_ID]: "x" }));
+  const ed = bindEditor(h);
+  ed.typeAt(1, "yz");
+  h.store.edit("xy");
+  await h.store.flush();
+  expect(h.disk.text(INBOX_ID)).toBe("xyz");
+  expect(ed.view.state.doc.toString()).toBe("xyz");
+  expect(ed.fromShared).toEqual([]);
+});

@@ -1,0 +1,291 @@
+// The notes library on the desktop host: the note files, groups, trash, attachments and sync files
+// under the notes folder. Notes, groups and the trash go through the host's `notes|…` operations,
+// which check ids, never replace by moving and write atomically; attachments and sync files
+// through its file operations. Kept apart from the rest of the host platform so the folder
+// operations can be tightened in one place.
+import {
+  NameTakenError,
+  baseName,
+  isGroupPath,
+  isNoteId,
+  isSameOrInside,
+  rebasePath,
+  scanToNfc,
+  type GroupPath,
+  type NamedKind,
+  type NoteId,
+  type ScanResult,
+  type TrashEntry,
+} from "../model/notes";
+import { attachmentFileName, attachmentsFolder, audioMimeType, numberedAttachmentName } from "./attachmentFiles";
+import { base64ToBytes, bytesToBase64 } from "./base64";
+import type { NotesLibrary } from "./platformTypes";
+
+export type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
+
+export type HostNotes = NotesLibrary;
+
+/** The notes root, inside the user's Documents folder. */
+export const NOTES_FOLDER = "Quillet";
+const SYNC_FOLDER = ".quillet";
+
+function check(ok: boolean, what: string, value: string): void {
+  if (!ok) throw new Error(`invalid ${what}: ${JSON.stringify(value)}`);
+}
+
+/** One path component that stays where it is put: not empty, not "." or "..", no "/". */
+function isPlainName(name: string): boolean {
+  return name !== "" && name !== "." && name !== ".." && !name.includes("/") && !name.includes("\0");
+}
+
+/** Relative, "/"-joined, every component plain: it cannot leave the folder it is joined to. */
+function isInsidePath(path: string): boolean {
+  return path.split("/").every(isPlainName);
+}
+
+/** The host's failure text of a write whose note changed on disk after this page read it. */
+export const NOTE_CHANGED_ON_DISK = "note changed on disk since it was read";
+
+/**
+ * A note write refused because another program (or window) changed the file after this page last
+ * read or wrote it. Nothing was written; read the note again, merge, and write once more.
+ */
+export class NoteChangedOnDiskError extends Error {
+  constructor() {
+    super(NOTE_CHANGED_ON_DISK);
+    this.name = "NoteChangedOnDiskError";
+  }
+}
+
+const NAME_TAKEN = /^(note|group) "([\s\S]*)" already exists$/;
+
+/** The host's failure texts that the page tells apart, as their error objects; others unchanged. */
+function hostNoteError(error: unknown): unknown {
+  if (typeof error !== "string") return error;
+  const taken = NAME_TAKEN.exec(error);
+  if (taken) return new NameTakenError(taken[1] as NamedKind, taken[2]);
+  if (error === NOTE_CHANGED_ON_DISK) return new NoteChangedOnDiskError();
+  return error;
+}
+
+function randomToken(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(8));
+  return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+export function createHostNotes(invoke: Invoke): HostNotes {
+  let rootPromise: Promise<string> | null = null;
+  const root = (): Promise<string> => {
+    if (!rootPromise) {
+      const lookup = (invoke("path|resolve_directory", { directory: "document" }) as Promise<string>).then(
+        (documents) => `${documents.replace(/\/+$/, "")}/${NOTES_FOLDER}`,
+      );
+      rootPromise = lookup;
+      // A failed lookup is asked again next time instead of failing for the page's life.
+      lookup.catch(() => {
+        if (rootPromise === lookup) rootPromise = null;
+      });
+    }
+    return rootPromise;
+  };
+  const under = async (relative: string) => `${await root()}/${relative}`;
+
+  const exists = async (path: string) => (await invoke("fs|exists", { path })) === true;
+  const ensureFolder = async (path: string) => {
+    if (!(await exists(path))) await invoke("fs|mkdir", { path, recursive: true });
+  };
+  const rename = (from: string, to: string) => invoke("fs|rename", { from, to });
+
+  /**
+   * Writes through a temporary file in the same folder, then moves it over the target, so that
+   * readers see the old or the new content, never a part. Each write has a temporary name of its
+   * own (two windows saving one note must not share one), and the leading dot keeps the scan and
+   * the trash listing from ever seeing it.
+   */
+  const writeReplacing = async (path: string, write: (tmp: string) => Promise<unknown>) => {
+    const folder = path.slice(0, path.lastIndexOf("/"));
+    await ensureFolder(folder);
+    const tmp = `${folder}/.${baseName(path)}.${randomToken()}.tmp`;
+    try {
+      await write(tmp);
+      await rename(tmp, path);
+    } catch (error) {
+      await invoke("fs|remove", { path: tmp }).catch(() => {});
+      throw error;
+    }
+  };
+
+  /** The content, or null when the file does not exist; any other failure rejects. */
+  const readIfThere = async <T>(path: string, read: () => Promise<T>): Promise<T | null> => {
+    if (!(await exists(path))) return null;
+    try {
+      return await read();
+    } catch (error) {
+      // Gone between the two calls: the same as not there. Anything else is a real failure.
+      if (!(await exists(path).catch(() => true))) return null;
+      throw error;
+    }
+  };
+
+  const checkNote = (id: NoteId) => check(isNoteId(id), "note id", id);
+  const checkGroup = (path: GroupPath) => check(isGroupPath(path), "group path", path);
+  const noteOp = async (operation: string, args: Record<string, unknown>) => {
+    try {
+      return await invoke(`notes|${operation}`, args);
+    } catch (error) {
+      throw hostNoteError(error);
+    }
+  };
+
+  // What this page knows of each note file, so that a write never replaces a change it has not
+  // seen: the version it last read or wrote (the write then expects exactly that file), or null
+  // when it found the note missing (the write then creates it and replaces nothing).
+  const seen = new Map<NoteId, string | null>();
+  // The notes known to exist since the last scan; a note outside it is new, and its first write
+  // must not replace a file another program made meanwhile. null: not known (no scan yet, or a
+  // group operation moved notes this page has not listed).
+  let known: Set<NoteId> | null = null;
+  const expectFor = (id: NoteId): string | null | undefined => {
+    if (seen.has(id)) return seen.get(id);
+    return known && !known.has(id) ? null : undefined;
+  };
+  const forgetInside = (group: GroupPath) => {
+    for (const id of [...seen.keys()]) if (isSameOrInside(id, group)) seen.delete(id);
+    known = null;
+  };
+  const attachmentPath = (path: string) => {
+    const prefix = `${attachmentsFolder}/`;
+    check(path.startsWith(prefix) && isPlainName(path.slice(prefix.length)), "attachment path", path);
+    return under(path);
+  };
+  const syncPath = (name: string) => {
+    check(isInsidePath(name), "sync file name", name);
+    return under(`${SYNC_FOLDER}/${name}`);
+  };
+
+  const blobUrls = new Map<string, Promise<string>>();
+  // Paths handed out by this window; a second save in the same second must not reuse one even
+  // before the first file is on disk.
+  const givenAttachments = new Set<string>();
+
+  return {
+    async scan() {
+      const result = scanToNfc((await invoke("scan_notes")) as ScanResult);
+      known = new Set(result.notes.map((note) => note.id));
+      return result;
+    },
+
+    async readNote(id) {
+      checkNote(id);
+      const read = (await noteOp("read", { id })) as { text: string; version: string } | null;
+      seen.set(id, read ? read.version : null);
+      return read ? read.text : null;
+    },
+
+    async writeNote(id, text) {
+      checkNote(id);
+      const expect = expectFor(id);
+      const args = expect === undefined ? { id, text } : { id, text, expect };
+      const { version } = (await noteOp("write", args)) as { version: string };
+      seen.set(id, version);
+      known?.add(id);
+    },
+
+    async renameNote(from, to) {
+      checkNote(from);
+      checkNote(to);
+      await noteOp("rename_note", { from, to });
+      // A rename keeps the file itself, so what was seen of it still holds under the new id.
+      const version = seen.get(from);
+      seen.delete(from);
+      if (version !== undefined && version !== null) seen.set(to, version);
+      known?.delete(from);
+      known?.add(to);
+    },
+
+    async trashNote(id) {
+      checkNote(id);
+      await noteOp("trash_note", { id });
+      seen.delete(id);
+      known?.delete(id);
+    },
+
+    async createGroup(path) {
+      checkGroup(path);
+      await noteOp("create_group", { path });
+    },
+
+    async renameGroup(from, to) {
+      checkGroup(from);
+      checkGroup(to);
+      await noteOp("rename_group", { from, to });
+      for (const [id, version] of [...seen]) {
+        if (!isSameOrInside(id, from)) continue;
+        seen.delete(id);
+        if (version !== null) seen.set(rebasePath(id, from, to), version);
+      }
+      known = null;
+    },
+
+    async trashGroup(path) {
+      checkGroup(path);
+      await noteOp("trash_group", { path });
+      forgetInside(path);
+    },
+
+    async readSyncFile(name) {
+      const path = await syncPath(name);
+      return readIfThere(path, async () => base64ToBytes((await invoke("fs|read_file", { path })) as string));
+    },
+
+    async writeSyncFile(name, bytes) {
+      const path = await syncPath(name);
+      await writeReplacing(path, (tmp) => invoke("fs|write_file", { path: tmp, data: bytesToBase64(bytes) }));
+    },
+
+    async saveAttachment(name, bytes) {
+      const folder = await under(attachmentsFolder);
+      await ensureFolder(folder);
+      const fileName = attachmentFileName(name);
+      let stored = `${attachmentsFolder}/${fileName}`;
+      for (let n = 2; givenAttachments.has(stored) || (await exists(await under(stored))); n++) {
+        stored = `${attachmentsFolder}/${numberedAttachmentName(fileName, n)}`;
+      }
+      givenAttachments.add(stored);
+      await invoke("fs|write_file", { path: await under(stored), data: bytesToBase64(bytes) });
+      return stored;
+    },
+
+    attachmentUrl(path) {
+      let url = blobUrls.get(path);
+      if (!url) {
+        url = (async () => {
+          const data = (await invoke("fs|read_file", { path: await attachmentPath(path) })) as string;
+          const bytes = base64ToBytes(data);
+          return URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: audioMimeType(path) }));
+        })();
+        blobUrls.set(path, url);
+        // A missing file may appear later (sync); only a made URL is kept.
+        url.catch(() => blobUrls.delete(path));
+      }
+      return url;
+    },
+
+    async openAttachment(path) {
+      await invoke("opener|open_path", { path: await attachmentPath(path) });
+    },
+
+    async listTrash() {
+      return (await noteOp("list_trash", {})) as TrashEntry[];
+    },
+
+    async restoreFromTrash(entry, name) {
+      check(isPlainName(entry.key), "trash entry", entry.key);
+      check(isNoteId(name) && !name.includes("/"), "name", name);
+      await noteOp("restore", { key: entry.key, name });
+      seen.delete(name);
+      if (entry.kind === "group") forgetInside(name);
+      else known?.add(name);
+    },
+  };
+}

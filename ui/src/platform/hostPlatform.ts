@@ -1,0 +1,187 @@
+import { subscribe, type QuilletShell, type Unsubscribe } from "./bridge";
+import { base64ToBytes } from "./base64";
+import { copyToClipboard } from "./clipboard";
+import { createHostNotes } from "./hostNotes";
+import { localJsonStorage, sessionJsonStorage, stopStorageWrites } from "../model/settings/jsonStorage";
+import { detectOs } from "./os";
+import {
+  libraryMembers,
+  type CloudSttResult,
+  type Frame,
+  type GoogleCodePayload,
+  type Platform,
+  type PreviewPayload,
+  type UninstallOutcome,
+  type UpdateHandle,
+  type VoiceBridge,
+} from "./platformTypes";
+import { loadRates } from "./rates";
+import { windowKindFromLabel } from "./windowKind";
+
+/** The `name` of the desktop host's platform; the web page's is "web". */
+export const HOST_PLATFORM_NAME = "desktop";
+
+interface UpdateFound {
+  version: string;
+  notes?: string | null;
+  notesEn?: string | null;
+}
+
+function voiceBridge(shell: QuilletShell): VoiceBridge {
+  return {
+    start: (language, keepPcm) => shell.invoke("voice_start", { language, keepPcm }) as Promise<boolean>,
+    async stop() {
+      const result = (await shell.invoke("voice_stop")) as { text: string; data: string; pcm: string | null };
+      return { text: result.text, data: base64ToBytes(result.data), pcm: result.pcm };
+    },
+    cancel: () => shell.invoke("voice_cancel") as Promise<null>,
+    onText: (callback) => subscribe(shell, "voice-text", (text) => callback(text as string)),
+    onLevel: (callback) => subscribe(shell, "voice-level", (level) => callback(level as number)),
+  };
+}
+
+/** The platform object inside the desktop host: every member goes through the host's bridge object. */
+/**
+ * What the native host can do beyond the common commands. Recording and self-uninstall are
+ * offered on every desktop system the host implements them for; the Linux host has neither
+ * yet, so the UI shows no microphone button and no uninstall entry that could only fail.
+ */
+export interface HostFeatures {
+  recording: boolean;
+  uninstall: boolean;
+}
+
+export const currentHostFeatures: HostFeatures = { recording: false, uninstall: false };
+
+export function createHostPlatform(shell: QuilletShell, features: HostFeatures = currentHostFeatures): Platform {
+  const invoke = (cmd: string, args?: Record<string, unknown>) => shell.invoke(cmd, args);
+  const notes = createHostNotes(invoke);
+  const payloadLess = (event: string, target?: string) => (callback: () => void) =>
+    subscribe(shell, event, () => callback(), target);
+
+  return {
+    name: HOST_PLATFORM_NAME,
+    os: detectOs(),
+    windowKind: () => windowKindFromLabel(shell.label),
+    ...libraryMembers(notes, {
+      storeGet: (key, secret) => invoke("store_get", { key, secret }) as Promise<string | null>,
+      async storeSet(key, value, secret) {
+        await invoke("store_set", { key, value, secret });
+      },
+    }),
+    async showPreview(payload) {
+      await invoke("show_preview", { payload });
+      return true;
+    },
+    previewRequest: () => invoke("preview_payload") as Promise<PreviewPayload | null>,
+    onPreviewRequest: (callback) => subscribe(shell, "preview-open", (payload) => callback(payload as PreviewPayload)),
+    listTrash: notes.listTrash,
+    restoreFromTrash: notes.restoreFromTrash,
+    storage: localJsonStorage,
+    session: sessionJsonStorage,
+    loadRates,
+    copyText: copyToClipboard,
+    async openUrl(url) {
+      await invoke("opener|open_url", { url });
+    },
+    notifyNoteChanged: (id) => shell.emit("note-changed", id),
+    onNoteChanged: (callback) =>
+      subscribe(shell, "note-changed", (id) => {
+        if (typeof id === "string") callback(id);
+      }),
+    onOpenSettings: payloadLess("open-settings"),
+    onWindowMoved(callback) {
+      const moved = subscribe(shell, "window:moved", () => callback(), shell.label);
+      const resized = subscribe(shell, "window:resized", () => callback(), shell.label);
+      return () => {
+        moved();
+        resized();
+      };
+    },
+    onOpenWhatsNew: payloadLess("open-whats-new"),
+    appVersion: () => invoke("app|version") as Promise<string>,
+    onOpenURL(callback) {
+      let ended = false;
+      const deliver = (urls: unknown, atStart: boolean) => {
+        if (ended || !Array.isArray(urls)) return;
+        for (const url of urls) if (typeof url === "string") callback(url, atStart);
+      };
+      invoke("deep_link|get_current").then(
+        (urls) => deliver(urls, true),
+        () => {},
+      );
+      const unsubscribe = subscribe(shell, "deep-link://new-url", (urls) => deliver(urls, false));
+      // Ending the subscription also drops the start-up URLs if their answer is still on its way.
+      return () => {
+        ended = true;
+        unsubscribe();
+      };
+    },
+    onCheckForUpdates: payloadLess("check-updates"),
+    async checkForUpdate(english) {
+      const found = (await invoke("updater|check")) as UpdateFound | null;
+      if (!found) return null;
+      const update: UpdateHandle = {
+        version: found.version,
+        notes: english && typeof found.notesEn === "string" ? found.notesEn : (found.notes ?? ""),
+        async install() {
+          await invoke("updater|install");
+          await invoke("process|restart");
+        },
+      };
+      return update;
+    },
+    canUninstall: features.uninstall,
+    googleListen: (title, text) => invoke("google_listen", { title, text }) as Promise<number>,
+    onGoogleCode: (callback) => subscribe(shell, "google-code", (payload) => callback(payload as GoogleCodePayload)),
+    voice: features.recording ? voiceBridge(shell) : null,
+    cloudStt: (args) => invoke("cloud_stt", { ...args }) as Promise<CloudSttResult>,
+    onUninstallRequested(callback): Unsubscribe {
+      if (shell.label !== "main") return () => {};
+      return subscribe(shell, "uninstall", () => callback(), "main");
+    },
+    async uninstall(keepData) {
+      const outcome = (await invoke("uninstall_app", { keepData })) as UninstallOutcome;
+      if (!keepData && outcome.place !== "notInstalled") {
+        // No later write of any window part may bring the removed data back.
+        stopStorageWrites();
+        for (const area of [() => globalThis.localStorage, () => globalThis.sessionStorage]) {
+          try {
+            area()?.clear();
+          } catch {
+            // The host removes the storage files as well.
+          }
+        }
+      }
+      return outcome;
+    },
+    async finishUninstall() {
+      await invoke("finish_uninstall");
+    },
+    async hideWindow() {
+      await invoke("window|hide");
+    },
+    async setZoom(factor) {
+      await invoke("webview|set_zoom", { factor });
+    },
+    async setWindowTheme(theme) {
+      await invoke("window|set_theme", { theme });
+    },
+    async setTrayVisible(visible) {
+      await invoke("set_tray_visible", { visible });
+    },
+    windowFrame: () => (invoke("window_frame") as Promise<Frame>).catch(() => null),
+    async placeWindow(place) {
+      await invoke("place_window", { place });
+    },
+    async setAlwaysOnTop(on) {
+      await invoke("set_on_top", { on });
+    },
+    async setMenuLabels(labels) {
+      await invoke("set_menu_labels", { labels });
+    },
+    async setQuickShortcut(accelerator) {
+      await invoke("set_quick_shortcut", { accelerator });
+    },
+  };
+}

@@ -1,0 +1,20 @@
+export { platform, hostPlatform, webPlatform } from "./platform";
+export type * from "./platformTypes";
+export { HOST_PLATFORM_NAME, createHostPlatform } from "./hostPlatform";
+export { createWebPlatform } from "./webPlatform";
+export type { Unsubscribe, QuilletShell } from "./bridge";
+export {
+  createJsonStorage,
+  localJsonStorage,
+  sessionJsonStorage,
+  stopStorageWrites,
+  STORAGE_PREFIX,
+  type JsonStorage,
+} from "../model/settings/jsonStorage";
+export { detectOs, type OsWord } from "./os";
+export { windowKindFromLabel, windowKindFromQuery, windowKindFromUrl, type WindowKind } from "./windowKind";
+export { copyToClipboard } from "./clipboard";
+export { bytesToBase64, base64ToBytes } from "./base64";
+export { attachmentFileName, attachmentsFolder, audioMimeType } from "./attachmentFiles";
+export { NameTakenError } from "../model/notes";
+export { NoteChangedOnDiskError } from "./hostNotes";
