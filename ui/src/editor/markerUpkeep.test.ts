@@ -85,6 +85,31 @@ describe("markers brought in by edits", () => {
     expect(showCursor(v)).toBe(expected);
   });
 
+  it.each([
+    // A cell's text shaped like a marker is the cell's own: it stays in its cell.
+    ["| a |\n| --- |\n| 1 |", "1", "x <!--#4--> y", "| a |\n| --- |\n| x <!--#4--> y |"],
+    [
+      "<!-- quillet:table totals-row=sum totals-col=none -->\n| a | b |\n| --- | --- |\n| 1 | 2 |",
+      "a",
+      "<!--#9 var-->",
+      "<!-- quillet:table totals-row=sum totals-col=none -->\n| <!--#9 var--> | b |\n| --- | --- |\n| 1 | 2 |",
+    ],
+    // A row line that heads no table is a note line like any other.
+    ["| a |\ntext", "a", "x <!--#4--> y", "| x y | <!--#4-->\ntext"],
+  ])("table rows: in %j, %j ← %j gives %j", (doc, target, insert, expected) => {
+    const from = doc.lastIndexOf(target);
+    for (const userEvent of ["table", "input.paste"]) {
+      // The leading "|" is the cursor, in front of the table's own pipes.
+      const v = editor("|" + doc);
+      v.dispatch({ changes: { from, to: from + target.length, insert }, userEvent });
+      expect(v.state.doc.toString()).toBe(expected);
+      undo(v);
+      expect(v.state.doc.toString()).toBe(doc);
+      v.destroy();
+    }
+    view = null;
+  });
+
   it("leaves lines that the edit did not touch alone", () => {
     const v = editor("x <!--#3--> y\nz");
     v.dispatch({ changes: { from: v.state.doc.length, insert: "1" }, userEvent: "input.type" });

@@ -13,6 +13,7 @@ import {
   type TransactionSpec,
 } from "@codemirror/state";
 import { lineMarker, markerOffset } from "../calc";
+import { findTables } from "../tables/find";
 
 const ANY_MARKER = /\s*<!--#(\d+)( var)?-->/g;
 
@@ -100,12 +101,41 @@ function touchedLines(changes: ChangeSet, doc: Text): number[] {
   return [...lines].sort((a, b) => a - b);
 }
 
+const ROW_LINE = /^\s*\|/;
+
+/**
+ * Whether line `n` is a row of a table block. Table rows carry no line ids:
+ * a marker-shaped text there is a cell's own text, and moving it to the line's
+ * end would take it out of its cell. Only the run of row lines around the
+ * line (and a settings line above it) is read; `known` keeps the answers for
+ * the whole run.
+ */
+function isTableRow(doc: Text, n: number, known: Map<number, boolean>): boolean {
+  const seen = known.get(n);
+  if (seen !== undefined) return seen;
+  if (!ROW_LINE.test(doc.line(n).text)) return false;
+  let first = n;
+  while (first > 1 && ROW_LINE.test(doc.line(first - 1).text)) first--;
+  let last = n;
+  while (last < doc.lines && ROW_LINE.test(doc.line(last + 1).text)) last++;
+  const start = first > 1 ? first - 1 : first;
+  const lines: string[] = [];
+  for (let k = start; k <= last; k++) lines.push(doc.line(k).text);
+  for (let k = first; k <= last; k++) known.set(k, false);
+  for (const block of findTables(lines)) {
+    for (let k = block.fromLine; k <= block.toLine; k++) known.set(start + k, true);
+  }
+  return known.get(n) ?? false;
+}
+
 /** Rule 3: on every touched line, one marker, at its end, in its written form. */
 export function normalizeMarkers(doc: Text, lineNumbers: Iterable<number>): ChangeSpec[] {
   const changes: ChangeSpec[] = [];
+  const tableRows = new Map<number, boolean>();
   for (const n of lineNumbers) {
     const line = doc.line(n);
     if (!line.text.includes("<!--#")) continue;
+    if (isTableRow(doc, n, tableRows)) continue;
     const found = [...line.text.matchAll(ANY_MARKER)];
     if (found.length === 0) continue;
     if (found.length === 1 && found[0].index + found[0][0].length === line.text.length) continue;

@@ -1,6 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { env, nb } from "../calc/testing";
+import { evaluateNote } from "../calc/note";
 import { copyNoteText, expandTablesForCopy, tableCopyText } from "./copy";
+import { serializeTableEmbedded } from "./model";
 
 const note = [
   "## Costs",
@@ -110,5 +112,17 @@ describe("expandTablesForCopy", () => {
     ["a table inside a fence stays as it is", ["```", ...table, "```"], ["```", ...table, "```"], [0, 1, 2, 3, 4]],
   ])("%s", (_, input, lines, source) => {
     expect(expandTablesForCopy(input.join("\n"), env())).toEqual({ lines, source });
+  });
+});
+
+describe("a table whose column titles are dash runs", () => {
+  const model = { header: ["-", "-"], rows: [["2", "=A1*3"]], totalsRow: "none", totalsCol: "none" } as const;
+  const text = ["x", serializeTableEmbedded(model), "y"].join("\n");
+
+  it("stays a table: its rows are not note lines and its formulas are worked out", () => {
+    const evaluation = evaluateNote(text, env());
+    expect(evaluation.tables).toEqual([{ fromLine: 1, toLine: 4, hasMarker: true }]);
+    expect(evaluation.results.slice(1, 5).every((r) => r.kind === "text")).toBe(true);
+    expect(expandTablesForCopy(text, env()).lines).toEqual(["x", "| - | - |", "| --- | --- |", "| 2 | 6 |", "", "y"]);
   });
 });

@@ -17,7 +17,16 @@ describe("findTables", () => {
       [{ fromLine: 0, toLine: 2, hasMarker: true }],
     ],
     ["a row without a delimiter below it", ["| a |", "| b |", "text"], []],
-    ["a header that is itself a delimiter", ["| --- |", "| --- |"], []],
+    [
+      "a header whose titles are dash runs",
+      ["| - | -- |", "| --- | --- |"],
+      [{ fromLine: 0, toLine: 1, hasMarker: false }],
+    ],
+    [
+      "a marked table with dash titles and dash data rows",
+      ["x", MARKER, "| - | - |", "| --- | --- |", "| 1 | - |", "| - | - |", "y"],
+      [{ fromLine: 1, toLine: 5, hasMarker: true }],
+    ],
     [
       "a table in a fence opened by backticks and closed by tildes",
       ["```", "| a |", "| - |", "~~~", "| b |", "| - |"],

@@ -46,7 +46,10 @@ export function findTables(lines: readonly string[]): TableBlock[] {
     const header = hasMarker ? i + 1 : i;
     if (header + 1 >= lines.length) continue;
     const headerLine = lines[header];
-    if (!isRow(headerLine) || isDelimiter(headerLine) || !isDelimiter(lines[header + 1])) continue;
+    // A row line right above a delimiter row is a header whatever its cells
+    // hold, as the Markdown parser reads it: titles typed as dash runs ("-")
+    // look like a delimiter row themselves but still head their table.
+    if (!isRow(headerLine) || !isDelimiter(lines[header + 1])) continue;
     let last = header + 1;
     while (last + 1 < lines.length && isRow(lines[last + 1])) last++;
     blocks.push({ fromLine: i, toLine: last, hasMarker });
