@@ -1,0 +1,966 @@
+/**
+ * One table of a note as a grid of cells with their live results. The grid
+ * owns a model parsed from the table's text, evaluates it on every change and
+ * hands the model's text back to its host whenever that text changes; the
+ * host's own copy of the text coming back (the echo) changes nothing here.
+ */
+import {
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ClipboardEvent as ReactClipboardEvent,
+  type FocusEvent as ReactFocusEvent,
+  type KeyboardEvent as ReactKeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+} from "react";
+import type { CalcEnv } from "../calc/types";
+import { valueStats } from "../calc/note";
+import { findCalcFunction, localizedFunctionName, texts } from "../settings/language";
+import {
+  ContextMenu,
+  CopyableValue,
+  FunctionsMenuButton,
+  keepFocus,
+  undoRedoKey,
+  useDragResize,
+  type Point,
+} from "../shell/kit";
+import { appendTableRow, fillRange, insertTableColumn, insertTableRow } from "./edit";
+import { evaluateTable, totalValue } from "./evaluate";
+import {
+  borderHit,
+  canPoint,
+  clampCell,
+  clearCells,
+  contextSelection,
+  deleteSelectedColumns,
+  deleteSelectedRows,
+  fillTarget,
+  functionInEdit,
+  inRect,
+  insertPointedRef,
+  pasteCells,
+  placeFunctionResults,
+  rectOf,
+  selectionCopyText,
+  writeCells,
+  type CellPos,
+  type HoveredBorder,
+  type MenuTarget,
+  type PointedRef,
+} from "./grid";
+import {
+  columnWidth,
+  parseTable,
+  serializeTableEmbedded,
+  setColumnWidth,
+  type CellRect,
+  type TableModel,
+  type TotalsMode,
+} from "./model";
+import { columnName, commitCellText, formulaRects, isFormula, rectRef } from "./refs";
+import { tableMenuItems } from "./tableMenu";
+
+/** The DOM event that asks a grid to take the focus at its first or last data row. */
+export const ENTER_TABLE_EVENT = "quillet-enter-table";
+export type EnterTableDetail = "first" | "last";
+
+/** What the note editor offers the grid. */
+export interface EmbeddedTable {
+  undo(): void;
+  redo(): void;
+  leave(direction: "up" | "down"): void;
+  remove(): void;
+}
+
+export interface TableEditorProps {
+  initialText: string;
+  env: CalcEnv;
+  onChange: (text: string) => void;
+  embedded: EmbeddedTable;
+}
+
+interface CellEdit {
+  readonly row: number;
+  readonly col: number;
+  readonly value: string;
+  readonly source: "cell" | "bar";
+}
+
+type DragMode = "select" | "point" | "fill" | null;
+
+const ROW_HEAD_PX = 56;
+const TOTALS_COL_PX = 110;
+const TOTALS_MODES: readonly TotalsMode[] = ["none", "sum", "avg"];
+
+const cellKey = (row: number, col: number) => `${row}:${col}`;
+const origin: CellPos = { row: 0, col: 0 };
+
+function cellFromElement(target: EventTarget | null): CellPos | null {
+  const td = (target as Element | null)?.closest?.("[data-cell]");
+  if (!td) return null;
+  const [row, col] = td.getAttribute("data-cell")!.split(":").map(Number);
+  return { row, col };
+}
+
+export function TableEditor({ initialText, env, onChange, embedded }: TableEditorProps) {
+  const [model, setModel] = useState<TableModel>(() => parseTable(initialText));
+  const modelRef = useRef(model);
+  const lastText = useRef<string | null>(null);
+  if (lastText.current === null) lastText.current = serializeTableEmbedded(model);
+  const lastReceived = useRef(initialText);
+  const seenText = useRef(initialText);
+
+  const [anchor, setAnchor] = useState<CellPos>(origin);
+  const [focus, setFocus] = useState<CellPos>(origin);
+  const selectionRef = useRef({ anchor: origin, focus: origin });
+  const [edit, setEditState] = useState<CellEdit | null>(null);
+  const editRef = useRef<CellEdit | null>(null);
+  const pointedRef = useRef<PointedRef | null>(null);
+  const dragRef = useRef<DragMode>(null);
+  const pendingCaret = useRef<number | null>(null);
+  const [active, setActive] = useState(false);
+  const [excel, setExcel] = useState(false);
+  const holdTitle = useRef(false);
+  const holdResize = useRef(false);
+  const fillRef = useRef<{ source: CellRect; target: CellRect } | null>(null);
+  const [fill, setFill] = useState<CellRect | null>(null);
+  const [menuAt, setMenuAt] = useState<Point | null>(null);
+  const [border, setBorder] = useState<HoveredBorder | null>(null);
+  const resizeRef = useRef<{ col: number; width: number } | null>(null);
+
+  const rootRef = useRef<HTMLDivElement>(null);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const boxRef = useRef<HTMLDivElement>(null);
+  const catcherRef = useRef<HTMLTextAreaElement>(null);
+  const cellInputRef = useRef<HTMLInputElement>(null);
+  const barInputRef = useRef<HTMLInputElement>(null);
+  const latest = useRef({ onChange, embedded });
+  latest.current = { onChange, embedded };
+
+  const setEdit = (next: CellEdit | null) => {
+    editRef.current = next;
+    setEditState(next);
+  };
+  const select = (next: { anchor: CellPos; focus: CellPos }) => {
+    selectionRef.current = next;
+    setAnchor(next.anchor);
+    setFocus(next.focus);
+  };
+  const change = (next: TableModel) => {
+    modelRef.current = next;
+    setModel(next);
+  };
+
+  // A table changed outside the grid (undo, another window, sync): read it anew
+  // and write nothing back. Its own text coming back is no change.
+  if (initialText !== seenText.current && initialText !== lastReceived.current) {
+    seenText.current = initialText;
+    lastReceived.current = initialText;
+    const next = parseTable(initialText);
+    lastText.current = serializeTableEmbedded(next);
+    modelRef.current = next;
+    setModel(next);
+    editRef.current = null;
+    pointedRef.current = null;
+    setEditState(null);
+    const { anchor: a, focus: f } = selectionRef.current;
+    const clamped = { anchor: clampCell(next, a), focus: clampCell(next, f) };
+    selectionRef.current = clamped;
+    setAnchor(clamped.anchor);
+    setFocus(clamped.focus);
+  }
+  seenText.current = initialText;
+
+  const evaluation = useMemo(() => evaluateTable(model, env), [model, env]);
+  const selection = rectOf(anchor, focus);
+  const rowCount = model.rows.length;
+  const colCount = model.header.length;
+
+  const writeBack = () => {
+    if (holdTitle.current || holdResize.current) return;
+    const text = serializeTableEmbedded(modelRef.current);
+    if (text === lastText.current) return;
+    lastText.current = text;
+    lastReceived.current = text;
+    latest.current.onChange(text);
+  };
+
+  useEffect(writeBack, [model]);
+
+  const focusCatcher = () => catcherRef.current?.focus({ preventScroll: true });
+
+  const selectCell = (cell: CellPos, extend = false) => {
+    const target = clampCell(modelRef.current, cell);
+    select({ anchor: extend ? selectionRef.current.anchor : target, focus: target });
+  };
+
+  const rawText = (cell: CellPos) => modelRef.current.rows[cell.row]?.[cell.col] ?? "";
+
+  const startEdit = (cell: CellPos, value: string, source: CellEdit["source"]) => {
+    pointedRef.current = null;
+    pendingCaret.current = value.length;
+    setEdit({ row: cell.row, col: cell.col, value, source });
+  };
+
+  const commit = (target?: CellPos, refocus = true) => {
+    const current = editRef.current;
+    if (!current) return;
+    const value = commitCellText(current.value);
+    if (value !== rawText(current)) change(writeCells(modelRef.current, [{ ...current, text: value }]));
+    setEdit(null);
+    pointedRef.current = null;
+    if (target) {
+      if (target.row > modelRef.current.rows.length - 1) change(appendTableRow(modelRef.current));
+      selectCell(target);
+    }
+    if (refocus) focusCatcher();
+  };
+
+  const cancel = () => {
+    setEdit(null);
+    pointedRef.current = null;
+    focusCatcher();
+  };
+
+  const activeInput = () => (editRef.current?.source === "bar" ? barInputRef.current : cellInputRef.current);
+  const caretOf = (text: string) => activeInput()?.selectionStart ?? text.length;
+
+  // --- the enter event, the window's mouse release, the drag's end ---------
+
+  useEffect(() => {
+    const root = rootRef.current!;
+    const enter = (e: Event) => {
+      const where = (e as CustomEvent<EnterTableDetail>).detail;
+      setEdit(null);
+      pointedRef.current = null;
+      const row = where === "last" ? modelRef.current.rows.length - 1 : 0;
+      select({ anchor: { row, col: 0 }, focus: { row, col: 0 } });
+      focusCatcher();
+      root.scrollIntoView({ block: "nearest", inline: "nearest" });
+    };
+    root.addEventListener(ENTER_TABLE_EVENT, enter);
+    const release = () => {
+      const mode = dragRef.current;
+      dragRef.current = null;
+      if (mode !== "fill") return;
+      const drag = fillRef.current;
+      fillRef.current = null;
+      setFill(null);
+      if (!drag) return;
+      change(fillRange(modelRef.current, drag.source, drag.target));
+      select({
+        anchor: { row: drag.target.top, col: drag.target.left },
+        focus: { row: drag.target.bottom, col: drag.target.right },
+      });
+    };
+    window.addEventListener("mouseup", release);
+    return () => {
+      root.removeEventListener(ENTER_TABLE_EVENT, enter);
+      window.removeEventListener("mouseup", release);
+    };
+  }, []);
+
+  // --- after each render: the edit input's caret, the selection box, a title's hold
+
+  useLayoutEffect(() => {
+    if (pendingCaret.current !== null && editRef.current) {
+      const input = activeInput();
+      if (input) {
+        const at = Math.min(pendingCaret.current, input.value.length);
+        pendingCaret.current = null;
+        if (document.activeElement !== input) input.focus({ preventScroll: true });
+        input.setSelectionRange(at, at);
+      }
+    }
+    const scroll = scrollRef.current;
+    const box = boxRef.current;
+    const first = scroll?.querySelector<HTMLElement>(`[data-cell="${cellKey(selection.top, selection.left)}"]`);
+    const last = scroll?.querySelector<HTMLElement>(`[data-cell="${cellKey(selection.bottom, selection.right)}"]`);
+    if (scroll && box && first && last) {
+      const base = scroll.getBoundingClientRect();
+      const a = first.getBoundingClientRect();
+      const b = last.getBoundingClientRect();
+      box.style.left = `${a.left - base.left + scroll.scrollLeft}px`;
+      box.style.top = `${a.top - base.top + scroll.scrollTop}px`;
+      box.style.width = `${b.right - a.left}px`;
+      box.style.height = `${b.bottom - a.top}px`;
+    }
+    // A title input taken away while it had the focus (the plain view drops
+    // the header row once its last title is emptied) sends no blur.
+    if (holdTitle.current && !rootRef.current?.contains(document.activeElement)) {
+      holdTitle.current = false;
+      writeBack();
+    }
+  });
+
+  // --- keys ------------------------------------------------------------------
+
+  const fillDown = () => {
+    const rect = rectOf(selectionRef.current.anchor, selectionRef.current.focus);
+    if (rect.top === rect.bottom) return;
+    change(fillRange(modelRef.current, { ...rect, bottom: rect.top }, rect));
+  };
+
+  const clearSelection = () => {
+    const { anchor: a, focus: f } = selectionRef.current;
+    change(clearCells(modelRef.current, rectOf(a, f)));
+  };
+
+  const onCatcherKey = (e: ReactKeyboardEvent<HTMLTextAreaElement>) => {
+    if (editRef.current || e.nativeEvent.isComposing) return;
+    const ev = e.nativeEvent;
+    const undoRedo = undoRedoKey(ev);
+    const plain = !e.shiftKey && !e.metaKey && !e.ctrlKey && !e.altKey;
+    const { anchor: a, focus: f } = selectionRef.current;
+    const m = modelRef.current;
+    const handled = (() => {
+      if (undoRedo) {
+        if (undoRedo === "undo") latest.current.embedded.undo();
+        else latest.current.embedded.redo();
+        return true;
+      }
+      if (e.key === "Escape" && plain) {
+        latest.current.embedded.leave("down");
+        return true;
+      }
+      if (e.key === "ArrowUp" && plain && f.row === 0) {
+        latest.current.embedded.leave("up");
+        return true;
+      }
+      if (e.key === "ArrowDown" && plain && f.row === m.rows.length - 1) {
+        latest.current.embedded.leave("down");
+        return true;
+      }
+      if ((e.metaKey || e.ctrlKey) && (e.key.toLowerCase() === "d" || e.code === "KeyD")) {
+        fillDown();
+        return true;
+      }
+      const step = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] }[e.key];
+      if (step) {
+        const next = clampCell(m, { row: f.row + step[0], col: f.col + step[1] });
+        select({ anchor: e.shiftKey ? a : next, focus: next });
+        return true;
+      }
+      if (e.key === "Tab") {
+        const next = clampCell(m, { row: f.row, col: f.col + (e.shiftKey ? -1 : 1) });
+        select({ anchor: next, focus: next });
+        return true;
+      }
+      if (e.key === "Enter" || e.key === "F2") {
+        startEdit(f, rawText(f), "cell");
+        return true;
+      }
+      if (e.key === "Backspace" || e.key === "Delete") {
+        clearSelection();
+        return true;
+      }
+      return false;
+    })();
+    if (handled) e.preventDefault();
+  };
+
+  const takeTyped = () => {
+    const catcher = catcherRef.current;
+    if (!catcher || editRef.current) return;
+    const text = catcher.value;
+    catcher.value = "";
+    if (text !== "" && !/[\r\n]/.test(text)) startEdit(selectionRef.current.focus, text, "cell");
+  };
+
+  // --- clipboard -------------------------------------------------------------
+
+  const copyText = () => {
+    const { anchor: a, focus: f } = selectionRef.current;
+    return selectionCopyText(modelRef.current, evaluation.cells, rectOf(a, f));
+  };
+
+  const paste = (text: string) => {
+    const { anchor: a, focus: f } = selectionRef.current;
+    const rect = rectOf(a, f);
+    const at = { row: rect.top, col: rect.left };
+    const pasted = pasteCells(modelRef.current, at, text);
+    change(pasted.model);
+    select({ anchor: at, focus: pasted.focus });
+  };
+
+  const onCopy = (e: ReactClipboardEvent, cut: boolean) => {
+    if (editRef.current) return;
+    e.preventDefault();
+    e.clipboardData.setData("text/plain", copyText());
+    if (cut) clearSelection();
+  };
+
+  const onPaste = (e: ReactClipboardEvent) => {
+    if (editRef.current) return;
+    e.preventDefault();
+    paste(e.clipboardData.getData("text/plain"));
+  };
+
+  // --- the edit inputs ---------------------------------------------------------
+
+  const onEditInput = (value: string) => {
+    const current = editRef.current;
+    if (!current) return;
+    pointedRef.current = null;
+    setEdit({ ...current, value });
+  };
+
+  const onEditKey = (e: ReactKeyboardEvent<HTMLInputElement>) => {
+    e.stopPropagation();
+    const current = editRef.current;
+    if (!current || e.nativeEvent.isComposing) return;
+    if (e.key === "Enter") {
+      e.preventDefault();
+      commit({ row: current.row + (e.shiftKey ? -1 : 1), col: current.col });
+    } else if (e.key === "Tab") {
+      e.preventDefault();
+      commit({ row: current.row, col: current.col + (e.shiftKey ? -1 : 1) });
+    } else if (e.key === "Escape") {
+      e.preventDefault();
+      cancel();
+    }
+  };
+
+  const onEditBlur = (e: ReactFocusEvent<HTMLInputElement>) => {
+    const to = e.relatedTarget as HTMLElement | null;
+    if (to && (to === cellInputRef.current || to === barInputRef.current)) return;
+    const inside = to !== null && rootRef.current!.contains(to);
+    // Another control of the grid (a title, a totals selector) keeps the focus it took.
+    commit(undefined, inside && !to.matches("input, select"));
+  };
+
+  const onBarFocus = () => {
+    const current = editRef.current;
+    if (!current) {
+      const f = selectionRef.current.focus;
+      pointedRef.current = null;
+      setEdit({ row: f.row, col: f.col, value: rawText(f), source: "bar" });
+    } else if (current.source === "cell") {
+      setEdit({ ...current, source: "bar" });
+    }
+  };
+
+  // --- mouse on cells and heads ------------------------------------------------
+
+  const onCellMouseDown = (e: ReactMouseEvent, cell: CellPos) => {
+    const current = editRef.current;
+    if (current && isFormula(current.value)) {
+      const caret = caretOf(current.value);
+      const pointed = pointedRef.current;
+      if (canPoint(current.value, caret, pointed)) {
+        e.preventDefault();
+        dragRef.current = "point";
+        const from = e.shiftKey && pointed ? pointed.anchor : cell;
+        const step = insertPointedRef(current.value, caret, pointed, from, cell);
+        setEdit({ ...current, value: step.text });
+        pointedRef.current = step.pointed;
+        pendingCaret.current = step.caret;
+        return;
+      }
+    }
+    if (current && current.source === "cell" && current.row === cell.row && current.col === cell.col) return;
+    commit(undefined, false);
+    e.preventDefault();
+    focusCatcher();
+    dragRef.current = "select";
+    selectCell(cell, e.shiftKey);
+  };
+
+  const onCellMouseEnter = (cell: CellPos) => {
+    const mode = dragRef.current;
+    if (mode === "select") {
+      selectCell(cell, true);
+    } else if (mode === "point") {
+      const current = editRef.current;
+      const pointed = pointedRef.current;
+      if (!current || !pointed) return;
+      const step = insertPointedRef(current.value, pointed.end, pointed, pointed.anchor, cell);
+      setEdit({ ...current, value: step.text });
+      pointedRef.current = step.pointed;
+      pendingCaret.current = step.caret;
+    } else if (mode === "fill" && fillRef.current) {
+      const target = fillTarget(fillRef.current.source, cell);
+      fillRef.current = { ...fillRef.current, target };
+      setFill(target);
+    }
+  };
+
+  const onCellDoubleClick = (cell: CellPos) => {
+    if (!editRef.current) startEdit(cell, rawText(cell), "cell");
+  };
+
+  const isHeadControl = (e: ReactMouseEvent) =>
+    (e.target as Element).closest("input, button, select, .col-resize") !== null;
+
+  const onColHeadMouseDown = (e: ReactMouseEvent, col: number) => {
+    if (isHeadControl(e)) return;
+    commit(undefined, false);
+    e.preventDefault();
+    focusCatcher();
+    const last = modelRef.current.rows.length - 1;
+    const from = e.shiftKey ? selectionRef.current.anchor.col : col;
+    select({ anchor: { row: 0, col: from }, focus: { row: last, col } });
+  };
+
+  const onRowHeadMouseDown = (e: ReactMouseEvent, row: number) => {
+    if (isHeadControl(e)) return;
+    commit(undefined, false);
+    e.preventDefault();
+    focusCatcher();
+    const last = modelRef.current.header.length - 1;
+    const from = e.shiftKey ? selectionRef.current.anchor.row : row;
+    select({ anchor: { row: from, col: 0 }, focus: { row, col: last } });
+  };
+
+  const onContextMenu = (e: ReactMouseEvent, target: MenuTarget) => {
+    e.preventDefault();
+    commit();
+    focusCatcher();
+    const { anchor: a, focus: f } = selectionRef.current;
+    select(contextSelection(modelRef.current, a, f, target));
+    setMenuAt({ x: e.clientX, y: e.clientY });
+  };
+
+  // --- tools -------------------------------------------------------------------
+
+  const insertRow = (index: number) => {
+    commit();
+    change(insertTableRow(modelRef.current, index));
+    selectCell({ row: index, col: selectionRef.current.focus.col });
+    focusCatcher();
+  };
+
+  const insertColumn = (index: number) => {
+    commit();
+    change(insertTableColumn(modelRef.current, index));
+    selectCell({ row: selectionRef.current.focus.row, col: index });
+    focusCatcher();
+  };
+
+  const deleteRows = () => {
+    const { anchor: a, focus: f } = selectionRef.current;
+    const result = deleteSelectedRows(modelRef.current, rectOf(a, f), f.col);
+    change(result.model);
+    select({ anchor: result.cell, focus: result.cell });
+  };
+
+  const deleteColumns = () => {
+    const { anchor: a, focus: f } = selectionRef.current;
+    const result = deleteSelectedColumns(modelRef.current, rectOf(a, f), f.row);
+    change(result.model);
+    select({ anchor: result.cell, focus: result.cell });
+  };
+
+  const pickFunction = (name: string) => {
+    const current = editRef.current;
+    if (current) {
+      const caret = activeInput()?.selectionStart ?? null;
+      const next = functionInEdit(current.value, caret, name);
+      pointedRef.current = null;
+      pendingCaret.current = next.caret;
+      setEdit({ ...current, value: next.text });
+      return;
+    }
+    const { anchor: a, focus: f } = selectionRef.current;
+    const rect = rectOf(a, f);
+    if (rect.top === rect.bottom && rect.left === rect.right) {
+      pointedRef.current = null;
+      pendingCaret.current = name.length + 2;
+      setEdit({ row: f.row, col: f.col, value: `=${name}()`, source: "cell" });
+      return;
+    }
+    const placed = placeFunctionResults(modelRef.current, rect, name);
+    change(placed.model);
+    select({ anchor: placed.anchor, focus: placed.focus });
+    focusCatcher();
+  };
+
+  const onFillMouseDown = (e: ReactMouseEvent) => {
+    e.preventDefault();
+    e.stopPropagation();
+    dragRef.current = "fill";
+    const rect = rectOf(selectionRef.current.anchor, selectionRef.current.focus);
+    fillRef.current = { source: rect, target: rect };
+    setFill(rect);
+  };
+
+  const startResize = useDragResize(
+    (dx) => {
+      const drag = resizeRef.current;
+      if (!drag) return;
+      holdResize.current = true;
+      change(setColumnWidth(modelRef.current, drag.col, drag.width + dx));
+    },
+    () => {
+      resizeRef.current = null;
+      holdResize.current = false;
+      writeBack();
+    },
+  );
+
+  const onResizeMouseDown = (e: ReactMouseEvent, col: number) => {
+    resizeRef.current = { col, width: columnWidth(modelRef.current, col) };
+    startResize(e);
+  };
+
+  const onWrapMouseMove = (e: ReactMouseEvent<HTMLDivElement>) => {
+    if (dragRef.current) return;
+    if ((e.target as Element).closest(".border-insert, .excel-toggle")) return;
+    const wrap = e.currentTarget;
+    const table = wrap.querySelector("table");
+    const cellAt = (r: number, c: number) => wrap.querySelector(`[data-cell="${cellKey(r, c)}"]`);
+    const m = modelRef.current;
+    const firstRow = Array.from({ length: m.header.length }, (_, c) => cellAt(0, c));
+    const firstCol = Array.from({ length: m.rows.length }, (_, r) => cellAt(r, 0));
+    if (!table || firstRow.some((c) => !c) || firstCol.some((c) => !c)) return;
+    const base = wrap.getBoundingClientRect();
+    const box = table.getBoundingClientRect();
+    const rowRects = firstRow.map((c) => c!.getBoundingClientRect());
+    const colRects = firstCol.map((c) => c!.getBoundingClientRect());
+    const hit = borderHit(
+      {
+        colEdges: [rowRects[0].left, ...rowRects.map((r) => r.right)].map((x) => x - base.left),
+        rowEdges: [colRects[0].top, ...colRects.map((r) => r.bottom)].map((y) => y - base.top),
+        top: box.top - base.top,
+        bottom: box.bottom - base.top,
+        left: box.left - base.left,
+        right: box.right - base.left,
+      },
+      e.clientX - base.left,
+      e.clientY - base.top,
+    );
+    setBorder((prev) => (prev && hit && prev.kind === hit.kind && prev.index === hit.index ? prev : hit));
+  };
+
+  const setTotals = (which: "totalsRow" | "totalsCol", mode: TotalsMode) => {
+    change({ ...modelRef.current, [which]: mode });
+  };
+
+  const clipboard = typeof navigator !== "undefined" ? navigator.clipboard : undefined;
+  const menuItems = () =>
+    tableMenuItems(selection, {
+      cut: () => {
+        if (!clipboard?.writeText) return;
+        clipboard.writeText(copyText()).then(clearSelection, () => undefined);
+      },
+      copy: () => void clipboard?.writeText?.(copyText()).catch(() => undefined),
+      paste: () => {
+        if (!clipboard?.readText) return;
+        clipboard.readText().then(paste, () => undefined);
+      },
+      clear: clearSelection,
+      fillDown,
+      insertRow,
+      insertColumn,
+      deleteRows,
+      deleteColumns,
+      deleteTable: () => latest.current.embedded.remove(),
+    });
+
+  // --- focus of the whole grid -------------------------------------------------
+
+  const onRootFocus = () => setActive(true);
+  const onRootBlur = (e: ReactFocusEvent) => {
+    const to = e.relatedTarget as Node | null;
+    if (to && rootRef.current!.contains(to)) return;
+    setActive(false);
+    setExcel(false);
+  };
+
+  // --- rendering ---------------------------------------------------------------
+
+  const t = texts().table;
+  const errors = texts().errors;
+  const editing = edit !== null;
+  const refRects = edit && isFormula(edit.value) ? formulaRects(edit.value) : [];
+  const showHeader = excel || model.header.some((title) => title !== "");
+  const hasTotalsCol = model.totalsCol !== "none";
+  const widths = model.header.map((_, c) => columnWidth(model, c));
+  const tableWidth =
+    (excel ? ROW_HEAD_PX : 0) + widths.reduce((sum, w) => sum + w, 0) + (hasTotalsCol ? TOTALS_COL_PX : 0);
+  const sumFunction = findCalcFunction("SUM");
+  const placeholder = t.formulaPlaceholder(sumFunction ? localizedFunctionName(sumFunction) : "SUM");
+  const multiCell = selection.top !== selection.bottom || selection.left !== selection.right;
+
+  const status = () => {
+    if (multiCell) {
+      const values = [];
+      for (let r = selection.top; r <= selection.bottom; r++) {
+        for (let c = selection.left; c <= selection.right; c++) values.push(evaluation.values[r]?.[c]);
+      }
+      const stats = valueStats(evaluation.calc, values);
+      if (stats) {
+        const s = texts().status;
+        return (
+          <>
+            <span className="status-item">
+              {s.count} {stats.count}
+            </span>
+            <span className="status-item">
+              {s.sum} <CopyableValue value={stats.sum} strong />
+            </span>
+            <span className="status-item">
+              {s.average} <CopyableValue value={stats.average} strong />
+            </span>
+          </>
+        );
+      }
+    }
+    return <span className="status-muted">{t.help}</span>;
+  };
+
+  const cellContent = (r: number, c: number) => {
+    const raw = model.rows[r][c];
+    if (edit && edit.row === r && edit.col === c) {
+      if (edit.source === "cell") {
+        return {
+          kind: "cell-text",
+          body: (
+            <input
+              ref={cellInputRef}
+              className="cell-input"
+              value={edit.value}
+              onChange={(e) => onEditInput(e.target.value)}
+              onKeyDown={onEditKey}
+              onBlur={onEditBlur}
+            />
+          ),
+        };
+      }
+      return { kind: "cell-text", body: edit.value };
+    }
+    const result = evaluation.cells[r]?.[c];
+    if (result?.kind === "value") return { kind: "cell-value", body: result.value };
+    if (result?.kind === "error") return { kind: "cell-error", body: errors[result.code] };
+    return { kind: "cell-text", body: raw };
+  };
+
+  const classes = (base: string, ...flags: [string, boolean][]) =>
+    [base, ...flags.filter(([, on]) => on).map(([name]) => name)].join(" ");
+
+  return (
+    <div
+      ref={rootRef}
+      className={classes("table-note table-block", ["is-active", active], ["is-excel", excel])}
+      onFocus={onRootFocus}
+      onBlur={onRootBlur}
+    >
+      {excel && (
+        <div className="table-toolbar">
+          <FunctionsMenuButton className="function-button" label="Σ ▾" title={t.functionsHint} onPick={pickFunction} />
+          {(["totalsRow", "totalsCol"] as const).map((which) => (
+            <label key={which}>
+              {t[which]}{" "}
+              <select value={model[which]} onChange={(e) => setTotals(which, e.target.value as TotalsMode)}>
+                {TOTALS_MODES.map((mode) => (
+                  <option key={mode} value={mode}>
+                    {t.totals[mode]}
+                  </option>
+                ))}
+              </select>
+            </label>
+          ))}
+        </div>
+      )}
+      {excel && (
+        <div className="formula-bar">
+          <span className="cell-name">
+            {rectRef(edit ? { top: edit.row, left: edit.col, bottom: edit.row, right: edit.col } : selection)}
+          </span>
+          <span className="fx">fx</span>
+          <input
+            ref={barInputRef}
+            className="formula-input"
+            value={edit ? edit.value : (model.rows[focus.row]?.[focus.col] ?? "")}
+            placeholder={placeholder}
+            onFocus={onBarFocus}
+            onChange={(e) => onEditInput(e.target.value)}
+            onKeyDown={onEditKey}
+            onBlur={onEditBlur}
+          />
+        </div>
+      )}
+      <div className="table-scroll" ref={scrollRef}>
+        <div ref={boxRef} className="selection-box" style={edit?.source === "cell" ? { display: "none" } : undefined}>
+          {!editing && <span className="fill-handle" title={t.fillHandle} onMouseDown={onFillMouseDown} />}
+        </div>
+        <textarea
+          ref={catcherRef}
+          className="key-catcher"
+          aria-label={t.input}
+          tabIndex={-1}
+          onKeyDown={onCatcherKey}
+          onInput={(e) => {
+            if (!(e.nativeEvent as InputEvent).isComposing) takeTyped();
+          }}
+          onCompositionEnd={takeTyped}
+          onCopy={(e) => onCopy(e, false)}
+          onCut={(e) => onCopy(e, true)}
+          onPaste={onPaste}
+        />
+        <div className="grid-wrap" onMouseMove={onWrapMouseMove} onMouseLeave={() => setBorder(null)}>
+          <table className="grid" style={{ width: tableWidth }}>
+            <colgroup>
+              {excel && <col style={{ width: ROW_HEAD_PX }} />}
+              {widths.map((w, c) => (
+                <col key={c} style={{ width: w }} />
+              ))}
+              {hasTotalsCol && <col style={{ width: TOTALS_COL_PX }} />}
+            </colgroup>
+            {showHeader && (
+              <thead>
+                <tr>
+                  {excel && <th className="corner" />}
+                  {model.header.map((title, c) => (
+                    <th
+                      key={c}
+                      className={classes("col-head", ["is-active", c >= selection.left && c <= selection.right])}
+                      onMouseDown={(e) => onColHeadMouseDown(e, c)}
+                      onContextMenu={(e) => onContextMenu(e, { kind: "col", col: c })}
+                    >
+                      {excel && <span className="col-letter">{columnName(c)}</span>}
+                      <input
+                        className="col-title"
+                        value={title}
+                        placeholder={excel ? t.columnTitle : undefined}
+                        onFocus={() => (holdTitle.current = true)}
+                        onBlur={() => {
+                          holdTitle.current = false;
+                          writeBack();
+                        }}
+                        onChange={(e) => {
+                          holdTitle.current = true;
+                          const header = modelRef.current.header.slice();
+                          header[c] = e.target.value;
+                          change({ ...modelRef.current, header });
+                        }}
+                        onKeyDown={(e) => {
+                          e.stopPropagation();
+                          if (e.key === "Enter") {
+                            e.preventDefault();
+                            focusCatcher();
+                          }
+                        }}
+                      />
+                      {excel && (
+                        <span
+                          className="col-resize"
+                          title={t.columnResize}
+                          onMouseDown={(e) => onResizeMouseDown(e, c)}
+                        />
+                      )}
+                    </th>
+                  ))}
+                  {hasTotalsCol && <th className="total-head">{t.totals[model.totalsCol]}</th>}
+                </tr>
+              </thead>
+            )}
+            <tbody>
+              {model.rows.map((row, r) => (
+                <tr key={r}>
+                  {excel && (
+                    <th
+                      className={classes("row-head", ["is-active", r >= selection.top && r <= selection.bottom])}
+                      onMouseDown={(e) => onRowHeadMouseDown(e, r)}
+                      onContextMenu={(e) => onContextMenu(e, { kind: "row", row: r })}
+                    >
+                      {r + 1}
+                    </th>
+                  )}
+                  {row.map((raw, c) => {
+                    const { kind, body } = cellContent(r, c);
+                    const cell = { row: r, col: c };
+                    return (
+                      <td
+                        key={c}
+                        data-cell={cellKey(r, c)}
+                        title={isFormula(raw) ? raw : undefined}
+                        className={classes(
+                          "cell " + kind,
+                          ["is-selected", !editing && inRect(selection, r, c)],
+                          ["is-focus", multiCell && focus.row === r && focus.col === c],
+                          ["is-ref", refRects.some((rect) => inRect(rect, r, c))],
+                          ["is-fill", fill !== null && inRect(fill, r, c) && !inRect(selection, r, c)],
+                        )}
+                        onMouseDown={(e) => onCellMouseDown(e, cell)}
+                        onMouseEnter={() => onCellMouseEnter(cell)}
+                        onDoubleClick={() => onCellDoubleClick(cell)}
+                        onContextMenu={(e) => onContextMenu(e, { kind: "cell", row: r, col: c })}
+                      >
+                        {body}
+                      </td>
+                    );
+                  })}
+                  {hasTotalsCol && (
+                    <td className="cell total">
+                      <CopyableValue value={totalValue(evaluation.rowTotals[r] ?? null, model.totalsCol)} />
+                    </td>
+                  )}
+                </tr>
+              ))}
+            </tbody>
+            {model.totalsRow !== "none" && (
+              <tfoot>
+                <tr>
+                  {excel && <th className="row-head total-label">{t.totals[model.totalsRow]}</th>}
+                  {model.header.map((_, c) => (
+                    <td key={c} className="cell total">
+                      <CopyableValue value={totalValue(evaluation.colTotals[c] ?? null, model.totalsRow)} />
+                    </td>
+                  ))}
+                  {hasTotalsCol && <td className="cell total" />}
+                </tr>
+              </tfoot>
+            )}
+          </table>
+          <button
+            type="button"
+            className={classes("excel-toggle", ["is-on", excel])}
+            title={excel ? t.excelOff : t.excelOn}
+            aria-label={excel ? t.excelOff : t.excelOn}
+            aria-pressed={excel}
+            onMouseDown={keepFocus}
+            onClick={() => {
+              setExcel(!excel);
+              focusCatcher();
+            }}
+          >
+            <svg width="14" height="14" viewBox="0 0 14 14" fill="none" stroke="currentColor" strokeWidth="1.3">
+              <rect x="1.5" y="1.5" width="11" height="11" rx="2" />
+              <path d="M1.5 4.5h11M4.5 1.5v11" />
+            </svg>
+          </button>
+          {border && (
+            <div
+              className={`border-insert is-${border.kind}`}
+              style={
+                border.kind === "col"
+                  ? { left: border.at, top: border.start, height: border.length }
+                  : { top: border.at, left: border.start, width: border.length }
+              }
+            >
+              <button
+                type="button"
+                title={border.kind === "col" ? t.insertColumnHere : t.insertRowHere}
+                aria-label={border.kind === "col" ? t.insertColumnHere : t.insertRowHere}
+                onMouseDown={keepFocus}
+                onClick={() => {
+                  if (border.kind === "col") insertColumn(border.index);
+                  else insertRow(border.index);
+                  setBorder(null);
+                }}
+              >
+                +
+              </button>
+            </div>
+          )}
+        </div>
+      </div>
+      {menuAt && <ContextMenu at={menuAt} items={menuItems()} onClose={() => setMenuAt(null)} />}
+      {active && excel && <div className="status">{status()}</div>}
+    </div>
+  );
+}
