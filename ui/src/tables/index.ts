@@ -54,10 +54,3 @@ export {
 } from "./plain";
 export { copyNoteText, expandTablesForCopy, tableCopyText, type CopyMode, type ExpandedCopy } from "./copy";
 export { tableTextChange, type TextChange } from "./textChange";
-export {
-  TableEditor,
-  ENTER_TABLE_EVENT,
-  type EmbeddedTable,
-  type EnterTableDetail,
-  type TableEditorProps,
-} from "./TableEditor";

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { CalcEnv } from "../calc/types";
-import { parseTable, serializeTableEmbedded } from "./model";
+import type { CalcEnv } from "../../calc/types";
+import { parseTable, serializeTableEmbedded } from "../../tables/model";
 import { ENTER_TABLE_EVENT, TableEditor, type EmbeddedTable } from "./TableEditor";
 
 afterEach(cleanup);

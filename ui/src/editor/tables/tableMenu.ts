@@ -1,9 +1,9 @@
 /** The grid's context menu: its items in their order, built from the grid's actions. */
-import type { MenuItem } from "../shell/kit";
-import { texts } from "../settings/language";
-import { bindingDisplay } from "../settings/shortcuts";
-import type { CellRect } from "./model";
-import { columnName } from "./refs";
+import type { MenuItem } from "../../kit";
+import { texts } from "../../model/settings/language";
+import { bindingDisplay } from "../../model/settings/shortcuts";
+import type { CellRect } from "../../tables/model";
+import { columnName } from "../../tables/refs";
 
 export interface TableMenuActions {
   cut(): void;

@@ -15,9 +15,9 @@ import {
   type KeyboardEvent as ReactKeyboardEvent,
   type MouseEvent as ReactMouseEvent,
 } from "react";
-import type { CalcEnv } from "../calc/types";
-import { valueStats } from "../calc/note";
-import { findCalcFunction, localizedFunctionName, texts } from "../settings/language";
+import type { CalcEnv } from "../../calc/types";
+import { valueStats } from "../../calc/note";
+import { findCalcFunction, localizedFunctionName, texts } from "../../model/settings/language";
 import {
   ContextMenu,
   CopyableValue,
@@ -26,9 +26,9 @@ import {
   undoRedoKey,
   useDragResize,
   type Point,
-} from "../shell/kit";
-import { appendTableRow, fillRange, insertTableColumn, insertTableRow } from "./edit";
-import { evaluateTable, totalValue } from "./evaluate";
+} from "../../kit";
+import { appendTableRow, fillRange, insertTableColumn, insertTableRow } from "../../tables/edit";
+import { evaluateTable, totalValue } from "../../tables/evaluate";
 import {
   borderHit,
   canPoint,
@@ -50,7 +50,7 @@ import {
   type HoveredBorder,
   type MenuTarget,
   type PointedRef,
-} from "./grid";
+} from "../../tables/grid";
 import {
   columnWidth,
   parseTable,
@@ -59,8 +59,8 @@ import {
   type CellRect,
   type TableModel,
   type TotalsMode,
-} from "./model";
-import { columnName, commitCellText, formulaRects, isFormula, rectRef } from "./refs";
+} from "../../tables/model";
+import { columnName, commitCellText, formulaRects, isFormula, rectRef } from "../../tables/refs";
 import { tableMenuItems } from "./tableMenu";
 
 /** The DOM event that asks a grid to take the focus at its first or last data row. */
@@ -97,13 +97,6 @@ const TOTALS_MODES: readonly TotalsMode[] = ["none", "sum", "avg"];
 
 const cellKey = (row: number, col: number) => `${row}:${col}`;
 const origin: CellPos = { row: 0, col: 0 };
-
-function cellFromElement(target: EventTarget | null): CellPos | null {
-  const td = (target as Element | null)?.closest?.("[data-cell]");
-  if (!td) return null;
-  const [row, col] = td.getAttribute("data-cell")!.split(":").map(Number);
-  return { row, col };
-}
 
 export function TableEditor({ initialText, env, onChange, embedded }: TableEditorProps) {
   const [model, setModel] = useState<TableModel>(() => parseTable(initialText));
@@ -176,8 +169,6 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
 
   const evaluation = useMemo(() => evaluateTable(model, env), [model, env]);
   const selection = rectOf(anchor, focus);
-  const rowCount = model.rows.length;
-  const colCount = model.header.length;
 
   const writeBack = () => {
     if (holdTitle.current || holdResize.current) return;
