@@ -6,7 +6,7 @@
 import { EditorView } from "@codemirror/view";
 import { evaluateNote, type CalcEnv } from "../ui/src/calc";
 import { createEditorFiles, expressionCacheFor, noteEditorExtensions } from "../ui/src/editor";
-import { webPlatform } from "../ui/src/platform";
+import { createWebPlatform } from "../ui/src/platform";
 
 const env: CalcEnv = {
   now: new Date(2026, 2, 15, 12),
@@ -60,7 +60,7 @@ const view = new EditorView({
       env,
       shortcuts: {},
       openUrl: () => undefined,
-      files: createEditorFiles(webPlatform, null),
+      files: createEditorFiles(createWebPlatform(null), null),
       noteId: "bench",
       onChange: () => undefined,
     }),

@@ -38,19 +38,19 @@ test("a note written in one tab reaches the other tab, not the sender", async ()
     await page.addScriptTag({ content: platformScript });
     await page.evaluate(() => {
       window.heard = [];
-      window.quilletPlatform.platform.onNoteChanged((id) => window.heard.push(id));
+      window.quilletPlatform.currentPlatform().onNoteChanged((id) => window.heard.push(id));
     });
   }
   await writer.evaluate(async () => {
-    const { platform } = window.quilletPlatform;
+    const platform = window.quilletPlatform.currentPlatform();
     await platform.writeNote("Work/Plan", "2 + 2");
     await platform.notifyNoteChanged("Work/Plan");
   });
   await reader.waitForFunction(() => window.heard.length > 0);
   assert.deepEqual(await reader.evaluate(() => window.heard), ["Work/Plan"]);
-  assert.equal(await reader.evaluate(() => window.quilletPlatform.platform.readNote("Work/Plan")), "2 + 2");
+  assert.equal(await reader.evaluate(() => window.quilletPlatform.currentPlatform().readNote("Work/Plan")), "2 + 2");
   // The reader answers, so once the writer hears that, its own message would have arrived too.
-  await reader.evaluate(() => window.quilletPlatform.platform.notifyNoteChanged("Reply"));
+  await reader.evaluate(() => window.quilletPlatform.currentPlatform().notifyNoteChanged("Reply"));
   await writer.waitForFunction(() => window.heard.length > 0);
   assert.deepEqual(await writer.evaluate(() => window.heard), ["Reply"]);
   await context.close();
@@ -60,7 +60,7 @@ test("the web page zooms its root element", async () => {
   const page = await session.page("index.html");
   await page.addScriptTag({ content: platformScript });
   const zoom = await page.evaluate(async () => {
-    await window.quilletPlatform.platform.setZoom(1.15);
+    await window.quilletPlatform.currentPlatform().setZoom(1.15);
     return getComputedStyle(document.documentElement).zoom;
   });
   assert.equal(zoom, "1.15");

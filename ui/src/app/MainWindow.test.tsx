@@ -5,7 +5,7 @@ import { setUiLanguage } from "../model/settings/language";
 import { loadPrefs } from "../model/settings/prefs";
 import { setShortcutOs } from "../model/settings/shortcuts";
 import { MainWindow } from "./MainWindow";
-import { platform } from "../platform/platform";
+import { currentPlatform } from "../platform/platform";
 
 beforeEach(() => {
   localStorage.clear();
@@ -19,7 +19,7 @@ beforeEach(() => {
     addEventListener() {},
     removeEventListener() {},
   })) as unknown as typeof window.matchMedia;
-  vi.spyOn(platform, "loadRates").mockResolvedValue(null);
+  vi.spyOn(currentPlatform(), "loadRates").mockResolvedValue(null);
 });
 afterEach(() => {
   cleanup();
@@ -27,7 +27,7 @@ afterEach(() => {
 });
 
 async function open() {
-  const hide = vi.spyOn(platform, "hideWindow").mockResolvedValue();
+  const hide = vi.spyOn(currentPlatform(), "hideWindow").mockResolvedValue();
   const view = render(<MainWindow />);
   await screen.findByRole("tab", { name: /Inbox/ });
   const tabNames = () => screen.queryAllByRole("tab").map((t) => t.querySelector(".tab-name")?.textContent);

@@ -32,7 +32,7 @@ import {
   type UpdateState,
 } from "./features";
 import { MicIcon, NotesListIcon } from "../kit/icons";
-import { platform } from "../platform/platform";
+import { currentPlatform } from "../platform/platform";
 import { applyTheme, applyZoom, isMacHost } from "./theme";
 import { useCalcEnv } from "./useCalcEnv";
 import { useMediaQuery } from "../kit/useMediaQuery";
@@ -133,7 +133,9 @@ export function MainWindow() {
   const startRename = (where: Renaming["where"]) => (id: NoteId | null) =>
     setRenaming(id === null ? null : { id, where });
   const copyNote = (id: NoteId, mode: CopyMode) =>
-    void platform.copyText(copyNoteText(store.latestText(id), env, mode)).catch(drop);
+    void currentPlatform()
+      .copyText(copyNoteText(store.latestText(id), env, mode))
+      .catch(drop);
 
   useWindowShortcuts(
     bindings,
@@ -150,7 +152,7 @@ export function MainWindow() {
         const shown = store.note?.id;
         if (settingsOpen) closeSettings();
         else if (shown !== undefined && shown !== INBOX_ID) store.closeTab(shown);
-        else platform.hideWindow().catch(drop);
+        else currentPlatform().hideWindow().catch(drop);
       },
       zoom: (step: ZoomStep) => updatePrefs((p) => ({ ...p, zoom: step === 0 ? 100 : stepZoom(p.zoom, step) })),
     },
@@ -159,17 +161,17 @@ export function MainWindow() {
 
   useEffect(() => applyTheme(prefs.theme), [prefs.theme]);
   useEffect(() => applyZoom(prefs.zoom), [prefs.zoom]);
-  useEffect(() => void platform.setTrayVisible(prefs.trayIcon).catch(drop), [prefs.trayIcon]);
-  useEffect(() => void platform.setMenuLabels(texts().menu).catch(drop), [prefs.language]);
+  useEffect(() => void currentPlatform().setTrayVisible(prefs.trayIcon).catch(drop), [prefs.trayIcon]);
+  useEffect(() => void currentPlatform().setMenuLabels(texts().menu).catch(drop), [prefs.language]);
   useEffect(
-    () => void platform.setQuickShortcut(toAccelerator(bindings.quickEntry)).catch(drop),
+    () => void currentPlatform().setQuickShortcut(toAccelerator(bindings.quickEntry)).catch(drop),
     [bindings.quickEntry],
   );
   useEffect(() => saveSidebarOpen(sidebarOpen), [sidebarOpen]);
   useEffect(() => saveNoteSort(sort), [sort]);
   useEffect(() => {
     let live = true;
-    platform
+    currentPlatform()
       .appVersion()
       .then((version) => live && setErrorReporting(prefs.sendErrorReports, version))
       .catch(drop);
@@ -180,10 +182,12 @@ export function MainWindow() {
 
   useEffect(() => {
     const unsubscribe = [
-      platform.onOpenSettings(() => openSettings()),
-      platform.onOpenWhatsNew(() => setWhatsNew({ title: texts().whatsNew.history, releases: releaseHistory() })),
-      platform.onCheckForUpdates(checkNow),
-      platform.onUninstallRequested(() => setUninstallOpen(true)),
+      currentPlatform().onOpenSettings(() => openSettings()),
+      currentPlatform().onOpenWhatsNew(() =>
+        setWhatsNew({ title: texts().whatsNew.history, releases: releaseHistory() }),
+      ),
+      currentPlatform().onCheckForUpdates(checkNow),
+      currentPlatform().onUninstallRequested(() => setUninstallOpen(true)),
     ];
     const fresh = whatsNewSinceLastRun();
     if (fresh.length > 0) setWhatsNew({ title: texts().whatsNew.title, releases: fresh });
@@ -256,7 +260,7 @@ export function MainWindow() {
 
   return (
     <div className="app">
-      {isMacHost && settingsOpen && (
+      {isMacHost() && settingsOpen && (
         <div className="titlebar has-lights" {...DRAG_REGION}>
           {windowTools}
         </div>
@@ -289,7 +293,7 @@ export function MainWindow() {
                 <NotesListIcon />
               </button>
             }
-            lights={isMacHost}
+            lights={isMacHost()}
             onOpen={(id, line) => store.open(id, line)}
             onStartRename={startRename("sidebar")}
             onRename={rename}
@@ -310,7 +314,7 @@ export function MainWindow() {
           />
         )}
         <div className="main-col">
-          {isMacHost ? (
+          {isMacHost() ? (
             <div className={sidebarShowing ? "titlebar" : "titlebar has-lights"} {...DRAG_REGION}>
               {store.ready ? tabBar : windowTools}
             </div>
@@ -340,7 +344,7 @@ export function MainWindow() {
                 language={language}
               />
             )}
-            {note && platform.voice && (
+            {note && currentPlatform().voice && (
               <button
                 type="button"
                 className="voice-fab"
@@ -373,7 +377,7 @@ export function MainWindow() {
           section={settingsSection}
           prefs={prefs}
           onPrefs={(next) => updatePrefs(() => next)}
-          onQuickShortcut={(binding) => platform.setQuickShortcut(toAccelerator(binding))}
+          onQuickShortcut={(binding) => currentPlatform().setQuickShortcut(toAccelerator(binding))}
           onHistory={showHistory}
           onCheckUpdates={checkNow}
           onUninstall={() => setUninstallOpen(true)}

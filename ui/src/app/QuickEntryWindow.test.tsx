@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { INBOX_ID } from "../model/notes";
 import { setUiLanguage } from "../model/settings/language";
 import { loadQuickTarget } from "../model/settings/storedValues";
-import { platform } from "../platform/platform";
+import { currentPlatform } from "../platform/platform";
 import { QuickEntryWindow } from "./QuickEntryWindow";
 
 function setPrefs(prefs: Record<string, unknown>) {
@@ -18,11 +18,11 @@ beforeEach(() => {
   localStorage.clear();
   setPrefs({});
   setUiLanguage("en");
-  vi.spyOn(platform, "loadRates").mockResolvedValue(null);
-  vi.spyOn(platform, "setZoom").mockResolvedValue();
-  vi.spyOn(platform, "setWindowTheme").mockResolvedValue();
-  hide = vi.spyOn(platform, "hideWindow").mockResolvedValue();
-  notify = vi.spyOn(platform, "notifyNoteChanged").mockResolvedValue();
+  vi.spyOn(currentPlatform(), "loadRates").mockResolvedValue(null);
+  vi.spyOn(currentPlatform(), "setZoom").mockResolvedValue();
+  vi.spyOn(currentPlatform(), "setWindowTheme").mockResolvedValue();
+  hide = vi.spyOn(currentPlatform(), "hideWindow").mockResolvedValue();
+  notify = vi.spyOn(currentPlatform(), "notifyNoteChanged").mockResolvedValue();
 });
 afterEach(() => {
   cleanup();
@@ -30,7 +30,7 @@ afterEach(() => {
 });
 
 async function open(notes: Record<string, string> = {}) {
-  for (const [id, text] of Object.entries(notes)) await platform.writeNote(id, text);
+  for (const [id, text] of Object.entries(notes)) await currentPlatform().writeNote(id, text);
   const view = render(<QuickEntryWindow />);
   const input = view.container.querySelector<HTMLInputElement>(".quick-input")!;
   await waitFor(() => expect(document.activeElement).toBe(input));
@@ -56,13 +56,13 @@ describe("QuickEntryWindow", () => {
     w.type("  2*21 ");
     w.key("Enter");
     await waitFor(() => expect(hide).toHaveBeenCalledTimes(1));
-    expect(await platform.readNote(INBOX_ID)).toBe("milk\n2*21");
+    expect(await currentPlatform().readNote(INBOX_ID)).toBe("milk\n2*21");
     expect(notify).toHaveBeenCalledWith(INBOX_ID);
     expect(w.input.value).toBe("");
   });
 
   it("Enter on a blank line hides and writes nothing", async () => {
-    const write = vi.spyOn(platform, "writeNote");
+    const write = vi.spyOn(currentPlatform(), "writeNote");
     const w = await open();
     w.type("   ");
     w.key("Enter");
@@ -82,7 +82,7 @@ describe("QuickEntryWindow", () => {
         w.key("Enter");
         await waitFor(() => expect(hide).toHaveBeenCalled());
       }
-      expect(await platform.readNote(INBOX_ID)).toBe("old\n\n### Mon, October 6\nfirst\nsecond");
+      expect(await currentPlatform().readNote(INBOX_ID)).toBe("old\n\n### Mon, October 6\nfirst\nsecond");
     } finally {
       vi.useRealTimers();
     }
@@ -95,8 +95,8 @@ describe("QuickEntryWindow", () => {
     "a failure of %s keeps the window and the text; typing removes the error",
     async (_what, member, text) => {
       const w = await open({ [INBOX_ID]: "milk" });
-      const write = vi.spyOn(platform, "writeNote");
-      vi.spyOn(platform, member).mockRejectedValue(new Error("disk full"));
+      const write = vi.spyOn(currentPlatform(), "writeNote");
+      vi.spyOn(currentPlatform(), member).mockRejectedValue(new Error("disk full"));
       w.type("2*21");
       w.key("Enter");
       await screen.findByRole("alert");
@@ -107,7 +107,7 @@ describe("QuickEntryWindow", () => {
       expect(notify).not.toHaveBeenCalled();
       if (member === "readNote") expect(write).not.toHaveBeenCalled();
       vi.restoreAllMocks();
-      expect(await platform.readNote(INBOX_ID)).toBe("milk");
+      expect(await currentPlatform().readNote(INBOX_ID)).toBe("milk");
       w.type("2*22");
       expect(w.shown()).toBe("44");
     },
@@ -119,7 +119,7 @@ describe("QuickEntryWindow", () => {
     w.type("eggs");
     w.key("Enter");
     await waitFor(() => expect(hide).toHaveBeenCalledTimes(1));
-    expect(await platform.readNote(INBOX_ID)).toBe("milk\neggs");
+    expect(await currentPlatform().readNote(INBOX_ID)).toBe("milk\neggs");
     expect(w.input.value).toBe("");
     expect(w.shown()).toBeNull();
   });
@@ -148,14 +148,14 @@ describe("QuickEntryWindow", () => {
     w.type("call Ann");
     w.key("Enter");
     await waitFor(() => expect(notify).toHaveBeenCalledWith("Work"));
-    expect(await platform.readNote("Work")).toBe("call Ann");
+    expect(await currentPlatform().readNote("Work")).toBe("call Ann");
   });
 
   it("on focus reads the preferences again and drops a target that was deleted", async () => {
     localStorage.setItem("quillet:quick-target", JSON.stringify("Work"));
     const w = await open({ Work: "" });
     await waitFor(() => expect(w.input.placeholder).toContain("“Work”"));
-    await platform.trashNote("Work");
+    await currentPlatform().trashNote("Work");
     setPrefs({ language: "ru", theme: "dark" });
     act(() => {
       window.dispatchEvent(new Event("focus"));

@@ -4,7 +4,7 @@ import { noteDisplayName, setUiLanguage, uiLanguage } from "../model/settings/la
 import { loadPrefs } from "../model/settings/prefs";
 import { loadQuickTarget, saveQuickTarget } from "../model/settings/storedValues";
 import { useTexts } from "../kit/useUiLanguage";
-import { platform } from "../platform/platform";
+import { currentPlatform } from "../platform/platform";
 import { appendToNote, dayHeading, quickTargets, quickValue, saveFailure } from "./quickEntry";
 import { applyTheme, applyZoom } from "./theme";
 import { useCalcEnv } from "./useCalcEnv";
@@ -36,7 +36,7 @@ export function QuickEntryWindow(): ReactNode {
       applyZoom(prefs.zoom);
       setUiLanguage(prefs.language);
       setDecimals(prefs.decimals);
-      platform
+      currentPlatform()
         .scan()
         .then((scan) => {
           if (!mounted) return;
@@ -59,7 +59,9 @@ export function QuickEntryWindow(): ReactNode {
   const close = useCallback(() => {
     setText("");
     setError(null);
-    platform.hideWindow().catch(() => undefined);
+    currentPlatform()
+      .hideWindow()
+      .catch(() => undefined);
   }, []);
 
   const save = async () => {
@@ -71,10 +73,12 @@ export function QuickEntryWindow(): ReactNode {
     setBusy(true);
     try {
       const heading = loadPrefs().quickDays ? dayHeading(new Date(), uiLanguage()) : null;
-      await appendToNote(platform, target, line, heading);
+      await appendToNote(currentPlatform(), target, line, heading);
       // The line is on disk: a failed notice must not invite a second Enter that would add it
       // again. The notes window still finds the change when it next reads the folder.
-      await platform.notifyNoteChanged(target).catch(() => undefined);
+      await currentPlatform()
+        .notifyNoteChanged(target)
+        .catch(() => undefined);
       close();
     } catch (failure) {
       setError(saveFailure(t.failures.saveLine, failure));

@@ -5,7 +5,7 @@ import { loadPrefs } from "../model/settings/prefs";
 import { setShortcutOs } from "../model/settings/shortcuts";
 import { rootErrorHandler, setErrorReporting } from "./features";
 import { MainWindow } from "./MainWindow";
-import { platform } from "../platform/platform";
+import { currentPlatform } from "../platform/platform";
 import { PhoneApp, PreviewWindow, QuickEntryWindow } from "./roots";
 import type { WindowKind } from "../platform/windowKind";
 
@@ -31,15 +31,15 @@ const roots: Record<RootKind, ComponentType> = {
 
 /** Starts the page: language and key forms first, then the root of this window. */
 export function bootApp(): void {
-  setShortcutOs(platform.os);
+  setShortcutOs(currentPlatform().os);
   const prefs = loadPrefs();
   setUiLanguage(prefs.language);
-  platform
+  currentPlatform()
     .appVersion()
     .then((version) => setErrorReporting(prefs.sendErrorReports, version))
     .catch(() => undefined);
 
-  const kind = chooseRoot(hasPhoneBridge(), platform.windowKind());
+  const kind = chooseRoot(hasPhoneBridge(), currentPlatform().windowKind());
   document.documentElement.dataset.windowKind = kind;
   const element = document.getElementById("root");
   if (!element) return;

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { platform } from "../platform/platform";
+import { currentPlatform } from "../platform/platform";
 import { applyTheme, applyZoom } from "./theme";
 
 afterEach(() => vi.restoreAllMocks());
@@ -11,7 +11,7 @@ describe("applyTheme", () => {
     ["light", "light", "light"],
     ["system", null, null],
   ] as const)("%s sets data-theme %s and asks the host for %s", (theme, attribute, hostTheme) => {
-    const host = vi.spyOn(platform, "setWindowTheme").mockResolvedValue();
+    const host = vi.spyOn(currentPlatform(), "setWindowTheme").mockResolvedValue();
     document.documentElement.setAttribute("data-theme", "dark");
     applyTheme(theme);
     expect(document.documentElement.getAttribute("data-theme")).toBe(attribute);
@@ -19,7 +19,7 @@ describe("applyTheme", () => {
   });
 
   it("drops a refusal of the host", async () => {
-    vi.spyOn(platform, "setWindowTheme").mockRejectedValue("no window");
+    vi.spyOn(currentPlatform(), "setWindowTheme").mockRejectedValue("no window");
     const unhandled = vi.fn();
     process.on("unhandledRejection", unhandled);
     applyTheme("dark");
@@ -36,7 +36,7 @@ describe("applyZoom", () => {
     [115, "1.15"],
     [130, "1.3"],
   ])("%d %% sets --zoom to %s and zooms the host by the same factor", (percent, text) => {
-    const host = vi.spyOn(platform, "setZoom").mockResolvedValue();
+    const host = vi.spyOn(currentPlatform(), "setZoom").mockResolvedValue();
     applyZoom(percent);
     expect(document.documentElement.style.getPropertyValue("--zoom")).toBe(text);
     expect(host).toHaveBeenCalledWith(Number(text));

@@ -2,7 +2,7 @@
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ExchangeRates } from "../calc";
-import { platform } from "../platform/platform";
+import { currentPlatform } from "../platform/platform";
 import { nextRatesMoment, useCalcEnv } from "./useCalcEnv";
 
 const rates: ExchangeRates = { date: "2025-03-01", rates: { USD: 1.1 } };
@@ -31,7 +31,7 @@ describe("nextRatesMoment", () => {
 
 describe("useCalcEnv", () => {
   it("keeps the same record across a focus that brings the same rates, and follows decimals", async () => {
-    const load = vi.spyOn(platform, "loadRates").mockResolvedValue(rates);
+    const load = vi.spyOn(currentPlatform(), "loadRates").mockResolvedValue(rates);
     const { result, rerender } = renderHook(({ decimals }) => useCalcEnv(decimals), {
       initialProps: { decimals: null as number | null },
     });

@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useState } from "react";
 import type { CalcEnv, ExchangeRates } from "../calc";
-import { platform } from "../platform/platform";
+import { currentPlatform } from "../platform/platform";
 
 /** The part of the environment that the rates loader and the clock move. */
 export interface RatesMoment {
@@ -31,7 +31,7 @@ export function useCalcEnv(decimals: number | null): CalcEnv {
   useEffect(() => {
     let mounted = true;
     const load = () => {
-      platform
+      currentPlatform()
         .loadRates()
         .then((rates) => {
           if (mounted) setMoment((prev) => nextRatesMoment(prev, rates, new Date()));

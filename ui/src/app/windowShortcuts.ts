@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { matchesBinding, type KeyPress, type ShortcutBindings } from "../model/settings/shortcuts";
 import { useLatest } from "../kit/useLatest";
-import { platform } from "../platform/platform";
+import { currentPlatform } from "../platform/platform";
 
 /** What a key press of the window's own shortcuts looks at. */
 export type WindowKeyPress = KeyPress;
@@ -13,7 +13,7 @@ function commandKey(e: WindowKeyPress, os: string): boolean {
 }
 
 /** The zoom step of a key press: in, out, back to normal, or null for no zoom key. */
-export function zoomKey(e: WindowKeyPress, os: string = platform.os): ZoomStep | null {
+export function zoomKey(e: WindowKeyPress, os: string = currentPlatform().os): ZoomStep | null {
   if (!commandKey(e, os) || e.altKey) return null;
   switch (e.code) {
     case "Equal":
@@ -42,7 +42,7 @@ export function windowShortcut(
   e: WindowKeyPress,
   bindings: Pick<ShortcutBindings, WindowBindingAction>,
   settingsOpen: boolean,
-  os: string = platform.os,
+  os: string = currentPlatform().os,
 ): WindowShortcut | null {
   const step = zoomKey(e, os);
   if (step !== null) return { kind: "zoom", step };

@@ -11,9 +11,9 @@ import type * as Y from "yjs";
 import type { CalcEnv } from "../calc";
 import type { NoteId } from "../model/notes";
 import type { ShortcutBindings, UiLanguage } from "../model/settings";
-import { platform } from "../platform";
+import { currentPlatform } from "../platform";
 import { recalculate, setCalcEnv } from "./calcState";
-import { editorFiles } from "./editorFiles";
+import { createEditorFiles } from "./editorFiles";
 import { formatKeymapCompartment, noteEditorExtensions, searchPhrases, searchPhrasesCompartment } from "./extensions";
 import { yjsBinding } from "./yjsBinding";
 
@@ -69,8 +69,13 @@ export function NoteEditor(props: NoteEditorProps) {
     const extensions = noteEditorExtensions({
       env,
       shortcuts,
-      openUrl: (url) => void platform.openUrl(url).catch(() => undefined),
-      files: editorFiles,
+      openUrl: (url) =>
+        void currentPlatform()
+          .openUrl(url)
+          .catch(() => undefined),
+      // The in-page image overlay belongs to the attachments feature; until it is
+      // there, a host without a preview window shows no preview.
+      files: createEditorFiles(currentPlatform(), null),
       noteId: noteId ?? randomNoteId(),
       onChange: (text) => latest.current.onChange(text),
       onFormats: (formats) => latest.current.onFormats?.(formats),

@@ -2,7 +2,6 @@
  * What the editor's attachment features do with files: store them, find their
  * bytes, open them and preview images, all through the platform object.
  */
-import { platform } from "../platform";
 import type { Platform, PreviewImage } from "../platform";
 
 export interface EditorFiles {
@@ -34,7 +33,3 @@ export function createEditorFiles(host: Platform, overlay: ImageOverlay | null):
   };
   return files;
 }
-
-// The in-page image overlay belongs to the attachments feature; until it is
-// there, a host without a preview window shows no preview.
-export const editorFiles: EditorFiles = createEditorFiles(platform, null);

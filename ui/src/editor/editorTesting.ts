@@ -4,7 +4,7 @@ import { EditorView } from "@codemirror/view";
 import type { CalcEnv } from "../calc";
 import { createEditorFiles } from "./editorFiles";
 import { noteEditorExtensions } from "./extensions";
-import { webPlatform } from "../platform";
+import { createWebPlatform } from "../platform";
 
 export const testEnv: CalcEnv = { now: new Date(2026, 2, 15, 12), rates: null, decimals: null };
 
@@ -29,7 +29,7 @@ export function mountEditor(doc: string, extra: Extension[] = [], env: CalcEnv =
         env,
         shortcuts: {},
         openUrl: () => undefined,
-        files: createEditorFiles(webPlatform, null),
+        files: createEditorFiles(createWebPlatform(null), null),
         noteId: "test",
         onChange: (t) => changes.push(t),
       }),

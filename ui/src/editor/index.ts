@@ -8,7 +8,7 @@ export {
 } from "./extensions";
 export { calcEnvField, evaluationField, setCalcEnv, recalculate, expressionCacheFor } from "./calcState";
 export { yjsBinding, fromSharedText, EDITOR_ORIGIN } from "./yjsBinding";
-export { editorFiles, createEditorFiles, type EditorFiles, type ImageOverlay } from "./editorFiles";
+export { createEditorFiles, type EditorFiles, type ImageOverlay } from "./editorFiles";
 export { ensureLineId, insertReference, makeVariableOnTab, type LineIdEdit } from "./lineIds";
 export { markerUpkeep } from "./markerUpkeep";
 export { referenceChips } from "./referenceChips";

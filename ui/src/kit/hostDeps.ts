@@ -4,16 +4,16 @@
  * functions. Kept in one place so the components stay small and tests can
  * replace it whole.
  */
-import { platform } from "../platform/platform";
+import { currentPlatform } from "../platform/platform";
 
 export { calcFunctions } from "../calc/functions";
 export type { CalcFunction } from "../calc/functions";
 export { localizedFunctionName, texts, uiLanguage } from "../model/settings/language";
 
 export function hostOs(): string {
-  return platform.os;
+  return currentPlatform().os;
 }
 
 export function copyText(text: string): Promise<void> {
-  return platform.copyText(text);
+  return currentPlatform().copyText(text);
 }

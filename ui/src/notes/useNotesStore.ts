@@ -1,6 +1,6 @@
 // The notes store of a window, rendered through React.
 import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
-import { platform } from "../platform/platform";
+import { currentPlatform } from "../platform/platform";
 import { idleCloud, type NotesCloud } from "./cloudHost";
 import { createNotesStore, type NotesActions, type NotesStore, type NotesStoreHandle } from "./store";
 
@@ -17,7 +17,9 @@ function windowEvents() {
 
 /** One window's notes library: its state and operations. Create it once, in the window's root. */
 export function useNotesStore(): NotesStoreView {
-  const [store] = useState<NotesStoreHandle>(() => createNotesStore({ platform, cloud: createCloud() }));
+  const [store] = useState<NotesStoreHandle>(() =>
+    createNotesStore({ platform: currentPlatform(), cloud: createCloud() }),
+  );
   useEffect(() => store.attach(windowEvents()), [store]);
   const state = useSyncExternalStore(store.subscribe, store.getState);
   return useMemo(() => ({ ...store, ...state }), [store, state]);

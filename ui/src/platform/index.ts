@@ -1,4 +1,4 @@
-export { platform, hostPlatform, webPlatform } from "./platform";
+export { currentPlatform } from "./platform";
 export type * from "./platformTypes";
 export { HOST_PLATFORM_NAME, createHostPlatform } from "./hostPlatform";
 export { createWebPlatform } from "./webPlatform";

@@ -4,13 +4,17 @@ import { openNoteChannel } from "./noteChannel";
 import type { Platform } from "./platformTypes";
 import { createWebPlatform } from "./webPlatform";
 
-// Chosen once, when the code loads, only by whether the desktop host installed its bridge object.
-const shell = findShell();
+let chosen: Platform | null = null;
 
-/** The desktop host's implementation, present only inside the host. */
-export const hostPlatform: Platform | null = shell ? createHostPlatform(shell) : null;
-
-/** The plain web page's implementation. */
-export const webPlatform: Platform = createWebPlatform(openNoteChannel());
-
-export const platform: Platform = hostPlatform ?? webPlatform;
+/**
+ * The platform of this page: the desktop host's implementation where the host installed its
+ * bridge object, else the plain web page's. Chosen on the first call and kept, so no module's
+ * load order decides it.
+ */
+export function currentPlatform(): Platform {
+  if (!chosen) {
+    const shell = findShell();
+    chosen = shell ? createHostPlatform(shell) : createWebPlatform(openNoteChannel());
+  }
+  return chosen;
+}

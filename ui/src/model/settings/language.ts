@@ -4,6 +4,7 @@
  * the preferences, never through this module.
  */
 import { calcFunctions, type CalcFunction } from "../../calc/functions";
+import { INBOX_ID } from "../notes/ids";
 import { en, type UiTexts } from "./texts/en";
 import { ru } from "./texts/ru";
 
@@ -16,9 +17,6 @@ export const languages: readonly { code: UiLanguage; name: string }[] = Object.f
 ]);
 
 const dictionaries: Record<UiLanguage, UiTexts> = { ru, en };
-
-// The Inbox note's fixed id; the notes library stores it under this name in every language.
-const INBOX_ID = "Входящие";
 
 export function isUiLanguage(value: unknown): value is UiLanguage {
   return value === "ru" || value === "en";
