@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/notes_scan.h"
+#include "core/notes/notes_scan.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "desktop/window_events.h"
+#include "core/desktop/window_events.h"
 #include "desktop/windows.h"
 #include "shell/guard.h"
 #include "spaces/x11_desktops.h"

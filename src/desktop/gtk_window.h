@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "desktop/window.h"
+#include "core/desktop/spaces.h"
+#include "core/desktop/window.h"
 #include "lib/app.h"
-#include "spaces/spaces.h"
 
 namespace quillet::desktop {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "desktop/window_state.h"
+#include "core/desktop/window_state.h"
 #include "shell/app_paths.h"
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"

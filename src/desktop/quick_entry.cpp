@@ -1,7 +1,7 @@
 #include "desktop/quick_entry.h"
 
+#include "core/desktop/quick_shortcut.h"
 #include "desktop/gtk_window.h"
-#include "desktop/quick_shortcut.h"
 #include "desktop/x11_hotkey.h"
 
 namespace quillet::desktop {

@@ -1,8 +1,8 @@
 #include "desktop/windows.h"
 
+#include "core/desktop/window_events.h"
 #include "desktop/gtk_window.h"
 #include "desktop/gtk_window_state.h"
-#include "desktop/window_events.h"
 #include "shell/asset_scheme.h"
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"

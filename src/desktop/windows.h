@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "core/bridge/shell_ops.h"
 #include "lib/app.h"
-#include "shell/shell_ops.h"
 #include "shell/webkit_bridge.h"
 
 namespace quillet::desktop {

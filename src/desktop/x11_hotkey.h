@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "desktop/hot_key.h"
+#include "core/desktop/hot_key.h"
 
 namespace quillet::desktop {
 

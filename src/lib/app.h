@@ -1,11 +1,12 @@
 #pragma once
 
-#include <gtk/gtk.h>
+#include "core/context.h"
+#include "core/desktop/states.h"
+#include "core/pending_uninstall.h"
+#include "core/shared_state.h"
 
-#include "desktop/states.h"
-#include "lib/context.h"
-#include "lib/shared_state.h"
-#include "uninstall/pending.h"
+// The GTK application stays opaque here, so code that only passes App along needs no GTK.
+typedef struct _GtkApplication GtkApplication;
 
 namespace quillet {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/outcome.h"
+#include "core/result.h"
 
 namespace quillet {
 

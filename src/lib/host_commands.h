@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/bridge/commands.h"
 #include "lib/app.h"
-#include "lib/commands.h"
 
 namespace quillet {
 

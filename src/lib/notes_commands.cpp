@@ -1,5 +1,5 @@
+#include "core/notes/notes_scan.h"
 #include "lib/host_commands.h"
-#include "lib/notes_scan.h"
 #include "shell/app_paths.h"
 
 namespace quillet {

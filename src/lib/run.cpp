@@ -12,22 +12,22 @@
 #include <optional>
 #include <vector>
 
+#include "core/bridge/bridge_dispatch.h"
+#include "core/bridge/event_hub.h"
+#include "core/bridge/shell_ops.h"
+#include "core/deep_link.h"
 #include "desktop/gtk_window.h"
 #include "desktop/gtk_window_state.h"
 #include "desktop/menus.h"
 #include "desktop/quick_entry.h"
 #include "desktop/windows.h"
-#include "lib/bridge_dispatch.h"
-#include "lib/deep_link.h"
 #include "lib/events.h"
 #include "lib/host_commands.h"
 #include "shell/app_paths.h"
 #include "shell/asset_scheme.h"
-#include "shell/event_hub.h"
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"
 #include "shell/main_thread.h"
-#include "shell/shell_ops.h"
 #include "shell/test_hooks.h"
 #include "shell/webkit_bridge.h"
 #include "shell/window_icon.h"
@@ -85,6 +85,7 @@ AppContext build_context_on_its_own_thread() {
         auto* j = static_cast<Job*>(data);
         try {
           j->context = generated_context();
+          j->context->assets = shell::embedded_assets();
         } catch (const std::exception& e) {
           j->error = e.what();
         } catch (...) {

@@ -1,5 +1,5 @@
+#include "core/desktop/placement.h"
 #include "desktop/gtk_window.h"
-#include "desktop/placement.h"
 #include "lib/host_commands.h"
 
 namespace quillet {

@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "core/context.h"
+
 namespace quillet::shell {
 
-inline constexpr const char* kAppIdentifier = "com.orvane.quillet";
-inline constexpr const char* kProductName = "Quillet";
+using quillet::kAppIdentifier;
+using quillet::kProductName;
 
 // The app's own folders: the XDG config, data and cache folders under the identifier.
 std::string app_config_dir();

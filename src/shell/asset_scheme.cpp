@@ -2,7 +2,7 @@
 
 #include <libsoup/soup.h>
 
-#include "shell/assets.h"
+#include "core/assets.h"
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "lib/bridge_dispatch.h"
+#include "core/bridge/bridge_dispatch.h"
 
 namespace quillet::shell {
 

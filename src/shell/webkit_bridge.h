@@ -5,17 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/bridge_dispatch.h"
-#include "shell/event_hub.h"
+#include "core/bridge/bridge_dispatch.h"
+#include "core/bridge/event_hub.h"
+#include "core/bridge/page_script.h"
 
 namespace quillet::shell {
-
-// A fresh random key for this launch's bridge (hex of 32 random bytes).
-std::string random_invoke_key();
-
-// The document-start script that gives the page `window.__QUILLET__`; the key stays in its
-// closure, out of the page's reach.
-std::string bridge_script(const std::string& invoke_key, const std::string& label);
 
 // The WebKit side of the bridge: one user-content manager per window, so that the window that
 // called is known from the manager that received the message and never from the page.
@@ -30,7 +24,7 @@ class WebBridge {
   // Hands an event to a subscription in the window's page, the payload as one string argument.
   void deliver(const std::string& window, std::uint64_t id, const std::string& payload_json);
 
-  static constexpr const char* kHandlerName = "quillet";
+  static constexpr const char* kHandlerName = kBridgeHandlerName;
 
  private:
   std::string key_;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "spaces/spaces.h"
+#include "core/desktop/spaces.h"
 
 namespace quillet::spaces {
 

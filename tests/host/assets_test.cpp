@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/assets.h"
+#include "core/assets.h"
 
 namespace quillet::shell {
 namespace {

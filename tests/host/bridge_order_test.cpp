@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "lib/bridge_dispatch.h"
+#include "core/bridge/bridge_dispatch.h"
+#include "core/bridge/event_hub.h"
+#include "core/bridge/shell_ops.h"
 #include "quiet_shell_host.h"
-#include "shell/event_hub.h"
-#include "shell/shell_ops.h"
 
 namespace quillet {
 namespace {

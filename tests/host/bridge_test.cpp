@@ -4,8 +4,8 @@
 #include <fstream>
 #include <random>
 
-#include "lib/bridge_dispatch.h"
-#include "shell/shell_ops.h"
+#include "core/bridge/bridge_dispatch.h"
+#include "core/bridge/shell_ops.h"
 
 namespace quillet {
 namespace {

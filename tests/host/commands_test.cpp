@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "lib/commands.h"
+#include "core/bridge/commands.h"
 
 namespace quillet {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "lib/context.h"
-#include "lib/shared_state.h"
-#include "shell/webkit_bridge.h"
+#include "core/bridge/page_script.h"
+#include "core/context.h"
+#include "core/shared_state.h"
 
 namespace quillet {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/deep_link.h"
+#include "core/deep_link.h"
 
 namespace quillet {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "desktop/window.h"
+#include "core/desktop/window.h"
 
 namespace quillet::desktop::testing {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/file_scope.h"
+#include "core/bridge/file_scope.h"
 
 namespace quillet::shell {
 namespace {

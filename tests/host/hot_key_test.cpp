@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/hot_key.h"
+#include "core/desktop/hot_key.h"
 
 namespace quillet::desktop {
 namespace {

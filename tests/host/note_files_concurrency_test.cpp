@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "lib/note_files.h"
+#include "core/notes/note_files.h"
 #include "notes_fixture.h"
 
 namespace quillet::notes {

@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/note_files.h"
+#include "core/notes/note_files.h"
 #include "notes_fixture.h"
 
 namespace quillet::notes {

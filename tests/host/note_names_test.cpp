@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/note_names.h"
+#include "core/notes/note_names.h"
 
 namespace quillet::notes {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "lib/outcome.h"
+#include "core/bridge/shell_ops.h"
+#include "core/result.h"
 #include "notes_fixture.h"
 #include "quiet_shell_host.h"
-#include "shell/shell_ops.h"
 
 namespace quillet::notes {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/notes_scan.h"
+#include "core/notes/notes_scan.h"
 #include "notes_fixture.h"
 
 namespace quillet::notes {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "desktop/geometry.h"
-#include "lib/outcome.h"
+#include "core/desktop/geometry.h"
+#include "core/result.h"
 
 namespace quillet::desktop {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/placement.h"
+#include "core/desktop/placement.h"
 #include "fake_window.h"
 
 namespace quillet::desktop {

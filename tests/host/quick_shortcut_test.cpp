@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "desktop/quick_shortcut.h"
-#include "desktop/window_events.h"
+#include "core/desktop/quick_shortcut.h"
+#include "core/desktop/window_events.h"
 #include "fake_window.h"
 
 namespace quillet::desktop {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lib/outcome.h"
-#include "shell/shell_ops.h"
+#include "core/bridge/shell_ops.h"
+#include "core/result.h"
 
 namespace quillet::testing {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "spaces/spaces.h"
+#include "core/desktop/spaces.h"
 
 namespace quillet::spaces {
 namespace {

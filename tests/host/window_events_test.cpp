@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "desktop/window_events.h"
+#include "core/desktop/window_events.h"
 #include "fake_window.h"
 
 namespace quillet::desktop {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/window_state.h"
+#include "core/desktop/window_state.h"
 
 namespace quillet::desktop {
 namespace {

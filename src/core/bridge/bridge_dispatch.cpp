@@ -1,0 +1,131 @@
+#include "core/bridge/bridge_dispatch.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "core/bridge/shell_ops.h"
+
+namespace quillet {
+
+Reply::Reply(Send send) : send_(std::move(send)) {}
+Reply::Reply(Reply&& other) noexcept : send_(std::move(other.send_)) { other.send_ = nullptr; }
+Reply& Reply::operator=(Reply&& other) noexcept {
+  if (this != &other) {
+    if (send_) (*this)(failure(kNoAnswer));
+    send_ = std::move(other.send_);
+    other.send_ = nullptr;
+  }
+  return *this;
+}
+Reply::~Reply() {
+  if (send_) (*this)(failure(kNoAnswer));
+}
+
+void Reply::operator()(const Outcome& outcome) {
+  if (!send_) return;
+  Send send = std::move(send_);
+  send_ = nullptr;
+  send(envelope_text(outcome));
+}
+
+Outcome run_guarded(const std::function<Outcome()>& body) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    return failure(e.what());
+  } catch (...) {
+    return failure("the command failed");
+  }
+}
+
+namespace {
+
+bool same_key(std::string_view a, std::string_view b) {
+  // Compared in full whatever the first difference, so timing tells nothing about the key.
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+}  // namespace
+
+BridgeDispatcher::BridgeDispatcher(std::string invoke_key, CommandBodies& bodies,
+                                   shell::ShellOperations& shell, TaskRunner& tasks)
+    : key_(std::move(invoke_key)), bodies_(bodies), shell_(shell), tasks_(tasks) {}
+
+void BridgeDispatcher::handle(const std::string& window, std::string_view message_json,
+                              Reply reply) {
+  json message = json::parse(message_json, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return reply(failure(kMalformed));
+  auto key = message.find("key");
+  if (key == message.end() || !key->is_string() ||
+      !same_key(key->get_ref<const std::string&>(), key_)) {
+    return reply(failure(kBadKey));
+  }
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) return reply(failure(kMalformed));
+  Call call{cmd->get<std::string>(), json::object(), window, {}};
+  if (auto args = message.find("args"); args != message.end() && !args->is_null())
+    call.args = std::move(*args);
+
+  if (call.name.find('|') != std::string::npos)
+    return run_on_main(nullptr, std::move(call), std::move(reply));
+  const CommandSpec* spec = find_command(call.name);
+  if (!spec) return reply(failure(command_not_found(call.name)));
+  if (spec->runs == Runs::Sync) return run_on_main(spec, std::move(call), std::move(reply));
+  // std::function needs a copyable task: the reply travels in a shared owner.
+  auto owned = std::make_shared<Reply>(std::move(reply));
+  tasks_.run([spec, call = std::move(call), owned, &bodies = bodies_] {
+    (*owned)(run_guarded([&] { return spec->run(call, bodies); }));
+  });
+}
+
+// The reply of a call that answers later. The queue behind it moves on once it has answered, or
+// once its answer function is dropped unanswered (the reply then reports that first).
+class BridgeDispatcher::Hold {
+ public:
+  Hold(BridgeDispatcher& d, Reply reply) : d_(d), alive_(d.alive_), reply_(std::move(reply)) {}
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  ~Hold() { answer(failure(Reply::kNoAnswer)); }
+  void answer(const Outcome& outcome) {
+    if (reply_.answered()) return;
+    reply_(outcome);
+    if (!alive_.expired()) d_.release();
+  }
+
+ private:
+  BridgeDispatcher& d_;
+  std::weak_ptr<bool> alive_;
+  Reply reply_;
+};
+
+void BridgeDispatcher::run_on_main(const CommandSpec* spec, Call call, Reply reply) {
+  if (held_) {
+    waiting_.push_back({spec, std::move(call), std::move(reply)});
+    return;
+  }
+  if (!spec)
+    return reply(run_guarded([&] { return shell_.call(call.window, call.name, call.args); }));
+  std::shared_ptr<Hold> hold;
+  call.answer_later = [this, &hold, &reply] {
+    held_ = true;
+    hold = std::make_shared<Hold>(*this, std::move(reply));
+    return AnswerLater([hold](const Outcome& outcome) { hold->answer(outcome); });
+  };
+  Outcome outcome = run_guarded([&] { return spec->run(call, bodies_); });
+  if (!hold) reply(outcome);
+}
+
+void BridgeDispatcher::release() {
+  held_ = false;
+  while (!held_ && !waiting_.empty()) {
+    Waiting next = std::move(waiting_.front());
+    waiting_.pop_front();
+    run_on_main(next.spec, std::move(next.call), std::move(next.reply));
+  }
+}
+
+}  // namespace quillet

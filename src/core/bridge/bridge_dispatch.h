@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/bridge/commands.h"
+#include "core/result.h"
+
+namespace quillet {
+
+namespace shell {
+class ShellOperations;
+}
+
+// The reply channel of one call. It answers exactly once: a second answer is dropped, and a
+// reply that goes away unanswered (a body that forgot, or one that threw) answers a failure.
+class Reply {
+ public:
+  using Send = std::function<void(const std::string& envelope)>;
+  explicit Reply(Send send);
+  Reply(Reply&& other) noexcept;
+  Reply& operator=(Reply&& other) noexcept;
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  ~Reply();
+
+  void operator()(const Outcome& outcome);
+  bool answered() const { return !send_; }
+
+  static constexpr const char* kNoAnswer = "the command gave no answer";
+
+ private:
+  Send send_;
+};
+
+// Runs task commands away from the main thread. The replies it is handed may be answered from
+// the worker; the GTK side's reply hands the answer back to the main thread.
+class TaskRunner {
+ public:
+  virtual ~TaskRunner() = default;
+  virtual void run(std::function<void()> task) = 0;
+};
+
+// Turns one bridge message {key, cmd, args} from a window's page into exactly one answer:
+// app commands through the command table, "group|operation" names through the shell
+// operations. Pure: no GTK, so tests drive it with any message.
+class BridgeDispatcher {
+ public:
+  BridgeDispatcher(std::string invoke_key, CommandBodies& bodies, shell::ShellOperations& shell,
+                   TaskRunner& tasks);
+
+  void handle(const std::string& window, std::string_view message_json, Reply reply);
+
+  // Main-thread calls waiting behind a synchronous command that answers later.
+  std::size_t waiting() const { return waiting_.size(); }
+
+  static constexpr const char* kMalformed = "malformed bridge message";
+  static constexpr const char* kBadKey = "invalid invoke key";
+
+ private:
+  struct Waiting {
+    const CommandSpec* spec;  // null for a shell operation
+    Call call;
+    Reply reply;
+  };
+  class Hold;
+
+  // Runs a call that belongs to the main thread now, or queues it behind a held call.
+  void run_on_main(const CommandSpec* spec, Call call, Reply reply);
+  void release();
+
+  std::string key_;
+  CommandBodies& bodies_;
+  shell::ShellOperations& shell_;
+  TaskRunner& tasks_;
+  bool held_ = false;
+  std::deque<Waiting> waiting_;
+  // Lets an answer that outlives the dispatcher see that it is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Runs a body and turns an escaping exception into a failure answer.
+Outcome run_guarded(const std::function<Outcome()>& body);
+
+}  // namespace quillet

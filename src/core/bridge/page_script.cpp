@@ -1,0 +1,84 @@
+#include "core/bridge/page_script.h"
+
+#include <sys/random.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/result.h"
+
+namespace quillet::shell {
+
+std::string random_invoke_key() {
+  unsigned char bytes[32];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n <= 0) {
+      std::fputs("quillet: no random source for the bridge key\n", stderr);
+      std::abort();
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) key += {kHex[b >> 4], kHex[b & 15]};
+  return key;
+}
+
+std::string bridge_script(const std::string& invoke_key, const std::string& label) {
+  // Events may arrive before `listen` has learnt its id (held events are handed over while the
+  // subscription is made); they wait in `early` until the id is known.
+  return R"JS((() => {
+  const key = )JS" +
+         dump_json(invoke_key) + R"JS(;
+  const label = )JS" +
+         dump_json(label) + R"JS(;
+  const handler = window.webkit.messageHandlers.)JS" +
+         std::string(kBridgeHandlerName) + R"JS(;
+  const post = handler.postMessage.bind(handler);
+  const parse = JSON.parse;
+  const listeners = new Map();
+  const early = new Map();
+  const invoke = (cmd, args) =>
+    post({ key, cmd: String(cmd), args: args === undefined ? {} : args }).then((text) => {
+      let answer;
+      try { answer = parse(text); } catch { answer = null; }
+      if (answer && answer.ok === true) return answer.value;
+      throw answer && typeof answer.error === "string" ? answer.error : "no answer";
+    });
+  const call = (handler, payload) => {
+    try { handler(payload); } catch (e) { queueMicrotask(() => { throw e; }); }
+  };
+  const deliver = (id, text) => {
+    let payload;
+    try { payload = parse(text); } catch { return; }
+    const h = listeners.get(id);
+    if (h) return call(h, payload);
+    if (!early.has(id)) early.set(id, []);
+    early.get(id).push(payload);
+  };
+  const listen = (event, h, target) =>
+    invoke("event|listen", target === undefined ? { event } : { event, target }).then((id) => {
+      listeners.set(id, h);
+      const waiting = early.get(id) || [];
+      early.delete(id);
+      for (const payload of waiting) call(h, payload);
+      return id;
+    });
+  const unlisten = (event, id) => {
+    listeners.delete(id);
+    early.delete(id);
+    return invoke("event|unlisten", { event, id }).then(() => undefined);
+  };
+  const emit = (event, payload) => invoke("event|emit", { event, payload }).then(() => undefined);
+  const emitTo = (target, event, payload) =>
+    invoke("event|emit_to", { target, event, payload }).then(() => undefined);
+  const fixed = (name, value) =>
+    Object.defineProperty(window, name, { value, writable: false, configurable: false, enumerable: false });
+  fixed("__QUILLET_EVENT__", deliver);
+  fixed("__QUILLET__", Object.freeze({ label, invoke, listen, unlisten, emit, emitTo }));
+})();)JS";
+}
+
+}  // namespace quillet::shell

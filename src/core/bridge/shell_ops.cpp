@@ -1,0 +1,385 @@
+#include "core/bridge/shell_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "core/args.h"
+#include "core/bridge/commands.h"
+#include "core/bridge/grants.h"
+#include "core/os_error.h"
+
+namespace quillet::shell {
+
+std::optional<std::string> decode_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=' && last && k >= 2) {
+        v[k] = 0;
+        ++pad;
+        continue;
+      }
+      if (pad) return std::nullopt;  // data after padding
+      v[k] = value(c);
+      if (v[k] < 0) return std::nullopt;
+    }
+    const unsigned n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+    out.push_back(static_cast<char>(n >> 16));
+    if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xff));
+    if (pad < 1) out.push_back(static_cast<char>(n & 0xff));
+  }
+  return out;
+}
+
+std::string encode_base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                       (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                       static_cast<unsigned char>(bytes[i + 2]);
+    out += {kAlphabet[n >> 18], kAlphabet[(n >> 12) & 63], kAlphabet[(n >> 6) & 63],
+            kAlphabet[n & 63]};
+  }
+  if (const std::size_t rest = bytes.size() - i; rest) {
+    unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[n >> 18];
+    out += kAlphabet[(n >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+namespace {
+
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+std::optional<std::string> read_all(const std::string& path, std::string& error) {
+  Fd f{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) return error = os_error(errno), std::nullopt;
+  struct stat info {};
+  if (fstat(f.fd, &info) == 0 && S_ISDIR(info.st_mode))
+    return error = os_error(EISDIR), std::nullopt;
+  std::string out;
+  if (info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = read(f.fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return error = os_error(errno), std::nullopt;
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+Outcome write_all(const std::string& path, std::string_view bytes) {
+  Fd f{open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  if (f.fd < 0) return failure(os_error(errno));
+  while (!bytes.empty()) {
+    const ssize_t n = write(f.fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure(os_error(errno));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (close(f.fd) != 0) {
+    f.fd = -1;
+    return failure(os_error(errno));
+  }
+  f.fd = -1;
+  return success();
+}
+
+Outcome read_dir(const std::string& path) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(path.c_str()), &closedir);
+  if (!dir) return failure(os_error(errno));
+  json entries = json::array();
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir.get())) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names) {
+    struct stat info {};
+    if (lstat((path + "/" + name).c_str(), &info) != 0) continue;  // gone meanwhile
+    entries.push_back({{"name", name},
+                       {"isDirectory", S_ISDIR(info.st_mode)},
+                       {"isFile", S_ISREG(info.st_mode)},
+                       {"isSymlink", S_ISLNK(info.st_mode)}});
+  }
+  return success(std::move(entries));
+}
+
+}  // namespace
+
+ShellOperations::ShellOperations(AppInfo app, Folders folders, ShellHost& host, EventHub& events)
+    : app_(std::move(app)),
+      folders_(std::move(folders)),
+      files_({folders_.app_config, folders_.app_data, folders_.app_local_data, folders_.app_cache,
+              folders_.app_log, folders_.notes}),
+      attachments_({folders_.notes + "/.files"}),
+      notes_(folders_.notes),
+      host_(host),
+      events_(events) {}
+
+Outcome ShellOperations::call(const std::string& window, const std::string& name,
+                              const json& args) {
+  if (!is_shell_operation(name)) return failure(command_not_found(name));
+  if (!is_granted(window, name)) return failure(name + " not allowed");
+  const auto bar = name.find('|');
+  const std::string group = name.substr(0, bar);
+  const std::string operation = name.substr(bar + 1);
+
+  if (group == "app") {
+    if (operation == "version") return success(app_.version);
+    if (operation == "name") return success(app_.name);
+    return success(app_.identifier);
+  }
+  if (group == "path") {
+    ArgReader r(name, args);
+    auto directory = r.text("directory");
+    if (r.failed()) return failure(r.refusal());
+    const std::pair<const char*, const std::string*> known[] = {
+        {"document", &folders_.document},  {"appConfig", &folders_.app_config},
+        {"appData", &folders_.app_data},   {"appLocalData", &folders_.app_local_data},
+        {"appCache", &folders_.app_cache}, {"appLog", &folders_.app_log},
+        {"home", &folders_.home},
+    };
+    for (const auto& [key, folder] : known) {
+      if (*directory == key) return success(*folder);
+    }
+    return failure("unknown directory: " + *directory);
+  }
+  if (group == "fs") return fs(operation, name, args);
+  if (group == "opener") return opener(operation, name, args);
+  if (group == "event") return event(window, operation, name, args);
+  if (group == "notes") return notes(operation, name, args);
+  if (group == "deep_link") return success(host_.start_urls());
+  if (group == "window") {
+    if (operation == "set_theme") {
+      ArgReader r(name, args);
+      auto theme = r.optional_text("theme");
+      if (r.failed()) return failure(r.refusal());
+      if (*theme && **theme != "light" && **theme != "dark")
+        return failure("unknown theme: " + **theme);
+      return host_.set_theme(window, *theme);
+    }
+    return host_.window_operation(window, operation);
+  }
+  if (group == "webview") {
+    ArgReader r(name, args);
+    auto factor = r.number("factor");
+    if (r.failed()) return failure(r.refusal());
+    if (*factor < kMinZoom || *factor > kMaxZoom) return failure("zoom factor out of range");
+    return host_.set_zoom(window, *factor);
+  }
+  // updater and process: their bodies come with the update flow.
+  return failure(kNotAvailable);
+}
+
+Outcome ShellOperations::fs(const std::string& operation, const std::string& name,
+                            const json& args) {
+  ArgReader r(name, args);
+  if (operation == "rename") {
+    auto from = r.text("from");
+    auto to = r.text("to");
+    if (r.failed()) return failure(r.refusal());
+    auto source = files_.resolve(*from);
+    if (!source.ok) return failure(source.error);
+    auto target = files_.resolve(*to);
+    if (!target.ok) return failure(target.error);
+    if (::rename(source.path.c_str(), target.path.c_str()) != 0) return failure(os_error(errno));
+    return success();
+  }
+  auto path = r.text("path");
+  if (r.failed()) return failure(r.refusal());
+  auto resolved = files_.resolve(*path);
+  if (!resolved.ok) return failure(resolved.error);
+  const std::string& real = resolved.path;
+
+  if (operation == "exists") {
+    struct stat info {};
+    return success(stat(real.c_str(), &info) == 0);
+  }
+  if (operation == "mkdir") {
+    bool recursive = false;
+    if (args.is_object() && args.contains("recursive") && !args["recursive"].is_null()) {
+      auto flag = r.boolean("recursive");
+      if (r.failed()) return failure(r.refusal());
+      recursive = *flag;
+    }
+    if (recursive) {
+      if (g_mkdir_with_parents(real.c_str(), 0755) != 0) return failure(os_error(errno));
+    } else if (mkdir(real.c_str(), 0755) != 0) {
+      return failure(os_error(errno));
+    }
+    return success();
+  }
+  if (operation == "read_text_file") {
+    std::string error;
+    auto bytes = read_all(real, error);
+    if (!bytes) return failure(error);
+    if (!g_utf8_validate_len(bytes->data(), bytes->size(), nullptr))
+      return failure("stream did not contain valid UTF-8");
+    return success(std::move(*bytes));
+  }
+  if (operation == "read_file") {
+    std::string error;
+    auto bytes = read_all(real, error);
+    if (!bytes) return failure(error);
+    return success(encode_base64(*bytes));
+  }
+  if (operation == "write_text_file") {
+    auto contents = r.text("contents");
+    if (r.failed()) return failure(r.refusal());
+    return write_all(real, *contents);
+  }
+  if (operation == "write_file") {
+    auto data = r.text("data");
+    if (r.failed()) return failure(r.refusal());
+    auto bytes = decode_base64(*data);
+    if (!bytes)
+      return failure("invalid args `data` for command `" + name + "`: expected base64 text");
+    return write_all(real, *bytes);
+  }
+  if (operation == "read_dir") return read_dir(real);
+  if (operation == "remove") {
+    struct stat info {};
+    if (lstat(real.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return failure(os_error(EISDIR));
+    if (unlink(real.c_str()) != 0) return failure(os_error(errno));
+    return success();
+  }
+  return failure(command_not_found(name));
+}
+
+Outcome ShellOperations::opener(const std::string& operation, const std::string& name,
+                                const json& args) {
+  ArgReader r(name, args);
+  if (operation == "open_url") {
+    auto url = r.text("url");
+    if (r.failed()) return failure(r.refusal());
+    if (!is_openable_url(*url))
+      return failure("forbidden url: only mailto:, tel:, http:// and https:// may be opened");
+    return host_.open_url(*url);
+  }
+  auto path = r.text("path");
+  if (r.failed()) return failure(r.refusal());
+  if (operation == "open_path") {
+    auto resolved = attachments_.resolve(*path);
+    // Only files below the attachments folder, not the folder itself.
+    if (!resolved.ok || resolved.path == attachments_.roots().front()) {
+      return failure("forbidden path: only attachments may be opened");
+    }
+    return host_.open_path(resolved.path);
+  }
+  auto resolved = files_.resolve(*path);
+  if (!resolved.ok) return failure(resolved.error);
+  return host_.reveal_item(resolved.path);
+}
+
+Outcome ShellOperations::notes(const std::string& operation, const std::string& name,
+                               const json& args) {
+  ArgReader r(name, args);
+  if (operation == "list_trash") return notes_.list_trash();
+  if (operation == "restore") {
+    auto key = r.text("key");
+    auto as = r.text("name");
+    if (r.failed()) return failure(r.refusal());
+    return notes_.restore(*key, *as);
+  }
+  if (operation == "rename_note" || operation == "rename_group") {
+    auto from = r.text("from");
+    auto to = r.text("to");
+    if (r.failed()) return failure(r.refusal());
+    return operation == "rename_note" ? notes_.rename_note(*from, *to)
+                                      : notes_.rename_group(*from, *to);
+  }
+  if (operation == "create_group" || operation == "trash_group") {
+    auto path = r.text("path");
+    if (r.failed()) return failure(r.refusal());
+    return operation == "create_group" ? notes_.create_group(*path) : notes_.trash_group(*path);
+  }
+  auto id = r.text("id");
+  if (r.failed()) return failure(r.refusal());
+  if (operation == "read") return notes_.read_note(*id);
+  if (operation == "trash_note") return notes_.trash_note(*id);
+  auto text = r.text("text");
+  if (r.failed()) return failure(r.refusal());
+  // No `expect`: replace whatever is there. null: the note is new. A version: the one read.
+  notes::WriteCheck check;
+  if (auto expect = args.find("expect"); expect != args.end()) {
+    if (expect->is_null()) {
+      check.mode = notes::WriteCheck::Mode::New;
+    } else {
+      auto version = r.text("expect");
+      if (r.failed()) return failure(r.refusal());
+      check = {notes::WriteCheck::Mode::Seen, *version};
+    }
+  }
+  return notes_.write_note(*id, *text, check);
+}
+
+Outcome ShellOperations::event(const std::string& window, const std::string& operation,
+                               const std::string& name, const json& args) {
+  ArgReader r(name, args);
+  if (operation == "unlisten") {
+    auto event = r.text("event");
+    auto id = r.whole_number("id");
+    if (r.failed()) return failure(r.refusal());
+    events_.unlisten(window, *id);
+    return success();
+  }
+  std::optional<std::string> target;
+  if (operation == "emit_to") {
+    auto to = r.text("target");
+    if (r.failed()) return failure(r.refusal());
+    target = std::move(*to);
+  }
+  auto event = r.text("event");
+  if (r.failed()) return failure(r.refusal());
+  if (!EventHub::is_valid_event_name(*event)) return failure("invalid event name");
+  if (operation == "listen") {
+    auto restrict_to = r.optional_text("target");
+    if (r.failed()) return failure(r.refusal());
+    return success(events_.listen(window, *event, *restrict_to));
+  }
+  const json payload =
+      args.is_object() && args.contains("payload") ? args["payload"] : json(nullptr);
+  events_.emit(*event, dump_json(payload), target);
+  return success();
+}
+
+}  // namespace quillet::shell

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/desktop/hot_key.h"
+#include "core/result.h"
+
+namespace quillet::desktop {
+
+// The hot key that quick entry takes to be registered with the system, or none.
+struct QuickShortcut {
+  std::optional<HotKey> hot_key = default_quick_hot_key();
+};
+
+// The menu labels (null until the notes window sends them: the Russian defaults apply) and
+// the tray menu's items.
+struct TrayState {
+  json labels;
+  std::vector<std::string> items;
+};
+
+// The last payload given to the preview window, or null.
+struct PreviewState {
+  json payload;
+};
+
+}  // namespace quillet::desktop
