@@ -20,6 +20,7 @@ import { numberPasteSelect } from "./numberPaste";
 import { referenceChips } from "./referenceChips";
 import { scrubNumbers } from "./scrub";
 import { statusPanel } from "./statusPanel";
+import { tableWidgets } from "./tables/tableWidgets";
 import { variablesExtension } from "./variables";
 
 export type NoteEditorOptions = {
@@ -70,7 +71,9 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     evaluationField,
     // 11.
     markerUpkeep,
-    // 12. Table widgets. 13. Block drag handles.
+    // 12.
+    tableWidgets,
+    // 13. Block drag handles.
     // 14-15.
     referenceChips,
     variablesExtension,

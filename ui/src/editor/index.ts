@@ -18,3 +18,14 @@ export { statusPanel } from "./statusPanel";
 export { numberPasteSelect } from "./numberPaste";
 export { scrubNumbers, stepNumberText } from "./scrub";
 export { selectedLines } from "./selectedLines";
+export {
+  tableWidgets,
+  insertTable,
+  enterTable,
+  tableRanges,
+  tableRangeAt,
+  TableWidget,
+  tableInputFilter,
+  type TableRange,
+} from "./tables/tableWidgets";
+export { TableEditor, ENTER_TABLE_EVENT, type EmbeddedTable, type TableEditorProps } from "./tables/TableEditor";
