@@ -9,7 +9,9 @@ import { TabBar, type CopyMode } from "../notes/TabBar";
 import { useNotesStore } from "../notes/useNotesStore";
 import { setUiLanguage, texts } from "../model/settings/language";
 import { loadPrefs, savePrefs, stepZoom, type Prefs } from "../model/settings/prefs";
-import { bindingDisplay, effectiveBindings, toAccelerator } from "../model/settings/shortcuts";
+import { effectiveBindings, toAccelerator } from "../model/settings/shortcuts";
+import type { ActionContext, ActionState } from "../model/actions";
+import { bindActions } from "../model/boundActions";
 import { loadNoteSort, loadSidebarOpen, saveNoteSort, saveSidebarOpen } from "../model/settings/storedValues";
 import { useTexts, useUiLanguage } from "../kit/useUiLanguage";
 import { copyNoteText } from "../tables/copy";
@@ -22,9 +24,8 @@ import {
   UpdateDialog,
   VoiceDialog,
   WhatsNewDialog,
-  checkForUpdates,
-  isUpdateCheckDue,
   releaseHistory,
+  updateChecks,
   setErrorReporting,
   usePinMode,
   whatsNewSinceLastRun,
@@ -36,7 +37,7 @@ import { currentPlatform } from "../platform/platform";
 import { applyTheme, applyZoom, isMacHost } from "./theme";
 import { useCalcEnv } from "./useCalcEnv";
 import { useMediaQuery } from "../kit/useMediaQuery";
-import { useWindowShortcuts, type ZoomStep } from "./windowShortcuts";
+import { useWindowShortcuts } from "./windowShortcuts";
 import { WindowTools } from "../kit/WindowTools";
 
 /** A window this wide or narrower shows the compact tab bar, in px. */
@@ -99,7 +100,7 @@ export function MainWindow() {
   const compact = useMediaQuery(COMPACT_WIDTH);
   const searchRef = useRef<HTMLInputElement>(null);
   const commands = useRef<EditorCommands | null>(null);
-  const togglePin = usePinMode({ prefs, updatePrefs, sidebarOpen, setSidebarOpen });
+  const pin = usePinMode({ prefs, updatePrefs, sidebarOpen, setSidebarOpen });
 
   const sorted = useMemo(
     () => sortNotes(store.order, sort, store.pinned, store.modifiedAt),
@@ -118,7 +119,7 @@ export function MainWindow() {
   const toggleSettings = () => (settingsOpen ? closeSettings() : openSettings());
   const showHistory = () => setWhatsNew({ title: texts().whatsNew.history, releases: releaseHistory() });
   const checkNow = () =>
-    void checkForUpdates(true).then((found) => {
+    void updateChecks?.check(true).then((found) => {
       if (found !== null) setUpdate(found);
     });
 
@@ -137,27 +138,27 @@ export function MainWindow() {
       .copyText(copyNoteText(store.latestText(id), env, mode))
       .catch(drop);
 
-  useWindowShortcuts(
-    bindings,
-    {
-      search: () => {
-        setSidebarOpen(true);
-        // The field exists only once the opened sidebar has rendered.
-        setTimeout(() => searchRef.current?.focus(), 0);
-      },
-      newNote: () => createNote(null, "tab"),
-      quickOpen: () => setQuickOpen(true),
-      settings: toggleSettings,
-      closeTab: () => {
-        const shown = store.note?.id;
-        if (settingsOpen) closeSettings();
-        else if (shown !== undefined && shown !== INBOX_ID) store.closeTab(shown);
-        else currentPlatform().hideWindow().catch(drop);
-      },
-      zoom: (step: ZoomStep) => updatePrefs((p) => ({ ...p, zoom: step === 0 ? 100 : stepZoom(p.zoom, step) })),
+  // What this window's actions do; shortcuts, buttons and menus run them through `actions`.
+  const context: ActionContext = {
+    searchNotes: () => {
+      setSidebarOpen(true);
+      // The field exists only once the opened sidebar has rendered.
+      setTimeout(() => searchRef.current?.focus(), 0);
     },
-    settingsOpen,
-  );
+    newNote: () => createNote(null, "tab"),
+    showQuickOpen: () => setQuickOpen(true),
+    toggleSettings,
+    closeTab: () => {
+      const shown = store.note?.id;
+      if (settingsOpen) closeSettings();
+      else if (shown !== undefined && shown !== INBOX_ID) store.closeTab(shown);
+      else currentPlatform().hideWindow().catch(drop);
+    },
+    zoom: (step) => updatePrefs((p) => ({ ...p, zoom: step === 0 ? 100 : stepZoom(p.zoom, step) })),
+  };
+  const actionState: ActionState = { settingsOpen };
+  const actions = bindActions(context, actionState, bindings);
+  useWindowShortcuts(bindings, context, actionState);
 
   useEffect(() => applyTheme(prefs.theme), [prefs.theme]);
   useEffect(() => applyZoom(prefs.zoom), [prefs.zoom]);
@@ -195,12 +196,13 @@ export function MainWindow() {
   }, []);
 
   useEffect(() => {
-    if (!prefs.autoUpdates) return;
+    const checks = updateChecks;
+    if (!prefs.autoUpdates || !checks) return;
     let live = true;
     let every: ReturnType<typeof setInterval> | undefined;
     const check = () => {
-      if (!isUpdateCheckDue()) return;
-      void checkForUpdates(false).then((found) => {
+      if (!checks.isDue()) return;
+      void checks.check(false).then((found) => {
         if (live && found !== null) setUpdate(found);
       });
     };
@@ -223,38 +225,25 @@ export function MainWindow() {
     update: update !== null,
   });
 
-  const windowTools = (
-    <WindowTools
-      shortcuts={bindings}
-      pinned={prefs.pinned}
-      onTogglePin={togglePin}
-      onOpenSettings={toggleSettings}
-      settingsOpen={settingsOpen}
-    />
-  );
+  const windowTools = <WindowTools actions={actions} pin={pin} settingsOpen={settingsOpen} />;
 
   const tabBar = store.ready && (
     <TabBar
       tabs={store.openTabs}
       active={note?.id ?? null}
       renaming={renaming?.where === "tab" ? renaming.id : null}
-      shortcuts={bindings}
       compact={compact}
-      sidebarToggle={!sidebarShowing}
-      sidebarOpen={sidebarOpen}
-      showTools
-      pinned={prefs.pinned}
-      onOpen={(id) => store.open(id)}
-      onStartRename={startRename("tab")}
-      onRename={rename}
-      onClose={store.closeTab}
-      onCreate={() => createNote(null, "tab")}
-      onQuickOpen={() => setQuickOpen(true)}
-      onCopy={copyNote}
-      onReorder={store.reorderTabs}
-      onToggleSidebar={() => setSidebarOpen(!sidebarOpen)}
-      onTogglePin={togglePin}
-      onOpenSettings={toggleSettings}
+      ops={{
+        open: (id) => store.open(id),
+        startRename: startRename("tab"),
+        rename,
+        close: store.closeTab,
+        copy: copyNote,
+        reorder: store.reorderTabs,
+      }}
+      actions={actions}
+      sidebar={sidebarShowing ? null : { open: sidebarOpen, toggle: () => setSidebarOpen(!sidebarOpen) }}
+      tools={windowTools}
     />
   );
 
@@ -269,18 +258,20 @@ export function MainWindow() {
         {sidebarShowing && (
           <Sidebar
             ref={searchRef}
-            library={store.library}
-            order={sorted}
-            groups={store.groups}
+            notes={{
+              library: store.library,
+              order: sorted,
+              groups: store.groups,
+              marks: store.marks,
+              tagColors: store.tagColors,
+              pinned: pinnedSet,
+              modifiedAt: store.modifiedAt,
+            }}
             active={note?.id ?? null}
             renaming={renaming?.where === "sidebar" ? renaming.id : null}
-            marks={store.marks}
-            tagColors={store.tagColors}
-            pinned={pinnedSet}
             sort={sort}
             onSort={setSort}
-            modifiedAt={store.modifiedAt}
-            newNoteKeys={bindingDisplay(bindings.newNote)}
+            actions={actions}
             footer={<AccountPlate cloud={store.cloud} onOpen={() => openSettings("account")} />}
             windowBar={
               <button
@@ -294,23 +285,25 @@ export function MainWindow() {
               </button>
             }
             lights={isMacHost()}
-            onOpen={(id, line) => store.open(id, line)}
-            onStartRename={startRename("sidebar")}
-            onRename={rename}
-            onDelete={store.remove}
-            onDrop={store.drop}
-            onCreateNote={(group) => createNote(group, "sidebar")}
-            onCreateGroup={store.createGroup}
-            onRenameGroup={store.renameGroup}
-            onDeleteGroup={store.deleteGroup}
-            onCopy={copyNote}
-            listTrash={store.listTrash}
-            onRestore={store.restore}
-            onTogglePin={store.togglePin}
-            onTags={store.setTags}
-            onArchive={store.setArchived}
-            onTagColor={store.setTagColor}
-            onMove={store.moveTo}
+            ops={{
+              open: (id, line) => store.open(id, line),
+              startRename: startRename("sidebar"),
+              rename,
+              remove: store.remove,
+              drop: store.drop,
+              createNote: (group) => createNote(group, "sidebar"),
+              createGroup: store.createGroup,
+              renameGroup: store.renameGroup,
+              deleteGroup: store.deleteGroup,
+              copy: copyNote,
+              listTrash: store.listTrash,
+              restore: store.restore,
+              togglePin: store.togglePin,
+              setTags: store.setTags,
+              setArchived: store.setArchived,
+              setTagColor: store.setTagColor,
+              moveTo: store.moveTo,
+            }}
           />
         )}
         <div className="main-col">

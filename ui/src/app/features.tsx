@@ -8,6 +8,9 @@
 import type { ErrorInfo, ReactNode } from "react";
 import type { Prefs } from "../model/settings/prefs";
 import { useTexts } from "../kit/useUiLanguage";
+import type { PinControl } from "../kit/WindowTools";
+import type { NotesCloud } from "../notes/cloudHost";
+import type { UpdateHandle } from "../platform/platformTypes";
 
 // --- error reports ---------------------------------------------------------
 
@@ -28,7 +31,14 @@ export function ErrorReportConsent(_props: ConsentDialogProps): ReactNode {
 
 // --- what's new and updates --------------------------------------------------
 
-export type Release = unknown;
+/** One release of the change log, newest first in a list. */
+export interface Release {
+  /** Digits and dots, or null for the heading of changes not yet released. */
+  version: string | null;
+  /** yyyy-mm-dd, or null. */
+  date: string | null;
+  sections: readonly { title: string; items: readonly string[] }[];
+}
 
 export function whatsNewSinceLastRun(): readonly Release[] {
   return [];
@@ -48,16 +58,22 @@ export function WhatsNewDialog(_props: WhatsNewDialogProps): ReactNode {
   return null;
 }
 
-export type UpdateState = unknown;
+/** What the update dialog shows. */
+export type UpdateState =
+  | { kind: "available"; update: UpdateHandle; current: string | null }
+  | { kind: "latest"; current: string | null }
+  | { kind: "failed" };
 
-/** A manual check (true) or an automatic one; null when there is nothing to show. */
-export async function checkForUpdates(_manual: boolean): Promise<UpdateState | null> {
-  return null;
+/** Looking for a new version, by hand or on the automatic schedule. */
+export interface UpdateChecks {
+  /** A manual check (true) or an automatic one; null when there is nothing to show. */
+  check(manual: boolean): Promise<UpdateState | null>;
+  /** Whether the automatic check is due. */
+  isDue(): boolean;
 }
 
-export function isUpdateCheckDue(): boolean {
-  return false;
-}
+/** Null until the window can look for updates: then nothing checks and no timer runs. */
+export const updateChecks: UpdateChecks | null = null;
 
 export interface UpdateDialogProps {
   state: UpdateState;
@@ -76,7 +92,7 @@ export function UninstallDialog(_props: { onClose: () => void }): ReactNode {
 
 // --- account -------------------------------------------------------------------
 
-export function AccountPlate(_props: { cloud: unknown; onOpen: () => void }): ReactNode {
+export function AccountPlate(_props: { cloud: NotesCloud; onOpen: () => void }): ReactNode {
   return null;
 }
 
@@ -101,12 +117,10 @@ export interface PinModeOptions {
   setSidebarOpen: (open: boolean) => void;
 }
 
-/** The pin button's toggle. */
-export function usePinMode(_options: PinModeOptions): () => void {
-  return noop;
+/** The window's pin mode, or null where the window cannot be pinned yet (no pin button then). */
+export function usePinMode(_options: PinModeOptions): PinControl | null {
+  return null;
 }
-
-function noop(): void {}
 
 // --- settings panel ------------------------------------------------------------
 
@@ -118,7 +132,7 @@ export interface SettingsPanelProps {
   onHistory: () => void;
   onCheckUpdates: () => void;
   onUninstall: () => void;
-  cloud: unknown;
+  cloud: NotesCloud;
   onClose: () => void;
 }
 

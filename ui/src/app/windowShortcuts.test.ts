@@ -1,6 +1,9 @@
-import { describe, expect, it } from "vitest";
+// @vitest-environment jsdom
+import { renderHook } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { actionContext } from "../model/actions.testing";
 import { defaultBindings } from "../model/settings/shortcuts";
-import { windowShortcut, zoomKey, type WindowKeyPress } from "./windowShortcuts";
+import { useWindowShortcuts, windowShortcut, zoomKey, type WindowKeyPress } from "./windowShortcuts";
 
 function press(code: string, mods: string = ""): WindowKeyPress {
   return {
@@ -64,5 +67,32 @@ describe("windowShortcut", () => {
     const same = { search: "Mod+KeyK", newNote: "Mod+KeyK", quickOpen: "", settings: "" };
     expect(windowShortcut(press("KeyK", "ctrl"), same, false, "linux")).toEqual({ kind: "binding", action: "search" });
     expect(windowShortcut(press("KeyP", "ctrl"), same, false, "linux")).toBeNull();
+  });
+});
+
+describe("useWindowShortcuts", () => {
+  function pressKey(init: KeyboardEventInit): KeyboardEvent {
+    const event = new KeyboardEvent("keydown", { ...init, cancelable: true });
+    window.dispatchEvent(event);
+    return event;
+  }
+
+  it("runs the action of a pressed binding through the context, only when it can run now", () => {
+    const newNote = vi.fn();
+    const toggleSettings = vi.fn();
+    const context = actionContext({ newNote, toggleSettings });
+    const hook = renderHook(({ settingsOpen }) => useWindowShortcuts(defaultBindings, context, { settingsOpen }), {
+      initialProps: { settingsOpen: false },
+    });
+    expect(pressKey({ code: "KeyN", ctrlKey: true }).defaultPrevented).toBe(true);
+    expect(newNote).toHaveBeenCalledTimes(1);
+    hook.rerender({ settingsOpen: true });
+    expect(pressKey({ code: "KeyN", ctrlKey: true }).defaultPrevented).toBe(false);
+    expect(newNote).toHaveBeenCalledTimes(1);
+    expect(pressKey({ code: "Comma", ctrlKey: true }).defaultPrevented).toBe(true);
+    expect(toggleSettings).toHaveBeenCalledTimes(1);
+    hook.unmount();
+    pressKey({ code: "Comma", ctrlKey: true });
+    expect(toggleSettings).toHaveBeenCalledTimes(1);
   });
 });

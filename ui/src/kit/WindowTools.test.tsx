@@ -2,6 +2,8 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setUiLanguage } from "../model/settings/language";
+import { actionContext } from "../model/actions.testing";
+import { bindActions } from "../model/boundActions";
 import { setShortcutOs } from "../model/settings/shortcuts";
 import { WindowTools } from "./WindowTools";
 
@@ -14,15 +16,12 @@ afterEach(cleanup);
 function setup(pinned: boolean, settingsOpen = false) {
   const onTogglePin = vi.fn();
   const onOpenSettings = vi.fn();
-  render(
-    <WindowTools
-      shortcuts={{ settings: "Mod+Comma" }}
-      pinned={pinned}
-      onTogglePin={onTogglePin}
-      onOpenSettings={onOpenSettings}
-      settingsOpen={settingsOpen}
-    />,
+  const actions = bindActions(
+    actionContext({ toggleSettings: onOpenSettings }),
+    { settingsOpen },
+    { settings: "Mod+Comma" },
   );
+  render(<WindowTools actions={actions} pin={{ pinned, toggle: onTogglePin }} settingsOpen={settingsOpen} />);
   const [pin, settings] = screen.getAllByRole("button");
   return { pin, settings, onTogglePin, onOpenSettings };
 }
@@ -53,5 +52,11 @@ describe("WindowTools", () => {
     expect(settings.className).toBe("tab-tool is-on");
     fireEvent.click(settings);
     expect(onOpenSettings).toHaveBeenCalled();
+  });
+
+  it("draws no pin button where the window cannot be pinned", () => {
+    const actions = bindActions(actionContext(), { settingsOpen: false }, {});
+    render(<WindowTools actions={actions} pin={null} settingsOpen={false} />);
+    expect(screen.getAllByRole("button").map((b) => b.getAttribute("aria-label"))).toEqual(["Settings"]);
   });
 });

@@ -5,7 +5,10 @@ import { setUiLanguage } from "../model/settings/language";
 import { createMemoryStorage, setSettingsStorage } from "../model/settings/storage";
 import { INBOX_ID } from "../model/notes/ids";
 import type { NoteMark } from "../model/notes/marks";
-import { Sidebar, type SidebarProps } from "./Sidebar";
+import { actionContext } from "../model/actions.testing";
+import { bindActions } from "../model/boundActions";
+import { setShortcutOs } from "../model/settings/shortcuts";
+import { Sidebar, type SidebarNotes, type SidebarProps } from "./Sidebar";
 
 const library = {
   [INBOX_ID]: "",
@@ -22,10 +25,13 @@ const marks: Record<string, NoteMark> = {
 beforeEach(() => {
   setUiLanguage("en");
   setSettingsStorage(createMemoryStorage());
+  setShortcutOs("linux");
 });
 afterEach(cleanup);
 
-function setup(overrides: Partial<SidebarProps> = {}) {
+type SetupOptions = Partial<Omit<SidebarProps, "notes">> & Partial<SidebarNotes>;
+
+function setup(overrides: SetupOptions = {}) {
   const handlers = {
     onSort: vi.fn(),
     onOpen: vi.fn(),
@@ -46,21 +52,43 @@ function setup(overrides: Partial<SidebarProps> = {}) {
     onTagColor: vi.fn(),
     onMove: vi.fn(),
   };
+  const { pinned, modifiedAt, ...rest } = overrides;
   const props: SidebarProps = {
-    library,
-    order,
-    groups: ["Work", "Empty"],
+    notes: {
+      library,
+      order,
+      groups: ["Work", "Empty"],
+      marks,
+      tagColors: {},
+      pinned: pinned ?? new Set(),
+      modifiedAt: modifiedAt ?? {},
+    },
     active: null,
     renaming: null,
-    marks,
-    tagColors: {},
-    pinned: new Set(),
     sort: "manual",
-    modifiedAt: {},
-    newNoteKeys: "Ctrl+N",
+    onSort: handlers.onSort,
+    ops: {
+      open: handlers.onOpen,
+      startRename: handlers.onStartRename,
+      rename: handlers.onRename,
+      remove: handlers.onDelete,
+      drop: handlers.onDrop,
+      createNote: handlers.onCreateNote,
+      createGroup: handlers.onCreateGroup,
+      renameGroup: handlers.onRenameGroup,
+      deleteGroup: handlers.onDeleteGroup,
+      copy: handlers.onCopy,
+      listTrash: handlers.listTrash,
+      restore: handlers.onRestore,
+      togglePin: handlers.onTogglePin,
+      setTags: handlers.onTags,
+      setArchived: handlers.onArchive,
+      setTagColor: handlers.onTagColor,
+      moveTo: handlers.onMove,
+    },
+    actions: bindActions(actionContext(), { settingsOpen: false }, { newNote: "Mod+KeyN" }),
     lights: false,
-    ...handlers,
-    ...overrides,
+    ...rest,
   };
   const view = render(<Sidebar {...props} />);
   const names = (root: ParentNode = view.container.querySelector(".note-list")!) =>

@@ -1,3 +1,4 @@
+import type { Actions } from "../model/actions";
 import { useMemo, useRef, useState, type ReactNode, type Ref, type MouseEvent as ReactMouseEvent } from "react";
 import { noteDisplayName } from "../model/settings/language";
 import {
@@ -48,41 +49,52 @@ import { useReorder } from "./useReorder";
 const MENU_GAP = 4;
 const sortModes: readonly SortMode[] = ["manual", "name", "modified"];
 
-export interface SidebarProps {
-  ref?: Ref<HTMLInputElement>;
+/** The notes the list shows, with their marks, pins and times. */
+export interface SidebarNotes {
   library: NoteValues<string>;
   /** The store's order, sorted by the chosen mode. */
   order: readonly NoteId[];
   groups: readonly GroupPath[];
-  active: NoteId | null;
-  renaming: NoteId | null;
   marks: NoteValues<NoteMark>;
   tagColors: TagColors;
   pinned: ReadonlySet<NoteId>;
+  modifiedAt: NoteValues<number>;
+}
+
+/** What the list does to notes and groups: the store's operations and the window's renaming. */
+export interface SidebarOps {
+  open: (id: NoteId, line?: number) => void;
+  startRename: (id: NoteId | null) => void;
+  rename: (id: NoteId, name: string) => void;
+  remove: (id: NoteId) => void;
+  drop: (dragged: string, target: string, after: boolean) => void;
+  createNote: (group: GroupPath | null) => void;
+  createGroup: (name: string, parent: GroupPath | null) => void;
+  renameGroup: (path: GroupPath, name: string) => void;
+  deleteGroup: (path: GroupPath) => void;
+  copy: (id: NoteId, mode: CopyMode) => void;
+  listTrash: () => Promise<TrashEntry[]>;
+  restore: (entry: TrashEntry) => Promise<unknown> | void;
+  togglePin: (id: NoteId) => void;
+  setTags: (id: NoteId, tags: string[]) => void;
+  setArchived: (id: NoteId, archived: boolean) => void;
+  setTagColor: (tag: string, color: TagColor) => void;
+  moveTo: (id: NoteId, group: GroupPath | null) => void;
+}
+
+export interface SidebarProps {
+  ref?: Ref<HTMLInputElement>;
+  notes: SidebarNotes;
+  active: NoteId | null;
+  renaming: NoteId | null;
   sort: SortMode;
   onSort: (mode: SortMode) => void;
-  modifiedAt: NoteValues<number>;
-  newNoteKeys: string;
+  ops: SidebarOps;
+  /** The key hints of the window's actions. */
+  actions: Actions;
   footer?: ReactNode;
   windowBar?: ReactNode;
   lights: boolean;
-  onOpen: (id: NoteId, line?: number) => void;
-  onStartRename: (id: NoteId | null) => void;
-  onRename: (id: NoteId, name: string) => void;
-  onDelete: (id: NoteId) => void;
-  onDrop: (dragged: string, target: string, after: boolean) => void;
-  onCreateNote: (group: GroupPath | null) => void;
-  onCreateGroup: (name: string, parent: GroupPath | null) => void;
-  onRenameGroup: (path: GroupPath, name: string) => void;
-  onDeleteGroup: (path: GroupPath) => void;
-  onCopy: (id: NoteId, mode: CopyMode) => void;
-  listTrash: () => Promise<TrashEntry[]>;
-  onRestore: (entry: TrashEntry) => Promise<unknown> | void;
-  onTogglePin: (id: NoteId) => void;
-  onTags: (id: NoteId, tags: string[]) => void;
-  onArchive: (id: NoteId, archived: boolean) => void;
-  onTagColor: (tag: string, color: TagColor) => void;
-  onMove: (id: NoteId, group: GroupPath | null) => void;
 }
 
 type Popup = { id: NoteId; at: Point };
@@ -92,7 +104,8 @@ const groupDragId = (path: GroupPath) => GROUP_DRAG_PREFIX + path;
 
 /** The notes library beside the editor: search, tags, pinned tiles, list, groups, archive and trash. */
 export function Sidebar(props: SidebarProps) {
-  const { order, marks, tagColors, pinned, library } = props;
+  const { ops } = props;
+  const { order, marks, tagColors, pinned, library } = props.notes;
   const t = useTexts();
   const [query, setQuery] = useState("");
   const [chosenTag, setChosenTag] = useState<string | null>(null);
@@ -116,7 +129,7 @@ export function Sidebar(props: SidebarProps) {
     },
     () => saveStoredValue(storageKeys.sidebarWidth, dragged.current),
   );
-  const reorder = useReorder("y", props.onDrop);
+  const reorder = useReorder("y", ops.drop);
 
   const markOf = (id: NoteId) => noteValue(marks, id) ?? emptyMark;
   const visible = useMemo(() => order.filter((id) => !markOf(id).archived), [order, marks]);
@@ -149,7 +162,7 @@ export function Sidebar(props: SidebarProps) {
   // The new note's name field shows in its group, so a folded group opens.
   const createNoteIn = (path: GroupPath) => {
     unfold(path);
-    props.onCreateNote(path);
+    ops.createNote(path);
   };
 
   const openMoreMenu = (e: ReactMouseEvent<HTMLElement>) => {
@@ -183,7 +196,7 @@ export function Sidebar(props: SidebarProps) {
         <NameField
           key={id}
           initial={baseName(id)}
-          onDone={(name) => (name === null ? props.onStartRename(null) : props.onRename(id, name))}
+          onDone={(name) => (name === null ? ops.startRename(null) : ops.rename(id, name))}
         />
       );
     }
@@ -194,7 +207,7 @@ export function Sidebar(props: SidebarProps) {
           question={t.sidebar.deleteNoteQuestion(noteDisplayName(id))}
           onConfirm={() => {
             setConfirming(null);
-            props.onDelete(id);
+            ops.remove(id);
           }}
           onCancel={() => setConfirming(null)}
         />
@@ -213,13 +226,13 @@ export function Sidebar(props: SidebarProps) {
         data-reorder-id={id}
         title={inbox ? t.inboxHint : t.sidebar.noteHint}
         onMouseDown={(e) => reorder.start(e, id)}
-        onClick={() => props.onOpen(id)}
+        onClick={() => ops.open(id)}
         onDoubleClick={() => {
-          if (!inbox) props.onStartRename(id);
+          if (!inbox) ops.startRename(id);
         }}
         onKeyDown={(e) => {
           if (e.target !== e.currentTarget) return;
-          if (e.key === "Enter") props.onOpen(id);
+          if (e.key === "Enter") ops.open(id);
           else if ((e.key === "Backspace" || e.key === "Delete") && !inbox) {
             e.preventDefault();
             setConfirming(id);
@@ -262,7 +275,7 @@ export function Sidebar(props: SidebarProps) {
         initial={t.newGroupName}
         onDone={(name) => {
           setNewGroup(null);
-          if (name !== null) props.onCreateGroup(name, parent);
+          if (name !== null) ops.createGroup(name, parent);
         }}
       />
     ) : null;
@@ -297,7 +310,7 @@ export function Sidebar(props: SidebarProps) {
           initial={node.name}
           onDone={(name) => {
             setRenamingGroup(null);
-            if (name !== null) props.onRenameGroup(node.path, name);
+            if (name !== null) ops.renameGroup(node.path, name);
           }}
         />
       );
@@ -307,7 +320,7 @@ export function Sidebar(props: SidebarProps) {
           question={t.sidebar.deleteGroupQuestion(node.name, node.total, node.groups.length > 0)}
           onConfirm={() => {
             setConfirming(null);
-            props.onDeleteGroup(node.path);
+            ops.deleteGroup(node.path);
           }}
           onCancel={() => setConfirming(null)}
         />
@@ -377,7 +390,7 @@ export function Sidebar(props: SidebarProps) {
   const plainList = () => {
     const tileSet = new Set(tiles);
     const listed = visible.filter((id) => !tileSet.has(id));
-    const tree = groupTree(listed, props.groups);
+    const tree = groupTree(listed, props.notes.groups);
     const topLevel = tree.notes;
     const showGroups = tree.groups.length > 0 || newGroup?.parent === null;
     return (
@@ -386,7 +399,7 @@ export function Sidebar(props: SidebarProps) {
           <div className="pinned-tiles">{tiles.map((id) => noteRow(id, { tile: true }))}</div>
         </div>
         {props.sort === "modified"
-          ? sectionsByDate(topLevel, props.modifiedAt, Date.now()).map((s) => (
+          ? sectionsByDate(topLevel, props.notes.modifiedAt, Date.now()).map((s) => (
               <div key={s.section} className="list-section">
                 <div className="list-caption">{sectionCaption[s.section]}</div>
                 {s.ids.map((id) => noteRow(id))}
@@ -411,7 +424,7 @@ export function Sidebar(props: SidebarProps) {
         <div key={hit.id} className="search-hit">
           {noteRow(hit.id, { found: true })}
           {hit.lines.map((l) => (
-            <button key={l.line} type="button" className="note-hit" onClick={() => props.onOpen(hit.id, l.line)}>
+            <button key={l.line} type="button" className="note-hit" onClick={() => ops.open(hit.id, l.line)}>
               {l.text}
             </button>
           ))}
@@ -459,7 +472,7 @@ export function Sidebar(props: SidebarProps) {
                 } else if (e.key === "Enter" && hits.length > 0) {
                   e.preventDefault();
                   const first = hits[0];
-                  props.onOpen(first.id, first.lines[0]?.line);
+                  ops.open(first.id, first.lines[0]?.line);
                 }
               }}
             />
@@ -468,10 +481,10 @@ export function Sidebar(props: SidebarProps) {
           {!props.lights && props.windowBar}
         </div>
         {!q && (
-          <button type="button" className="sidebar-new-top" onClick={() => props.onCreateNote(null)}>
+          <button type="button" className="sidebar-new-top" onClick={() => ops.createNote(null)}>
             <PlusIcon size={16} />
             <span>{t.tabs.newNote}</span>
-            {props.newNoteKeys && <kbd>{props.newNoteKeys}</kbd>}
+            {props.actions.keys("newNote") && <kbd>{props.actions.keys("newNote")}</kbd>}
           </button>
         )}
         {!q && visibleTags.length > 0 && (
@@ -516,7 +529,7 @@ export function Sidebar(props: SidebarProps) {
       )}
       <div className="sidebar-foot">
         {props.footer}
-        <TrashList compact listTrash={props.listTrash} onRestore={props.onRestore} />
+        <TrashList compact listTrash={ops.listTrash} onRestore={ops.restore} />
       </div>
       {menu && <ContextMenu at={menu.at} items={menu.items} onClose={() => setMenu(null)} />}
       {noteMenu && (
@@ -527,15 +540,15 @@ export function Sidebar(props: SidebarProps) {
           knownTags={knownTags}
           tagColors={tagColors}
           pinned={pinned.has(noteMenu.id)}
-          groups={props.groups}
+          groups={props.notes.groups}
           onClose={() => setNoteMenu(null)}
-          onTags={props.onTags}
+          onTags={ops.setTags}
           onNewTag={() => setTagEditor(noteMenu)}
-          onTogglePin={props.onTogglePin}
-          onArchive={props.onArchive}
+          onTogglePin={ops.togglePin}
+          onArchive={ops.setArchived}
           onAskDelete={setConfirming}
-          onMove={props.onMove}
-          onCopy={props.onCopy}
+          onMove={ops.moveTo}
+          onCopy={ops.copy}
         />
       )}
       {tagEditor && (
@@ -545,8 +558,8 @@ export function Sidebar(props: SidebarProps) {
           mark={popupMark(tagEditor.id)}
           knownTags={knownTags}
           tagColors={tagColors}
-          onTags={props.onTags}
-          onTagColor={props.onTagColor}
+          onTags={ops.setTags}
+          onTagColor={ops.setTagColor}
           onClose={() => setTagEditor(null)}
         />
       )}

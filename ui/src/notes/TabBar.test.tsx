@@ -2,6 +2,8 @@
 import { cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setUiLanguage } from "../model/settings/language";
+import { actionContext } from "../model/actions.testing";
+import { bindActions } from "../model/boundActions";
 import { defaultBindings, setShortcutOs } from "../model/settings/shortcuts";
 import { INBOX_ID } from "../model/notes/ids";
 import { TabBar, type TabBarProps } from "./TabBar";
@@ -25,20 +27,23 @@ function setup(overrides: Partial<TabBarProps> = {}) {
     onCopy: vi.fn(),
     onReorder: vi.fn(),
     onToggleSidebar: vi.fn(),
-    onTogglePin: vi.fn(),
-    onOpenSettings: vi.fn(),
   };
+  const context = actionContext({ newNote: handlers.onCreate, showQuickOpen: handlers.onQuickOpen });
   const props: TabBarProps = {
     tabs,
     active: "Work/Plan",
     renaming: null,
-    shortcuts: { ...defaultBindings },
     compact: false,
-    sidebarToggle: true,
-    sidebarOpen: false,
-    showTools: false,
-    pinned: false,
-    ...handlers,
+    ops: {
+      open: handlers.onOpen,
+      startRename: handlers.onStartRename,
+      rename: handlers.onRename,
+      close: handlers.onClose,
+      copy: handlers.onCopy,
+      reorder: handlers.onReorder,
+    },
+    actions: bindActions(context, { settingsOpen: false }, { ...defaultBindings }),
+    sidebar: { open: false, toggle: handlers.onToggleSidebar },
     ...overrides,
   };
   const view = render(<TabBar {...props} />);

@@ -1,44 +1,47 @@
-import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { useEffect, useRef, useState, type ReactNode, type MouseEvent as ReactMouseEvent } from "react";
+import type { Actions } from "../model/actions";
 import { noteDisplayName } from "../model/settings/language";
-import { bindingDisplay, bindingHint, type ShortcutBindings } from "../model/settings/shortcuts";
 import { useTexts } from "../kit/useUiLanguage";
 import { NotesListIcon, PlusIcon } from "../kit/icons";
 import { ContextMenu, type MenuItem } from "../kit/ContextMenu";
 import type { Point } from "../kit/menuPlacement";
 import { DRAG_REGION } from "../kit/dragRegion";
-import { WindowTools } from "../kit/WindowTools";
 import { INBOX_ID, baseName, parentPath, type NoteId } from "../model/notes/ids";
 import { NameField } from "./NameField";
 import { useReorder } from "./useReorder";
 
-/** The fixed close-tab key, shown in the close button's tooltip. */
-const CLOSE_TAB_BINDING = "Mod+KeyW";
 /** Gap between a button and the menu it opens below itself, in px. */
 const MENU_GAP = 4;
 
 export type CopyMode = "text" | "table";
 
+/** What the tab bar does to the open notes. */
+export interface TabOps {
+  open: (id: NoteId) => void;
+  startRename: (id: NoteId | null) => void;
+  rename: (id: NoteId, name: string) => void;
+  close: (id: NoteId) => void;
+  copy: (id: NoteId, mode: CopyMode) => void;
+  reorder: (id: NoteId, target: NoteId, after: boolean) => void;
+}
+
+/** The notes-list button at the bar's start, drawn while the list is hidden or on its own. */
+export interface SidebarToggle {
+  open: boolean;
+  toggle: () => void;
+}
+
 export interface TabBarProps {
   tabs: readonly NoteId[];
   active: NoteId | null;
   renaming: NoteId | null;
-  shortcuts: ShortcutBindings;
   compact: boolean;
-  sidebarToggle: boolean;
-  sidebarOpen: boolean;
-  showTools: boolean;
-  pinned: boolean;
-  onOpen: (id: NoteId) => void;
-  onStartRename: (id: NoteId | null) => void;
-  onRename: (id: NoteId, name: string) => void;
-  onClose: (id: NoteId) => void;
-  onCreate: () => void;
-  onQuickOpen?: () => void;
-  onCopy: (id: NoteId, mode: CopyMode) => void;
-  onReorder: (id: NoteId, target: NoteId, after: boolean) => void;
-  onToggleSidebar: () => void;
-  onTogglePin: () => void;
-  onOpenSettings: () => void;
+  ops: TabOps;
+  /** New note, go to note and the key hints come from the window's actions. */
+  actions: Actions;
+  sidebar: SidebarToggle | null;
+  /** Drawn at the bar's end: the window's own buttons. */
+  tools?: ReactNode;
 }
 
 type OpenMenu = { at: Point; items: MenuItem[] };
@@ -50,10 +53,10 @@ function below(e: ReactMouseEvent<HTMLElement>): Point {
 
 /** The open notes as tabs, or one switch button in a narrow window. */
 export function TabBar(props: TabBarProps) {
-  const { tabs, active, renaming, shortcuts, compact } = props;
+  const { tabs, active, renaming, compact, ops, actions, sidebar } = props;
   const t = useTexts();
   const [menu, setMenu] = useState<OpenMenu | null>(null);
-  const reorder = useReorder("x", (dragged, target, after) => props.onReorder(dragged, target, after));
+  const reorder = useReorder("x", (dragged, target, after) => ops.reorder(dragged, target, after));
   const activeRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
@@ -61,14 +64,14 @@ export function TabBar(props: TabBarProps) {
   }, [active, compact]);
 
   const copyItems = (id: NoteId): MenuItem[] => [
-    { label: t.copyWithResults, run: () => props.onCopy(id, "text") },
-    { label: t.copyForSpreadsheet, run: () => props.onCopy(id, "table") },
+    { label: t.copyWithResults, run: () => ops.copy(id, "text") },
+    { label: t.copyForSpreadsheet, run: () => ops.copy(id, "table") },
   ];
 
   const tabMenu = (e: ReactMouseEvent, id: NoteId) => {
     e.preventDefault();
     const items = copyItems(id);
-    if (id !== INBOX_ID) items.push(null, { label: t.tabs.close, run: () => props.onClose(id) });
+    if (id !== INBOX_ID) items.push(null, { label: t.tabs.close, run: () => ops.close(id) });
     setMenu({ at: { x: e.clientX, y: e.clientY }, items });
   };
 
@@ -76,12 +79,11 @@ export function TabBar(props: TabBarProps) {
     const items: MenuItem[] = tabs.map((id) => ({
       label: noteDisplayName(id),
       icon: id === active ? "✓" : undefined,
-      run: () => props.onOpen(id),
+      run: () => ops.open(id),
     }));
-    items.push(null, { label: t.tabs.newNote, hint: bindingDisplay(shortcuts.newNote), run: props.onCreate });
-    const quickOpen = props.onQuickOpen;
-    if (quickOpen)
-      items.push({ label: t.actions.quickOpen, hint: bindingDisplay(shortcuts.quickOpen), run: quickOpen });
+    items.push(null, { label: t.tabs.newNote, hint: actions.keys("newNote"), run: () => actions.run("newNote") });
+    if (actions.enabled("quickOpen"))
+      items.push({ label: t.actions.quickOpen, hint: actions.keys("quickOpen"), run: () => actions.run("quickOpen") });
     setMenu({ at: below(e), items });
   };
 
@@ -94,7 +96,7 @@ export function TabBar(props: TabBarProps) {
           key={id}
           className="tab tab-input"
           initial={baseName(id)}
-          onDone={(name) => (name === null ? props.onStartRename(null) : props.onRename(id, name))}
+          onDone={(name) => (name === null ? ops.startRename(null) : ops.rename(id, name))}
         />
       );
     }
@@ -109,12 +111,12 @@ export function TabBar(props: TabBarProps) {
         data-reorder-id={id}
         title={inbox ? t.inboxHint : t.tabs.hint(parentPath(id) ?? "")}
         onMouseDown={(e) => reorder.start(e, id)}
-        onClick={() => props.onOpen(id)}
+        onClick={() => ops.open(id)}
         onAuxClick={(e) => {
-          if (e.button === 1 && !inbox) props.onClose(id);
+          if (e.button === 1 && !inbox) ops.close(id);
         }}
         onDoubleClick={() => {
-          if (!inbox) props.onStartRename(id);
+          if (!inbox) ops.startRename(id);
         }}
         onContextMenu={(e) => tabMenu(e, id)}
       >
@@ -123,11 +125,11 @@ export function TabBar(props: TabBarProps) {
           <button
             type="button"
             className="tab-close"
-            title={t.tabs.closeHint + bindingHint(CLOSE_TAB_BINDING)}
+            title={t.tabs.closeHint + actions.hint("closeTab")}
             aria-label={t.tabs.close}
             onClick={(e) => {
               e.stopPropagation();
-              props.onClose(id);
+              ops.close(id);
             }}
           >
             ×
@@ -139,13 +141,13 @@ export function TabBar(props: TabBarProps) {
 
   return (
     <nav className={"tabs" + (compact ? " is-compact" : "")} {...DRAG_REGION}>
-      {props.sidebarToggle && (
+      {sidebar && (
         <button
           type="button"
-          className={"tab-tool" + (props.sidebarOpen ? " is-on" : "")}
-          title={t.tabs.notesListHint + bindingHint(shortcuts.search)}
+          className={"tab-tool" + (sidebar.open ? " is-on" : "")}
+          title={t.tabs.notesListHint + actions.hint("search")}
           aria-label={t.tabs.notesList}
-          onClick={props.onToggleSidebar}
+          onClick={sidebar.toggle}
         >
           <NotesListIcon />
         </button>
@@ -171,23 +173,15 @@ export function TabBar(props: TabBarProps) {
           <button
             type="button"
             className="tab-new"
-            title={t.tabs.newNote + bindingHint(shortcuts.newNote)}
+            title={t.tabs.newNote + actions.hint("newNote")}
             aria-label={t.tabs.newNote}
-            onClick={props.onCreate}
+            onClick={() => actions.run("newNote")}
           >
             <PlusIcon size={16} />
           </button>
         </>
       )}
-      {props.showTools && (
-        <WindowTools
-          shortcuts={shortcuts}
-          pinned={props.pinned}
-          onTogglePin={props.onTogglePin}
-          onOpenSettings={props.onOpenSettings}
-          settingsOpen={false}
-        />
-      )}
+      {props.tools}
       {menu && <ContextMenu at={menu.at} items={menu.items} onClose={() => setMenu(null)} />}
     </nav>
   );

@@ -4,82 +4,29 @@
  * by "+"; the empty text means no shortcut. "Mod" is Command on a Mac and Control
  * elsewhere; "Ctrl" is the Mac's Control key and is never made elsewhere.
  */
+import { actionTable, type ActionGroup, type AssignableAction, type Binding } from "../actions";
 import { texts } from "./language";
 
-export type Binding = string;
+export type { Binding };
 
-export const shortcutActions = [
-  "quickEntry",
-  "search",
-  "newNote",
-  "quickOpen",
-  "settings",
-  "bold",
-  "italic",
-  "underline",
-  "strike",
-  "highlight",
-  "code",
-  "link",
-  "h1",
-  "h2",
-  "h3",
-  "plainText",
-  "clearFormat",
-  "bulletList",
-  "numberedList",
-  "checklist",
-] as const;
+/** The actions the user may bind, in the order of the action table. */
+export const shortcutActions: readonly ShortcutAction[] = Object.freeze(
+  actionTable.filter((a) => a.assignable).map((a) => a.id as ShortcutAction),
+);
 
-export type ShortcutAction = (typeof shortcutActions)[number];
-export type ShortcutGroup = "general" | "formatting";
+export type ShortcutAction = AssignableAction;
+export type ShortcutGroup = ActionGroup;
 export type ShortcutBindings = Record<ShortcutAction, Binding>;
 
-export const shortcutGroupOf: Readonly<Record<ShortcutAction, ShortcutGroup>> = Object.freeze({
-  quickEntry: "general",
-  search: "general",
-  newNote: "general",
-  quickOpen: "general",
-  settings: "general",
-  bold: "formatting",
-  italic: "formatting",
-  underline: "formatting",
-  strike: "formatting",
-  highlight: "formatting",
-  code: "formatting",
-  link: "formatting",
-  h1: "formatting",
-  h2: "formatting",
-  h3: "formatting",
-  plainText: "formatting",
-  clearFormat: "formatting",
-  bulletList: "formatting",
-  numberedList: "formatting",
-  checklist: "formatting",
-});
+const assignable = actionTable.filter((a): a is Extract<typeof a, { assignable: true }> => a.assignable);
 
-export const defaultBindings: Readonly<ShortcutBindings> = Object.freeze({
-  quickEntry: "Mod+Shift+Space",
-  search: "Mod+Shift+KeyF",
-  newNote: "Mod+KeyN",
-  quickOpen: "Mod+KeyP",
-  settings: "Mod+Comma",
-  bold: "Mod+KeyB",
-  italic: "Mod+KeyI",
-  underline: "Mod+KeyU",
-  strike: "Mod+Shift+KeyX",
-  highlight: "Mod+Shift+KeyH",
-  code: "Mod+KeyE",
-  link: "Mod+KeyK",
-  h1: "Mod+Alt+Digit1",
-  h2: "Mod+Alt+Digit2",
-  h3: "Mod+Alt+Digit3",
-  plainText: "Mod+Alt+Digit0",
-  clearFormat: "Mod+Backslash",
-  bulletList: "Mod+Shift+Digit8",
-  numberedList: "Mod+Shift+Digit7",
-  checklist: "Mod+Shift+Digit9",
-});
+export const shortcutGroupOf: Readonly<Record<ShortcutAction, ShortcutGroup>> = Object.freeze(
+  Object.fromEntries(assignable.map((a) => [a.id, a.group])) as Record<ShortcutAction, ShortcutGroup>,
+);
+
+export const defaultBindings: Readonly<ShortcutBindings> = Object.freeze(
+  Object.fromEntries(assignable.map((a) => [a.id, a.binding])) as ShortcutBindings,
+);
 
 export type ReservedCommand =
   | "undo"
