@@ -1,0 +1,80 @@
+// @vitest-environment jsdom
+import { undo } from "@codemirror/commands";
+import type { EditorState } from "@codemirror/state";
+import type { Decoration } from "@codemirror/view";
+import { describe, expect, it } from "vitest";
+import { editorAt } from "./formatTesting";
+import { BulletWidget, previewDecorations, TaskCheckboxWidget } from "./livePreview";
+
+/** What the preview does with a note: hidden texts, widgets, marks and line classes. */
+function preview(state: EditorState) {
+  const sets = previewDecorations(state, [{ from: 0, to: state.doc.length }]);
+  const hidden: string[] = [];
+  sets.hidden.between(0, state.doc.length, (from, to, deco: Decoration) => {
+    const widget = deco.spec.widget;
+    const text = state.sliceDoc(from, to);
+    hidden.push(widget instanceof BulletWidget ? `•${text}` : widget instanceof TaskCheckboxWidget ? `☐${text}` : text);
+  });
+  const marks: string[] = [];
+  sets.marks.between(0, state.doc.length, (from, to, deco: Decoration) => {
+    const cls = deco.spec.class as string;
+    marks.push(from === to ? `line:${cls}` : `${cls}:${state.sliceDoc(from, to)}`);
+  });
+  return { hidden, marks };
+}
+
+describe("live preview", () => {
+  it.each([
+    ["**a**", ["**", "**"], []],
+    ["2*3*4", [], []],
+    ["## Title", ["## "], []],
+    ["1. a", [], []],
+    ["- a", ["•-"], []],
+    ["- [ ] a", ["- ", "☐[ ]"], []],
+    ["- [x] a", ["- ", "☐[x]"], ["line:md-task-done"]],
+    ["- 2+2", ["•-"], []],
+    ["text\n---", ["---"], ["line:md-rule"]],
+    ["```js\ncode\n```", ["```", "```"], []],
+    ["[a](https://x.org)", ["[", "]", "(", "https://x.org", ")"], ["md-link:[a](https://x.org)"]],
+    ["![alt](pic.png)", ["![", "]", "(", ")"], ["md-link:![alt](pic.png)"]],
+    ["<https://x.org>", ["<", ">"], []],
+    ["[🎙 rec](.files/a.m4a)", [], []],
+    ["<u>u</u> ==h==", ["<u>", "</u>", "==", "=="], ["md-underline:<u>u</u>", "md-highlight:==h=="]],
+    [
+      '<span style="color:red">r</span>',
+      ['<span style="color:red">', "</span>"],
+      ['md-color md-color-red:<span style="color:red">r</span>'],
+    ],
+    ["~~s~~ `c`", ["~~", "~~", "`", "`"], []],
+    ["## 2+2", [], []],
+    ["## Title <!--#3-->", ["## "], []],
+  ])("%j hides %j and marks %j", (doc, hidden, marks) => {
+    const result = preview(editorAt(doc).state);
+    expect(result.hidden).toEqual(hidden);
+    expect(result.marks).toEqual(marks);
+  });
+
+  it("draws markers hidden and formatted text with its classes", () => {
+    const view = editorAt("# Head\n**bold** and [a](https://x.org)");
+    const lines = [...view.contentDOM.querySelectorAll(".cm-line")].map((l) => l.textContent);
+    expect(lines).toEqual(["Head", "bold and a"]);
+    expect(view.contentDOM.querySelector(".md-h1")?.textContent).toBe("Head");
+    expect(view.contentDOM.querySelector(".md-strong")?.textContent).toBe("bold");
+    expect(view.contentDOM.querySelector(".md-link")?.textContent).toBe("a");
+  });
+
+  it("a press on a task box writes x, undo takes it back, a second press the blank", () => {
+    const view = editorAt("- [ ] task");
+    const box = () => view.contentDOM.querySelector("input.md-task") as HTMLInputElement;
+    expect(box().checked).toBe(false);
+    box().dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true }));
+    expect(view.state.doc.toString()).toBe("- [x] task");
+    expect(box().checked).toBe(true);
+    expect(view.contentDOM.querySelector(".md-task-done")).not.toBeNull();
+    undo(view);
+    expect(view.state.doc.toString()).toBe("- [ ] task");
+    box().dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true }));
+    box().dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true }));
+    expect(view.state.doc.toString()).toBe("- [ ] task");
+  });
+});

@@ -1,0 +1,189 @@
+// @vitest-environment jsdom
+import { undo } from "@codemirror/commands";
+import { beforeEach, describe, expect, it } from "vitest";
+import { setUiLanguage } from "../settings";
+import { formatCommands } from "./formatCommands";
+import { editorAt, marked, pressKey, typeText } from "./formatTesting";
+import { markerRanges, skipMarkers, typographyReplacement } from "./markerTyping";
+
+beforeEach(() => setUiLanguage("en"));
+
+function after(doc: string, act: (view: ReturnType<typeof editorAt>) => void): string {
+  const view = editorAt(doc);
+  act(view);
+  return marked(view.state);
+}
+
+describe("Enter inside formatted text", () => {
+  it.each([
+    ["**bold| text**", "**bold**\n|**text**"],
+    ["**|bold**", "\n|**bold**"],
+    ["**bold|**", "**bold**\n|"],
+    ["*a **b| c** d*", "*a **b***\n|***c** d*"],
+    ["**a |b**", "**a** \n|**b**"],
+    ["- **a|b**", "- **a**\n- |**b**"],
+    ["2*3|*4", "2*3\n|*4"],
+    ["## |Title", "\n## |Title"],
+    ["- |item", "- \n- |item"],
+    ["  3. |x", "  3. \n  4. |x"],
+    ["- [x] |done", "- [ ] \n- [x] |done"],
+  ])("%j gives %j", (doc, expected) => {
+    expect(after(doc, (view) => pressKey(view, "Enter"))).toBe(expected);
+  });
+
+  it("both halves of a split span parse back as spans", () => {
+    const view = editorAt("<u>one ==two| three== four</u>");
+    pressKey(view, "Enter");
+    expect(view.state.doc.toString()).toBe("<u>one ==two==</u>\n<u>==three== four</u>");
+    const lines = view.state.doc.toString().split("\n");
+    for (const [i, line] of lines.entries()) {
+      const from = view.state.doc.line(i + 1).from;
+      const kept = markerRanges(view.state, view.state.doc.line(i + 1)).map((r) => view.state.sliceDoc(r.from, r.to));
+      expect(kept.join(""), line).toBe(line.replace(/one |two|three| four/g, ""));
+      void from;
+    }
+  });
+});
+
+describe("typing after formatted text", () => {
+  it.each([
+    ["==mark==|", "x", "==markx|=="],
+    ["==mark== |rest", "x", "==mark== x|rest"],
+    ["**b**  |", "y", "**b  y|**"],
+    ["**b**|", " ", "**b** |"],
+    ["**a *b*|**", "x", "**a *bx|***"],
+    ["**a *b***|", "x", "**a *b*x|**"],
+    ["`c`|", "x", "`c`x|"],
+  ])("%j typing %j gives %j", (doc, text, expected) => {
+    expect(after(doc, (view) => typeText(view, text))).toBe(expected);
+  });
+
+  it("stays outside after the user stepped out with the format key", () => {
+    const view = editorAt("**b**|");
+    formatCommands.bold(view);
+    typeText(view, "x");
+    expect(marked(view.state)).toBe("**b**x|");
+    formatCommands.bold(view);
+    expect(view.state.doc.toString()).toBe("**b**x****");
+  });
+
+  it("stays outside after blanks that follow the place of the exit", () => {
+    const view = editorAt("**b**|");
+    formatCommands.bold(view);
+    typeText(view, " y");
+    expect(marked(view.state)).toBe("**b** y|");
+  });
+});
+
+describe("Backspace and Delete across markers", () => {
+  it.each([
+    ["**bold**|", "Backspace", "**bol|**"],
+    ["**b**|", "Backspace", "|"],
+    ["`a`|", "Backspace", "|"],
+    ["|<u>ab</u>", "Delete", "|<u>b</u>"],
+    ["[label](https://x.org)|", "Backspace", "[labe|](https://x.org)"],
+    ["x\n**|a**", "Backspace", "x**|a**"],
+    ["**|a**", "Backspace", "**|a**"],
+    ["**a|**\ny", "Delete", "**a|**y"],
+    ["2*3*|4", "Backspace", "2*3|4"],
+    ["a😀**|b**", "Backspace", "a|**b**"],
+  ])("%j with %s gives %j", (doc, key, expected) => {
+    expect(after(doc, (view) => pressKey(view, key))).toBe(expected);
+  });
+
+  it("skipMarkers steps across adjacent markers only", () => {
+    const ranges = [
+      { from: 0, to: 2 },
+      { from: 2, to: 3 },
+      { from: 5, to: 6 },
+    ];
+    expect(skipMarkers(ranges, 3, -1)).toBe(0);
+    expect(skipMarkers(ranges, 0, 1)).toBe(3);
+    expect(skipMarkers(ranges, 4, 1)).toBe(4);
+  });
+});
+
+describe("deletions that cut spans", () => {
+  it.each([
+    ["**bo⟨ld** x⟩", "Backspace", "", "**bo|**"],
+    ["**⟨bold⟩**", "", "X", "X|"],
+    ["**bo⟨ld** x⟩", "", "Y", "**boY|**"],
+    ["⟨x **bo⟩ld**", "Delete", "", "|**ld**"],
+    ["a ⟨**b**⟩ c", "Delete", "", "a | c"],
+  ])("%j %s%s gives %j", (doc, key, typed, expected) => {
+    expect(
+      after(doc, (view) => {
+        if (key) pressKey(view, key);
+        if (typed) typeText(view, typed);
+      }),
+    ).toBe(expected);
+  });
+});
+
+describe("the cursor and line prefixes", () => {
+  it("a cursor set inside a prefix goes to its end", () => {
+    const view = editorAt("## Title");
+    view.dispatch({ selection: { anchor: 1 } });
+    expect(marked(view.state)).toBe("## |Title");
+  });
+
+  it("left at the start of an item's text goes to the end of the line above", () => {
+    const view = editorAt("a\n- |b");
+    pressKey(view, "ArrowLeft");
+    expect(marked(view.state)).toBe("a|\n- b");
+  });
+
+  it("a calculation line's heading marks are text to the cursor", () => {
+    const view = editorAt("## 2+2");
+    view.dispatch({ selection: { anchor: 1 } });
+    expect(marked(view.state)).toBe("#|# 2+2");
+  });
+});
+
+describe("typography", () => {
+  const ru: [string, string] = ["«", "»"];
+  const en: [string, string] = ["“", "”"];
+  it.each([
+    ["a --", " ", en, { replace: 2, text: "— " }],
+    ["--", " ", en, { replace: 2, text: "— " }],
+    ["---", " ", en, null],
+    ["слово", '"', en, { replace: 0, text: "»" }],
+    ["word", '"', ru, { replace: 0, text: "”" }],
+    ["", '"', en, { replace: 0, text: "“" }],
+    ["", '"', ru, { replace: 0, text: "«" }],
+    ["say (", '"', en, { replace: 0, text: "“" }],
+    ["12", '"', ru, { replace: 0, text: "»" }],
+    ['<span style="color:red', '"', en, null],
+    ["a", "x", en, null],
+  ] as const)("%j then %j", (before, typed, quotes, expected) => {
+    expect(typographyReplacement(before, typed, quotes)).toEqual(expected);
+  });
+
+  it("one undo brings back what was typed", () => {
+    const view = editorAt("a |");
+    typeText(view, "-- ");
+    expect(marked(view.state)).toBe("a — |");
+    undo(view);
+    expect(marked(view.state)).toBe("a -- |");
+  });
+
+  it.each([
+    ["`code --|", " ", "`code -- |"],
+    ["10 - 2|", '"', '10 - 2"|'],
+    ["see www.x.org/a--|", " ", "see www.x.org/a-- |"],
+    ["<!-- a --|", " ", "<!-- a -- |"],
+    ["Привет, |", '"', "Привет, «|"],
+  ])("%j typing %j gives %j", (doc, typed, expected) => {
+    expect(after(doc, (view) => typeText(view, typed))).toBe(expected);
+  });
+});
+
+describe("bracket closing", () => {
+  it("closes round, square and curly brackets; Backspace takes an empty pair", () => {
+    expect(after("|", (v) => typeText(v, "("))).toBe("(|)");
+    expect(after("|", (v) => typeText(v, "{"))).toBe("{|}");
+    expect(after("|", (v) => typeText(v, "<"))).toBe("<|");
+    expect(after("(|)", (v) => pressKey(v, "Backspace"))).toBe("|");
+    expect(after("|", (v) => typeText(v, "(a)"))).toBe("(a)|");
+  });
+});
