@@ -14,6 +14,7 @@ import type { ShortcutBindings, UiLanguage } from "../model/settings";
 import { currentPlatform } from "../platform";
 import { recalculate, setCalcEnv } from "./calcState";
 import { createEditorFiles } from "./editorFiles";
+import { formatKeymap } from "./formatCommands";
 import { formatKeymapCompartment, noteEditorExtensions, searchPhrases, searchPhrasesCompartment } from "./extensions";
 import { yjsBinding } from "./yjsBinding";
 
@@ -110,8 +111,7 @@ export function NoteEditor(props: NoteEditorProps) {
   }, [language]);
 
   useEffect(() => {
-    // The format commands' keymap is built from `shortcuts` once they are in the editor.
-    viewRef.current?.dispatch({ effects: formatKeymapCompartment.reconfigure([]) });
+    viewRef.current?.dispatch({ effects: formatKeymapCompartment.reconfigure(formatKeymap(shortcuts)) });
   }, [shortcuts]);
 
   useEffect(() => {

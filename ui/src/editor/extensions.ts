@@ -13,9 +13,12 @@ import type { CalcEnv } from "../calc";
 import { texts, type ShortcutBindings } from "../model/settings";
 import { calcEnvField, docText, evaluationField } from "./calcState";
 import type { EditorFiles } from "./editorFiles";
+import { activeFormats, formatKeymap } from "./formatCommands";
+import { formattingExtension } from "./formatting";
 import { inlineResults } from "./inlineResults";
 import { makeVariableOnTab } from "./lineIds";
 import { markerUpkeep } from "./markerUpkeep";
+import { noteMarkdownExtension } from "./markdownDialect";
 import { numberPasteSelect } from "./numberPaste";
 import { referenceChips } from "./referenceChips";
 import { scrubNumbers } from "./scrub";
@@ -59,7 +62,7 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     // 3.
     keymap.of([indentWithTab]),
     // 4. Markdown on its GFM base; the notes dialect's syntax joins it here.
-    markdown({ base: markdownLanguage }),
+    markdown({ base: markdownLanguage, extensions: noteMarkdownExtension }),
     // 5-8.
     search({ top: true }),
     keymap.of(searchKeymap.filter((binding) => !droppedSearchKeys.has(binding.key ?? ""))),
@@ -81,8 +84,9 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     // makes a variable; until it is here, Tab goes straight to the latter.
     Prec.highest(keymap.of([{ key: "Tab", run: makeVariableOnTab }])),
     // 17. Formatting (live preview, lists, typing aids, links).
+    formattingExtension(options.openUrl),
     // 18. The format commands' keymap.
-    Prec.high(formatKeymapCompartment.of([])),
+    formatKeymapCompartment.of(formatKeymap(options.shortcuts)),
     // 19-22.
     inlineResults,
     statusPanel,
@@ -92,6 +96,8 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     // 25.
     EditorView.updateListener.of((update) => {
       if (update.docChanged) options.onChange(docText(update.state.doc));
+      if (options.onFormats && (update.docChanged || update.selectionSet))
+        options.onFormats(activeFormats(update.state));
     }),
   ];
 }

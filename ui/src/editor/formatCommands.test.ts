@@ -2,7 +2,7 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import { EditorState } from "@codemirror/state";
 import { runScopeHandlers } from "@codemirror/view";
-import { setUiLanguage } from "../settings";
+import { setUiLanguage } from "../model/settings";
 import {
   activeFormats,
   formatCommands,

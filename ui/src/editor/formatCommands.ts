@@ -6,7 +6,7 @@
 import { syntaxTree } from "@codemirror/language";
 import { ChangeSet, EditorSelection, Prec, type EditorState, type Extension } from "@codemirror/state";
 import { keymap, type EditorView, type KeyBinding } from "@codemirror/view";
-import { texts, toEditorKey, type Binding, type ShortcutAction } from "../settings";
+import { texts, toEditorKey, type Binding, type ShortcutAction } from "../model/settings";
 import { docText } from "./calcState";
 import {
   allFormatSpans,

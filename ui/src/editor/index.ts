@@ -29,3 +29,58 @@ export {
   type TableRange,
 } from "./tables/tableWidgets";
 export { TableEditor, ENTER_TABLE_EVENT, type EmbeddedTable, type TableEditorProps } from "./tables/TableEditor";
+export {
+  noteMarkdownExtension,
+  notesMarkdownParser,
+  textColors,
+  textColorHex,
+  underlineMarkers,
+  highlightMarkers,
+  colorMarkers,
+  colorOfTag,
+  type TextColorName,
+  type MarkerPair,
+} from "./markdownDialect";
+export {
+  formatCommands,
+  formatCommandIds,
+  setTextColor,
+  insertFunctionCall,
+  formatKeymap,
+  activeFormats,
+  type FormatCommandId,
+} from "./formatCommands";
+export { formatSpans, allFormatSpans, spansEndingAt, isCalculationLineAt, type FormatId } from "./formatSpans";
+export {
+  pendingPairs,
+  pendingPairCleanup,
+  spanExit,
+  setSpanExit,
+  addPendingPair,
+  type PendingPair,
+} from "./formatState";
+export {
+  trimmedLineSegments,
+  stripSpanMarkers,
+  toggleInlineMarkers,
+  linePrefixPattern,
+  linePrefixLength,
+  linePrefixEdit,
+  linkInsertion,
+  functionCallInsertion,
+  type MarkedSpan,
+} from "./formatText";
+export { formattingExtension } from "./formatting";
+export { livePreview, noteHighlightStyle, BulletWidget, TaskCheckboxWidget, previewDecorations } from "./livePreview";
+export { normalizeLinkUrl, linkUrlToOpen, linkAt, linkClickOpener, linkPanel, type LinkRange } from "./links";
+export {
+  splitSpansOnEnter,
+  typographyInputHandler,
+  typographyReplacement,
+  continueSpanOnType,
+  deleteAcrossMarkers,
+  repairMarkersOnDelete,
+  keepCursorOutOfPrefix,
+  markerRanges,
+  skipMarkers,
+} from "./markerTyping";

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { undo } from "@codemirror/commands";
 import { beforeEach, describe, expect, it } from "vitest";
-import { setUiLanguage } from "../settings";
+import { setUiLanguage } from "../model/settings";
 import { formatCommands } from "./formatCommands";
 import { editorAt, marked, pressKey, typeText } from "./formatTesting";
 import { markerRanges, skipMarkers, typographyReplacement } from "./markerTyping";

@@ -23,7 +23,7 @@ import {
 } from "@codemirror/state";
 import { EditorView, keymap, type Command } from "@codemirror/view";
 import type { SyntaxNode } from "@lezer/common";
-import { uiLanguage } from "../settings";
+import { uiLanguage } from "../model/settings";
 import { allFormatSpans, isCalculationLineAt, spansEndingAt } from "./formatSpans";
 import { spanExit } from "./formatState";
 import { linePrefixLength, linePrefixPattern, type Range } from "./formatText";
