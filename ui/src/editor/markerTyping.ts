@@ -184,7 +184,7 @@ function inCode(state: EditorState, pos: number): boolean {
   return false;
 }
 
-export const typographyInputHandler = EditorView.inputHandler.of((view, from, to, text, insert) => {
+export const typographyInputHandler = EditorView.inputHandler.of((view, from, _to, text, insert) => {
   const { state } = view;
   if (view.composing || state.selection.ranges.length !== 1) return false;
   if (isCalculationLineAt(state, from) || inCode(state, from)) return false;
