@@ -2,7 +2,7 @@
 // of the line, the day heading and the append that never loses the note's text.
 import { evaluateLines, type CalcEnv } from "../calc";
 import { INBOX_ID, appendUnderHeading, ruCollator, type NoteId, type ScanResult } from "../model/notes";
-import { isNoteMovedOn, noteFiles, type NoteFileMembers } from "../model/notes/noteFiles";
+import { WRITE_TRIES, noteFiles, writeChecked, type NoteFileMembers } from "../model/notes/noteFiles";
 import type { UiLanguage } from "../model/settings/language";
 
 /** The Inbox first, whether or not its file exists yet; the other notes by the Russian text order. */
@@ -24,7 +24,7 @@ export function dayHeading(date: Date, language: UiLanguage): string {
 }
 
 /** How often an append reads again because the note changed between its read and its write. */
-export const APPEND_TRIES = 5;
+export const APPEND_TRIES = WRITE_TRIES;
 
 /**
  * Appends the line to the note, under the heading when one is given. A note that
@@ -37,16 +37,12 @@ export async function appendToNote(
   line: string,
   heading: string | null,
 ): Promise<void> {
-  const files = noteFiles(platform);
-  for (let attempt = 1; ; attempt++) {
-    const disk = await files.read(id);
-    try {
-      await files.write(id, appendUnderHeading(disk.text ?? "", line, heading), disk.version);
-      return;
-    } catch (error) {
-      if (!isNoteMovedOn(error) || attempt >= APPEND_TRIES) throw error;
-    }
-  }
+  await writeChecked(
+    noteFiles(platform),
+    id,
+    (disk) => appendUnderHeading(disk.text ?? "", line, heading),
+    APPEND_TRIES,
+  );
 }
 
 /** The failure text: "Could not save: " and the error's message, or the error itself as text. */

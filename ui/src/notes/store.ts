@@ -17,27 +17,32 @@ import {
   isSameOrInside,
   joinPath,
   parentPath,
-  pathPrefixes,
   rebasePath,
   uniqueName,
   type GroupPath,
   type NoteId,
 } from "../model/notes/ids";
 import { emptyMark, type NoteMark } from "../model/notes/marks";
-import { isNoteMovedOn, noteFiles, type NoteOnDisk } from "../model/notes/noteFiles";
-import {
-  addTab,
-  closeTabIn,
-  insertTab,
-  isNameFree,
-  keepTabs,
-  orderWithInbox,
-  planDrop,
-  rebaseAll,
-} from "../model/notes/order";
+import { WRITE_TRIES, isNoteMovedOn, noteFiles, writeChecked, type NoteOnDisk } from "../model/notes/noteFiles";
+import { addTab, closeTabIn, insertTab, isNameFree, planDrop } from "../model/notes/order";
 import type { NotesActions, NotesStore, NotesStoreHandle, NotesStoreOptions, WindowEvents } from "./storeTypes";
 import { SyncDocs } from "./syncDocs";
 import { restorableName } from "../model/notes/trash";
+import {
+  groupDeleted,
+  groupRenamed,
+  noteCreated,
+  noteDeleted,
+  noteRenamed,
+  pinToggled,
+  rebaseKeys,
+  scanned,
+  withGroupPrefixes,
+  withKey,
+  withoutKeys,
+  workspaceRestored,
+  workspaceToSave,
+} from "./transitions";
 
 export type * from "./storeTypes";
 
@@ -49,7 +54,7 @@ export const EDIT_DEBOUNCE_MS = 400;
  * the note between the store's read and its write. Each round takes that program's
  * change in, so only a file rewritten faster than the store can read it runs out.
  */
-export const WRITE_TRIES = 5;
+export { WRITE_TRIES };
 
 interface PendingEdit {
   id: NoteId;
@@ -83,27 +88,6 @@ export function failureText(error: unknown): string {
   return String(error);
 }
 
-function withKey<V>(map: ReadonlyMap<NoteId, V>, id: NoteId, value: V): Map<NoteId, V> {
-  const next = new Map(map);
-  next.set(id, value);
-  return next;
-}
-
-function withoutKeys<V>(map: ReadonlyMap<NoteId, V>, drop: (id: NoteId) => boolean): Map<NoteId, V> {
-  return new Map([...map].filter(([id]) => !drop(id)));
-}
-
-function rebaseKeys<V>(map: ReadonlyMap<NoteId, V>, from: string, to: string): Map<NoteId, V> {
-  return new Map([...map].map(([id, v]): [NoteId, V] => [rebasePath(id, from, to), v]));
-}
-
-function withGroupPrefixes(groups: readonly GroupPath[], id: NoteId): GroupPath[] {
-  const group = parentPath(id);
-  if (group === null) return groups as GroupPath[];
-  const added = pathPrefixes(group).filter((p) => !groups.includes(p));
-  return added.length === 0 ? (groups as GroupPath[]) : [...groups, ...added];
-}
-
 export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
   const platform = options.platform;
   const files = noteFiles(platform);
@@ -121,7 +105,6 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
 
   let state: NotesStore = initialState;
   const listeners = new Set<() => void>();
-  let known = new Map<NoteId, string>();
   let scanTimes = new Map<NoteId, number>();
   let pending: PendingEdit | null = null;
   // The edit being saved: still the latest text of its note until the save has merged it.
@@ -140,6 +123,17 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
 
   // ---- state
 
+  // What follows a change of state, whichever operation made it.
+  const effects: ((next: NotesStore, prev: NotesStore) => void)[] = [
+    (next, prev) => {
+      const saved = workspaceToSave(prev, next);
+      if (saved) workspace.save(saved);
+    },
+    (next, prev) => {
+      if (next.ready && !prev.ready) startCloud();
+    },
+  ];
+
   function update(patch: Partial<NotesStore>): void {
     const prev = state;
     const next: NotesStore = { ...prev, ...patch };
@@ -149,15 +143,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       next.tagColors = next.ready ? { ...docs.tagColors() } : initialState.tagColors;
     }
     state = next;
-    const workspaceChanged =
-      next.order !== prev.order ||
-      next.openTabs !== prev.openTabs ||
-      next.pinned !== prev.pinned ||
-      next.note?.id !== prev.note?.id;
-    if (next.ready && next.note && workspaceChanged) {
-      workspace.save({ order: next.order, open: next.openTabs, active: next.note.id, pinned: next.pinned });
-    }
-    if (next.ready && !prev.ready) startCloud();
+    for (const effect of effects) effect(next, prev);
     for (const listener of [...listeners]) listener();
   }
 
@@ -199,22 +185,14 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
    * refusing to replace a change that another program made after the read: then it
    * reads and merges again. `merge` turns what was read into the text to write.
    */
-  async function saveMerged(id: NoteId, merge: (disk: NoteOnDisk) => Promise<string>): Promise<string> {
-    for (let attempt = 1; ; attempt++) {
-      const disk = await files.read(id);
+  async function saveMerged(id: NoteId, merge: (disk: NoteOnDisk) => Promise<string>): Promise<void> {
+    await writeChecked(files, id, async (disk) => {
       const final = await merge(disk);
-      known.set(id, final);
       update({ library: withKey(state.library, id, final), modifiedAt: withKey(state.modifiedAt, id, now()) });
-      try {
-        await files.write(id, final, disk.version);
-      } catch (error) {
-        if (isNoteMovedOn(error) && attempt < WRITE_TRIES) continue;
-        throw error;
-      }
-      await docs.written(id);
-      cloud.soon();
       return final;
-    }
+    });
+    await docs.written(id);
+    cloud.soon();
   }
 
   /** Writes the pending edit, merged with what changed on disk. Never rejects. */
@@ -231,7 +209,6 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       // A bound editor has put its text into the document itself; writing it again
       // with another origin would apply the same change twice.
       if (!bound) docs.typed(edit.id, edit.text);
-      known.set(edit.id, edit.text);
       await saveMerged(edit.id, async (disk) => {
         const merged = await docs.toWrite(edit.id, edit.text, disk.text);
         saving = null;
@@ -260,17 +237,15 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     const taken = childNames(state.order, group);
     for (let attempt = 1; ; attempt++) {
       const id = joinPath(group, uniqueName(wanted, taken));
-      const disk = await files.read(id);
-      if (disk.text === null) {
-        try {
-          await files.write(id, text, disk.version);
-          return id;
-        } catch (error) {
+      // One round only: a file that appeared under the name sends the search on to the next name.
+      const written = await writeChecked(files, id, (disk) => (disk.text === null ? text : null), 1).catch(
+        (error: unknown) => {
           if (!isNoteMovedOn(error) || attempt >= WRITE_TRIES) throw error;
-        }
-      } else if (attempt >= WRITE_TRIES) {
-        throw new NameTakenError("note", baseName(id));
-      }
+          return null;
+        },
+      );
+      if (written !== null) return id;
+      if (attempt >= WRITE_TRIES) throw new NameTakenError("note", baseName(id));
       taken.push(baseName(id));
     }
   }
@@ -286,7 +261,6 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     watchDoc(doc);
     const ytext = noteDocText(doc);
     const text = ytext.toString();
-    known.set(id, text);
     version += 1;
     update({
       library: withKey(state.library, id, text),
@@ -337,22 +311,18 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       const text = read[i];
       if (text === undefined) return;
       library.set(n.id, text);
-      known.set(n.id, text);
       scanTimes.set(n.id, n.modified);
     });
-    const saved = workspace.load();
-    const present = new Set(notes.map((n) => n.id));
+    const { active, ...lists } = workspaceRestored(workspace.load(), new Set(notes.map((n) => n.id)));
     update({
-      order: orderWithInbox(saved?.order ?? [], [...present]),
-      openTabs: keepTabs(saved?.open ?? [], (id) => present.has(id)),
-      pinned: [...new Set(saved?.pinned ?? [])].filter((id) => present.has(id)),
+      ...lists,
       modifiedAt: new Map(notes.map((n) => [n.id, n.modified])),
       groups: scan.groups,
       library,
       note: null,
       ready: true,
     });
-    await openNow(saved && present.has(saved.active) ? saved.active : INBOX_ID);
+    await openNow(active);
     if (unreadable !== null) fail(failures().openAll, unreadable);
   }
 
@@ -390,25 +360,15 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     scanTimes = new Map(
       scan.notes.filter((n) => !changedIds.has(n.id) || reread.has(n.id)).map((n) => [n.id, n.modified]),
     );
-    for (const [id, text] of reread) known.set(id, text);
     await docs.reconcile(
       scan.notes.map((n) => ({ path: n.id, text: reread.get(n.id) ?? state.library.get(n.id) ?? "" })),
       (path) => state.library.get(path),
     );
     for (const [id, text] of reread) docs.fromDisk(id, text);
 
-    const present = new Set(scan.notes.map((n) => n.id));
-    const library = withoutKeys(state.library, (id) => !present.has(id));
-    for (const [id, text] of reread) library.set(id, text);
-    update({
-      groups: scan.groups,
-      order: orderWithInbox(state.order, [...present]),
-      openTabs: keepTabs(state.openTabs, (id) => present.has(id)),
-      pinned: state.pinned.filter((id) => present.has(id)),
-      modifiedAt: new Map(scan.notes.map((n) => [n.id, n.modified])),
-      library,
-    });
-    if (state.note && !present.has(state.note.id) && !pending) await openNow(INBOX_ID);
+    update(scanned(state, scan, reread));
+    const shown = state.note?.id;
+    if (shown !== undefined && !scan.notes.some((n) => n.id === shown) && !pending) await openNow(INBOX_ID);
     if (unreadable !== null) throw unreadable;
   }
 
@@ -427,20 +387,8 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     await platform.renameNote(from, to);
     await docs.moved(from, to);
     if (pending && isSameOrInside(pending.id, from)) pending.id = rebasePath(pending.id, from, to);
-    const text = known.get(from);
-    known.delete(from);
-    if (text !== undefined) known.set(to, text);
     scanTimes.delete(from);
-    const swap = (id: NoteId) => (id === from ? to : id);
-    const note = state.note;
-    update({
-      order: order ?? state.order.map(swap),
-      openTabs: state.openTabs.map(swap),
-      pinned: state.pinned.map(swap),
-      library: new Map([...state.library].map(([id, v]) => [swap(id), v])),
-      modifiedAt: new Map([...state.modifiedAt].map(([id, v]) => [swap(id), v])),
-      note: note && note.id === from ? { ...note, id: to } : note,
-    });
+    update(noteRenamed(state, from, to, order));
   }
 
   async function deleteNow(id: NoteId): Promise<void> {
@@ -448,18 +396,10 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     await platform.trashNote(id);
     await docs.removed((path) => path === id);
     dropPending((p) => p === id);
-    known.delete(id);
     scanTimes.delete(id);
-    const shown = state.note?.id ?? null;
-    const next = closeTabIn(state.openTabs, id, shown).active;
-    const drop = (x: NoteId) => x !== id;
-    update({
-      order: state.order.filter(drop),
-      openTabs: state.openTabs.filter(drop),
-      pinned: state.pinned.filter(drop),
-      library: withoutKeys(state.library, (x) => x === id),
-    });
-    if (shown === id) await openNow(next === null || next === id ? INBOX_ID : next);
+    const { change, show } = noteDeleted(state, id);
+    update(change);
+    if (show !== null) await openNow(show);
   }
 
   async function renameGroupNow(from: GroupPath, to: GroupPath): Promise<void> {
@@ -467,18 +407,8 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     await platform.renameGroup(from, to);
     await docs.groupMoved(from, to);
     if (pending) pending.id = rebasePath(pending.id, from, to);
-    known = rebaseKeys(known, from, to);
     scanTimes = rebaseKeys(scanTimes, from, to);
-    const note = state.note;
-    update({
-      groups: rebaseAll(state.groups, from, to),
-      order: rebaseAll(state.order, from, to),
-      openTabs: rebaseAll(state.openTabs, from, to),
-      pinned: rebaseAll(state.pinned, from, to),
-      library: rebaseKeys(state.library, from, to),
-      modifiedAt: rebaseKeys(state.modifiedAt, from, to),
-      note: note && { ...note, id: rebasePath(note.id, from, to) },
-    });
+    update(groupRenamed(state, from, to));
   }
 
   async function closeTabNow(id: NoteId): Promise<void> {
@@ -509,7 +439,6 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       fileWork(async () => {
         if (state.library.get(path) !== text) {
           await platform.writeNote(path, text);
-          known.set(path, text);
           update({ library: withKey(state.library, path, text), modifiedAt: withKey(state.modifiedAt, path, now()) });
         }
         await docs.written(path);
@@ -517,7 +446,6 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     create: (path, text) =>
       fileWork(async () => {
         await platform.writeNote(path, text);
-        known.set(path, text);
         update({
           library: withKey(state.library, path, text),
           order: state.order.includes(path) ? state.order : [...state.order, path],
@@ -577,8 +505,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
           // made under it since the last scan is never written over.
           const id = await writeNewNote(group, wanted, text);
           made = id;
-          known.set(id, text);
-          update({ library: withKey(state.library, id, text), order: [...state.order, id] });
+          update(noteCreated(state, id, text));
           await openNow(id);
         },
       );
@@ -659,7 +586,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     },
 
     togglePin(id) {
-      update({ pinned: state.pinned.includes(id) ? state.pinned.filter((x) => x !== id) : [...state.pinned, id] });
+      update(pinToggled(state, id));
     },
 
     createGroup(name, parent) {
@@ -695,18 +622,10 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
           const inside = (id: string) => isSameOrInside(id, path);
           await docs.removed(inside);
           dropPending(inside);
-          known = withoutKeys(known, inside);
           scanTimes = withoutKeys(scanTimes, inside);
-          const shownInside = state.note !== null && inside(state.note.id);
-          const keep = (id: string) => !inside(id);
-          update({
-            groups: state.groups.filter(keep),
-            order: state.order.filter(keep),
-            openTabs: state.openTabs.filter(keep),
-            pinned: state.pinned.filter(keep),
-            library: withoutKeys(state.library, inside),
-          });
-          if (shownInside) await openNow(INBOX_ID);
+          const { change, showInbox } = groupDeleted(state, path);
+          update(change);
+          if (showInbox) await openNow(INBOX_ID);
         },
       );
     },

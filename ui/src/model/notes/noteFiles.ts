@@ -99,3 +99,32 @@ async function refusedAsMovedOn(write: Promise<void>, version: string | null): P
     throw error;
   }
 }
+
+/** How many rounds a checked write takes when another program keeps changing the note. */
+export const WRITE_TRIES = 5;
+
+/**
+ * Reads the note, turns what was read into the text to write and writes it only if
+ * the file is still the one read. When another program changed it in between, the
+ * round starts over from a new read, so that program's change is taken in; after
+ * `tries` rounds the refusal stands. `next` gives null to write nothing. Gives the
+ * text written, or null.
+ */
+export async function writeChecked(
+  files: NoteFiles,
+  id: NoteId,
+  next: (disk: NoteOnDisk) => string | null | Promise<string | null>,
+  tries: number = WRITE_TRIES,
+): Promise<string | null> {
+  for (let round = 1; ; round++) {
+    const disk = await files.read(id);
+    const text = await next(disk);
+    if (text === null) return null;
+    try {
+      await files.write(id, text, disk.version);
+      return text;
+    } catch (error) {
+      if (!isNoteMovedOn(error) || round >= tries) throw error;
+    }
+  }
+}
