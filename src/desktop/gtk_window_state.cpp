@@ -1,6 +1,11 @@
 #include "desktop/gtk_window_state.h"
 
+#include <fcntl.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <map>
 #include <vector>
@@ -25,12 +30,27 @@ std::map<std::string, Tracked>& tracked() {
 
 std::string state_path() { return shell::app_config_dir() + "/" + kWindowStateFile; }
 
+// The file's text; empty (as if absent) when it is missing, not a regular file or larger than a
+// window state can be. O_NONBLOCK: a named pipe in its place must not hang the app.
 std::string read_state_file() {
-  gchar* text = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(state_path().c_str(), &text, &length, nullptr)) return {};
-  std::string out(text, length);
-  g_free(text);
+  const int fd = open(state_path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string out;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+      if (out.size() > kMaxWindowStateBytes) {
+        out.clear();
+        break;
+      }
+    }
+  }
+  close(fd);
   return out;
 }
 

@@ -59,6 +59,7 @@ struct Host {
   std::unique_ptr<shell::ShellOperations> shell_ops;
   std::unique_ptr<HostCommands> commands;
   std::unique_ptr<shell::WorkerPool> workers;
+  std::unique_ptr<shell::WorkerPool> files;
   std::unique_ptr<BridgeDispatcher> dispatcher;
   std::unique_ptr<shell::WebBridge> bridge;
   bool started = false;
@@ -146,8 +147,10 @@ void on_startup(GApplication*, gpointer) {
         app_folders(), *h.shell_host, *h.events);
     h.commands = std::make_unique<HostCommands>(h.app);
     h.workers = std::make_unique<shell::WorkerPool>(kTaskThreads);
-    h.dispatcher =
-        std::make_unique<BridgeDispatcher>(h.invoke_key, *h.commands, *h.shell_ops, *h.workers);
+    // One thread: file operations keep the order in which the pages sent them.
+    h.files = std::make_unique<shell::WorkerPool>(1);
+    h.dispatcher = std::make_unique<BridgeDispatcher>(h.invoke_key, *h.commands, *h.shell_ops,
+                                                      *h.workers, *h.files);
     h.bridge = std::make_unique<shell::WebBridge>(h.invoke_key, *h.dispatcher, *h.events);
     shell::start_test_hooks();
   });

@@ -34,7 +34,7 @@ class BridgeOrder : public ::testing::Test {
                              shell::Folders{}, host, hub};
   InlineTasks tasks;
   WaitingBodies bodies;
-  BridgeDispatcher dispatcher{"key", bodies, ops, tasks};
+  BridgeDispatcher dispatcher{"key", bodies, ops, tasks, tasks};
   std::vector<std::string> answers;
 
   void invoke(const std::string& cmd, json args = json::object()) {

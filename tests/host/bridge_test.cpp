@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "core/bridge/bridge_dispatch.h"
 #include "core/bridge/shell_ops.h"
+#include "core/json_limits.h"
 
 namespace quillet {
 namespace {
@@ -67,7 +69,7 @@ class BridgeTest : public ::testing::Test {
     std::ofstream(f.notes + "/note.md") << "Price = 15";
     ops = std::make_unique<shell::ShellOperations>(
         shell::AppInfo{"Quillet", "0.6.0", "com.orvane.quillet"}, f, host, hub);
-    dispatcher = std::make_unique<BridgeDispatcher>(kKey, bodies, *ops, tasks);
+    dispatcher = std::make_unique<BridgeDispatcher>(kKey, bodies, *ops, tasks, files);
   }
   void TearDown() override { fs::remove_all(base); }
 
@@ -100,6 +102,7 @@ class BridgeTest : public ::testing::Test {
   std::vector<Delivery> delivered;
   CommandBodies bodies;
   InlineTasks tasks;
+  InlineTasks files;
   std::unique_ptr<shell::ShellOperations> ops;
   std::unique_ptr<BridgeDispatcher> dispatcher;
 };
@@ -121,7 +124,7 @@ TEST_F(BridgeTest, TaskCommandsRunThroughTheTaskRunner) {
 
 TEST_F(BridgeTest, ABodyThatThrowsStillAnswersOnce) {
   ThrowingBodies throwing;
-  BridgeDispatcher d(kKey, throwing, *ops, tasks);
+  BridgeDispatcher d(kKey, throwing, *ops, tasks, files);
   int answers = 0;
   d.handle("main", R"({"key":"k3y","cmd":"window_frame"})", Reply([&](const std::string& text) {
              ++answers;
@@ -231,16 +234,86 @@ TEST_F(BridgeTest, EventsReachTheirWindowsAndWaitForAFirstListener) {
   EXPECT_FALSE(invoke("main", "event|emit", {{"event", "bad name!"}})["ok"]);
 }
 
+// Nesting is refused before anything parses it: depths like these overflow a recursive parser's
+// (or serializer's) stack.
+TEST_F(BridgeTest, DeepAndHugeMessagesAreRefusedWithAnAnswer) {
+  auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + "1" + std::string(depth, ']');
+  };
+  const std::string head =
+      std::string("{\"key\":\"") + kKey + "\",\"cmd\":\"app|version\",\"args\":";
+  struct Case {
+    std::string message;
+    std::string error;  // empty: answered with the version
+  };
+  const std::string version_error;
+  const std::vector<Case> cases = {
+      {head + "{\"a\":" + nested(kMaxJsonDepth - 2) + "}}", ""},
+      {head + "{\"a\":" + nested(kMaxJsonDepth) + "}}", BridgeDispatcher::kTooDeep},
+      {head + "{\"a\":" + nested(50000) + "}}", BridgeDispatcher::kTooDeep},
+      {head + "{\"a\":" + nested(100000) + "}}", BridgeDispatcher::kTooDeep},
+      // Brackets inside strings are text, not nesting.
+      {head + "{\"a\":\"" + std::string(100000, '[') + "\\\"\"}}", ""},
+      {head + "{\"a\":\"" + std::string(BridgeDispatcher::kMaxMessageBytes, 'x') + "\"}}",
+       BridgeDispatcher::kTooLarge},
+  };
+  for (const auto& c : cases) {
+    auto answers = send("main", c.message);
+    ASSERT_EQ(answers.size(), 1u) << c.message.substr(0, 80);
+    if (c.error.empty()) {
+      EXPECT_EQ(answers[0], (json{{"ok", true}, {"value", "0.6.0"}})) << c.message.substr(0, 80);
+    } else {
+      EXPECT_EQ(answers[0], (json{{"ok", false}, {"error", c.error}})) << c.message.substr(0, 80);
+    }
+  }
+}
+
+// Messages past what the main thread parses go to the file runner; only file operations may be
+// that large, and they arrive whole.
+TEST_F(BridgeTest, LargeMessagesAreParsedOnTheFileRunner) {
+  const std::string big(BridgeDispatcher::kMainThreadMessageBytes + 10, 'z');
+  const int before = files.ran;
+  EXPECT_EQ(invoke("main", "event|emit", {{"event", "note-changed"}, {"payload", big}}),
+            (json{{"ok", false}, {"error", BridgeDispatcher::kLargeNotAFile}}));
+  EXPECT_EQ(files.ran, before + 1);
+  const std::string path = notes() + "/big.md";
+  EXPECT_EQ(invoke("main", "fs|write_text_file", {{"path", path}, {"contents", big}})["ok"], true);
+  EXPECT_EQ(fs::file_size(path), big.size());
+  EXPECT_EQ(files.ran, before + 2);
+  // Small file operations take the same runner, so their order is the order they were sent.
+  EXPECT_EQ(invoke("main", "fs|exists", {{"path", path}})["value"], true);
+  EXPECT_EQ(files.ran, before + 3);
+  EXPECT_EQ(invoke("main", "app|version")["ok"], true);
+  EXPECT_EQ(files.ran, before + 3);
+}
+
+TEST_F(BridgeTest, AnUnknownCommandIsQuotedShort) {
+  const std::string error = invoke("main", std::string(100000, 'q'))["error"];
+  EXPECT_EQ(error, "Command " + std::string(kShownNameBytes, 'q') + "\u2026 not found");
+  // Cut at a character boundary: "ж" is two bytes, and byte 64 is the second of one.
+  std::string zh;
+  for (int i = 0; i < 30; ++i) zh += "ж";
+  std::string kept;
+  for (int i = 0; i < 11; ++i) kept += "ж";
+  EXPECT_EQ(invoke("main", std::string(41, 'a') + zh)["error"],
+            "Command " + std::string(41, 'a') + kept + "\u2026 not found");
+  EXPECT_EQ(invoke("main", "nope")["error"], "Command nope not found");
+}
+
 TEST_F(BridgeTest, HeldEventsAreBounded) {
   hub.add_window("preview");
   for (int i = 0; i < 1000; ++i) hub.emit("never-listened", std::to_string(i));
   EXPECT_EQ(hub.held_count("preview"), shell::EventHub::kMaxHeldPerWindow);
 }
 
-// Thousands of malformed messages: every one is answered exactly once and nothing crashes.
+// Thousands of malformed messages: every one is answered exactly once and nothing crashes. The
+// seed is fixed; QUILLET_FUZZ_COUNT runs more of them (and QUILLET_FUZZ_SEED another sequence).
 TEST_F(BridgeTest, MalformedMessagesAreAllAnswered) {
   hub.add_window("main");
-  std::mt19937 rng(1234);
+  const char* count_setting = std::getenv("QUILLET_FUZZ_COUNT");
+  const char* seed_setting = std::getenv("QUILLET_FUZZ_SEED");
+  const int runs = count_setting ? std::atoi(count_setting) : 4000;
+  std::mt19937 rng(seed_setting ? static_cast<unsigned>(std::atoll(seed_setting)) : 1234);
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   const std::vector<std::string> names = {"scan_notes",
                                           "store_get",
@@ -297,11 +370,30 @@ TEST_F(BridgeTest, MalformedMessagesAreAllAnswered) {
                                         "{\"key\":\"k3y\",\"cmd\":\"\xc3\x28\"}",
                                         "{\"key\":\"k3y\",\"cmd\":7}",
                                         "{\"key\":\"k3y\",\"cmd\":\"fs|exists\",\"args\":[1]}"};
+  // Nesting and sizes around the limits, written as text: a value that deep could not even be
+  // built and dumped by the test itself.
+  auto deep_text = [&] {
+    static const std::size_t kDepths[] = {kMaxJsonDepth - 2, kMaxJsonDepth, 1000, 100000};
+    const std::size_t depth = kDepths[pick(4)];
+    const bool objects = pick(2) == 0;
+    std::string inner;
+    for (std::size_t d = 0; d < depth; ++d) inner += objects ? "{\"a\":" : "[";
+    inner += pick(2)
+                 ? "1"
+                 : "\"" +
+                       std::string(pick(2) ? 10 : BridgeDispatcher::kMainThreadMessageBytes, '[') +
+                       "\"";
+    for (std::size_t d = 0; d < depth; ++d) inner += objects ? "}" : "]";
+    return std::string("{\"key\":\"") + kKey + "\",\"cmd\":\"" + names[pick(names.size())] +
+           "\",\"args\":{\"path\":" + inner + "}}";
+  };
   int answered = 0;
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < runs; ++i) {
     std::string message;
     if (i % 7 == 0) {
       message = raw[pick(raw.size())];
+    } else if (i % 7 == 1 && pick(4) == 0) {
+      message = deep_text();
     } else {
       json args = json::object();
       for (std::size_t k = pick(4); k > 0; --k) args[keys[pick(keys.size())]] = junk_value();
@@ -319,7 +411,7 @@ TEST_F(BridgeTest, MalformedMessagesAreAllAnswered) {
     EXPECT_EQ(count, 1) << message.substr(0, 200);
     answered += count;
   }
-  EXPECT_EQ(answered, 4000);
+  EXPECT_EQ(answered, runs);
   // None of it wrote outside the scopes.
   EXPECT_FALSE(fs::exists("/tmp/quillet-bridge-escape"));
 }

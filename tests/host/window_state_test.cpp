@@ -27,6 +27,41 @@ TEST(WindowState, NonsenseReadsAsNothing) {
   EXPECT_TRUE(read_saved_frame(with_saved_frame("garbage", "main", {1, 2, 3, 4, false}), "main"));
 }
 
+// The pages can write the file: whatever it holds, reading it and saving over it neither crashes
+// nor keeps the bad text, and a good entry beside harmless others survives.
+TEST(WindowState, HostileFilesCountAsAbsentAndAreReplaced) {
+  const std::string frame = R"({"x":1,"y":2,"width":900,"height":640})";
+  auto deep = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    std::string text;
+    bool keeps_other;  // the "other" entry survives a save
+  };
+  const Case cases[] = {
+      {R"({"main":)" + frame + R"(,"other":)" + deep(100000) + "}", false},
+      {R"({"main":)" + frame + R"(,"other":)" + deep(kMaxWindowStateDepth) + "}", false},
+      {R"({"main":)" + frame + R"(,"other":")" + std::string(kMaxWindowStateBytes, 'x') + "\"}",
+       false},
+      {deep(100000), false},
+      {std::string(kMaxWindowStateBytes + 1, ' '), false},
+      {R"({"main":[)" + frame + R"(],"other":1})", true},
+      {R"({"main":"900x640","other":1})", true},
+      {R"({"main":{"x":true,"y":null,"width":[],"height":{}},"other":1})", true},
+      {"[" + frame + "]", false},
+      {"\"main\"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(read_saved_frame(c.text, "main")) << c.text.substr(0, 60);
+    const std::string saved = with_saved_frame(c.text, "main", {5, 6, 700, 500, false});
+    EXPECT_EQ(read_saved_frame(saved, "main"), (SavedFrame{5, 6, 700, 500, false}))
+        << c.text.substr(0, 60);
+    EXPECT_LT(saved.size(), 200u) << c.text.substr(0, 60);
+    EXPECT_EQ(saved.find("other") != std::string::npos, c.keeps_other) << c.text.substr(0, 60);
+  }
+  // Within the limits, the file is read as before.
+  EXPECT_TRUE(read_saved_frame(
+      R"({"main":)" + frame + R"(,"other":)" + deep(kMaxWindowStateDepth - 1) + "}", "main"));
+}
+
 TEST(WindowState, FrameOnNoMonitorIsIgnored) {
   struct Case {
     SavedFrame frame;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/bridge/shell_ops.h"
+#include "core/json_limits.h"
 
 namespace quillet {
 
@@ -49,27 +50,77 @@ bool same_key(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-}  // namespace
+// The call a message asks for, or the failure that answers it.
+struct Parsed {
+  std::optional<Call> call;
+  std::string error;
+};
 
-BridgeDispatcher::BridgeDispatcher(std::string invoke_key, CommandBodies& bodies,
-                                   shell::ShellOperations& shell, TaskRunner& tasks)
-    : key_(std::move(invoke_key)), bodies_(bodies), shell_(shell), tasks_(tasks) {}
-
-void BridgeDispatcher::handle(const std::string& window, std::string_view message_json,
-                              Reply reply) {
-  json message = json::parse(message_json, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return reply(failure(kMalformed));
-  auto key = message.find("key");
-  if (key == message.end() || !key->is_string() ||
-      !same_key(key->get_ref<const std::string&>(), key_)) {
-    return reply(failure(kBadKey));
+Parsed parse_message(const std::string& window, std::string_view text, const std::string& key) {
+  switch (check_json_bounds(text, {BridgeDispatcher::kMaxMessageBytes, kMaxJsonDepth})) {
+    case JsonBound::TooLarge:
+      return {std::nullopt, BridgeDispatcher::kTooLarge};
+    case JsonBound::TooDeep:
+      return {std::nullopt, BridgeDispatcher::kTooDeep};
+    case JsonBound::Within:
+      break;
+  }
+  json message = json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object())
+    return {std::nullopt, BridgeDispatcher::kMalformed};
+  auto found = message.find("key");
+  if (found == message.end() || !found->is_string() ||
+      !same_key(found->get_ref<const std::string&>(), key)) {
+    return {std::nullopt, BridgeDispatcher::kBadKey};
   }
   auto cmd = message.find("cmd");
-  if (cmd == message.end() || !cmd->is_string()) return reply(failure(kMalformed));
+  if (cmd == message.end() || !cmd->is_string())
+    return {std::nullopt, BridgeDispatcher::kMalformed};
   Call call{cmd->get<std::string>(), json::object(), window, {}};
   if (auto args = message.find("args"); args != message.end() && !args->is_null())
     call.args = std::move(*args);
+  return {std::move(call), {}};
+}
 
+}  // namespace
+
+bool BridgeDispatcher::is_file_operation(std::string_view name) {
+  return name.starts_with("fs|") || name.starts_with("notes|");
+}
+
+BridgeDispatcher::BridgeDispatcher(std::string invoke_key, CommandBodies& bodies,
+                                   shell::ShellOperations& shell, TaskRunner& tasks,
+                                   TaskRunner& files)
+    : key_(std::move(invoke_key)), bodies_(bodies), shell_(shell), tasks_(tasks), files_(files) {}
+
+void BridgeDispatcher::handle(const std::string& window, std::string_view message_json,
+                              Reply reply) {
+  if (message_json.size() > kMaxMessageBytes) return reply(failure(kTooLarge));
+  if (message_json.size() > kMainThreadMessageBytes) {
+    // Parsed where it runs; the text is copied once, as the caller's goes away.
+    auto owned = std::make_shared<Reply>(std::move(reply));
+    files_.run([window, text = std::string(message_json), owned, key = key_, &shell = shell_] {
+      (*owned)(run_guarded([&] {
+        Parsed parsed = parse_message(window, text, key);
+        if (!parsed.call) return failure(parsed.error);
+        const Call& call = *parsed.call;
+        if (!is_file_operation(call.name)) return failure(kLargeNotAFile);
+        return shell.call(call.window, call.name, call.args);
+      }));
+    });
+    return;
+  }
+  Parsed parsed = parse_message(window, message_json, key_);
+  if (!parsed.call) return reply(failure(parsed.error));
+  Call call = std::move(*parsed.call);
+
+  if (is_file_operation(call.name)) {
+    auto owned = std::make_shared<Reply>(std::move(reply));
+    files_.run([call = std::move(call), owned, &shell = shell_] {
+      (*owned)(run_guarded([&] { return shell.call(call.window, call.name, call.args); }));
+    });
+    return;
+  }
   if (call.name.find('|') != std::string::npos)
     return run_on_main(nullptr, std::move(call), std::move(reply));
   const CommandSpec* spec = find_command(call.name);

@@ -48,10 +48,16 @@ class TaskRunner {
 // Turns one bridge message {key, cmd, args} from a window's page into exactly one answer:
 // app commands through the command table, "group|operation" names through the shell
 // operations. Pure: no GTK, so tests drive it with any message.
+//
+// Every message is bounded before it is parsed: larger than kMaxMessageBytes or nested deeper
+// than kMaxJsonDepth, it is refused at once. File operations ("fs|…", "notes|…") run on
+// `files`, one at a time in arrival order, so a large write never stalls the windows; a message
+// larger than kMainThreadMessageBytes is also parsed there, and only a file operation may be
+// that large.
 class BridgeDispatcher {
  public:
   BridgeDispatcher(std::string invoke_key, CommandBodies& bodies, shell::ShellOperations& shell,
-                   TaskRunner& tasks);
+                   TaskRunner& tasks, TaskRunner& files);
 
   void handle(const std::string& window, std::string_view message_json, Reply reply);
 
@@ -60,6 +66,17 @@ class BridgeDispatcher {
 
   static constexpr const char* kMalformed = "malformed bridge message";
   static constexpr const char* kBadKey = "invalid invoke key";
+  static constexpr const char* kTooLarge = "bridge message too large";
+  static constexpr const char* kTooDeep = "bridge message nested too deeply";
+  static constexpr const char* kLargeNotAFile = "only file operations may carry this much data";
+
+  // A 50 MB note, escaped, or a 64 MB attachment in base64 fits; larger is no note's.
+  static constexpr std::size_t kMaxMessageBytes = 128u << 20;
+  // What may be parsed on the main thread: a few milliseconds of work at most.
+  static constexpr std::size_t kMainThreadMessageBytes = 1u << 20;
+
+  // True for the operations that run on the file runner.
+  static bool is_file_operation(std::string_view name);
 
  private:
   struct Waiting {
@@ -77,6 +94,7 @@ class BridgeDispatcher {
   CommandBodies& bodies_;
   shell::ShellOperations& shell_;
   TaskRunner& tasks_;
+  TaskRunner& files_;
   bool held_ = false;
   std::deque<Waiting> waiting_;
   // Lets an answer that outlives the dispatcher see that it is gone.

@@ -175,7 +175,11 @@ const CommandSpec* find_command(std::string_view name) {
 }
 
 std::string command_not_found(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
+  if (name.size() <= kShownNameBytes) return "Command " + std::string(name) + " not found";
+  std::size_t cut = kShownNameBytes;
+  // Back off over UTF-8 continuation bytes, so no character is split.
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return "Command " + std::string(name.substr(0, cut)) + "\u2026 not found";
 }
 
 }  // namespace quillet

@@ -74,8 +74,10 @@ std::span<const CommandSpec> command_table();
 // Exact, case-sensitive lookup; nothing for a name outside the table.
 const CommandSpec* find_command(std::string_view name);
 
-// "Command <name> not found".
+// "Command <name> not found". A name longer than kShownNameBytes is cut there (at a character
+// boundary) and ends in "…": the answer must not echo whatever a page sent back at full size.
 std::string command_not_found(std::string_view name);
+inline constexpr std::size_t kShownNameBytes = 64;
 
 inline constexpr const char* kMainWindow = "main";
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/json_limits.h"
 #include "core/result.h"
 
 namespace quillet::desktop {
@@ -18,11 +19,15 @@ bool read_int(const json& object, const char* key, int& out) {
   return true;
 }
 
+json parse_state(std::string_view text) {
+  auto state = parse_json_within(text, {kMaxWindowStateBytes, kMaxWindowStateDepth});
+  return state && state->is_object() ? std::move(*state) : json::object();
+}
+
 }  // namespace
 
 std::optional<SavedFrame> read_saved_frame(std::string_view file_text, std::string_view label) {
-  json state = json::parse(file_text, nullptr, false);
-  if (state.is_discarded() || !state.is_object()) return std::nullopt;
+  const json state = parse_state(file_text);
   auto entry = state.find(label);
   if (entry == state.end() || !entry->is_object()) return std::nullopt;
   SavedFrame frame;
@@ -38,8 +43,7 @@ std::optional<SavedFrame> read_saved_frame(std::string_view file_text, std::stri
 
 std::string with_saved_frame(std::string_view old_text, std::string_view label,
                              const SavedFrame& frame) {
-  json state = json::parse(old_text, nullptr, false);
-  if (state.is_discarded() || !state.is_object()) state = json::object();
+  json state = parse_state(old_text);
   state[std::string(label)] = {{"x", frame.x},
                                {"y", frame.y},
                                {"width", frame.width},

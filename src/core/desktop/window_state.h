@@ -20,11 +20,17 @@ struct MonitorRect {
 };
 
 inline constexpr const char* kWindowStateFile = ".window-state.json";
+// The pages can write the file (it lies in the app's config folder), so it is read with limits:
+// larger or nested deeper than a window state ever is, it counts as absent and is replaced.
+inline constexpr std::size_t kMaxWindowStateBytes = 64 * 1024;
+inline constexpr std::size_t kMaxWindowStateDepth = 16;
 
-// The frame saved for `label`, or nothing when the text holds none or holds nonsense.
+// The frame saved for `label`, or nothing when the text holds none, holds nonsense or is over the
+// limits.
 std::optional<SavedFrame> read_saved_frame(std::string_view file_text, std::string_view label);
 
-// The file's new text with `label`'s frame replaced; other windows' entries are kept.
+// The file's new text with `label`'s frame replaced; other windows' entries are kept, unless the
+// old text is not a JSON object within the limits: then it is replaced whole.
 std::string with_saved_frame(std::string_view old_text, std::string_view label,
                              const SavedFrame& frame);
 
