@@ -27,7 +27,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
   return guarded("bridge message", [&] {
     auto* view = static_cast<ViewData*>(data);
-    GCharPtr text(jsc_value_to_json(value, 0));
+    // The page's own script sends the message as JSON text; anything else is turned into text
+    // here and refused by the dispatcher when it is not a message.
+    GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value)
+                                             : jsc_value_to_json(value, 0));
     JSCContext* context = static_cast<JSCContext*>(g_object_ref(jsc_value_get_context(value)));
     webkit_script_message_reply_ref(reply);
     Reply answer([context, reply](const std::string& envelope) {

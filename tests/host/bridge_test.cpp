@@ -301,9 +301,41 @@ TEST_F(BridgeTest, AnUnknownCommandIsQuotedShort) {
 }
 
 TEST_F(BridgeTest, HeldEventsAreBounded) {
+  using shell::EventHub;
   hub.add_window("preview");
   for (int i = 0; i < 1000; ++i) hub.emit("never-listened", std::to_string(i));
-  EXPECT_EQ(hub.held_count("preview"), shell::EventHub::kMaxHeldPerWindow);
+  EXPECT_EQ(hub.held_count("preview"), EventHub::kMaxHeldPerWindow);
+
+  // By bytes too: many large payloads keep only what fits, the newest.
+  const std::string large(EventHub::kMaxPayloadBytes * 4 - 100, 'x');
+  for (int i = 0; i < 64; ++i) hub.emit("never-listened", "\"" + std::to_string(i) + large + "\"");
+  EXPECT_LE(hub.held_bytes("preview"), EventHub::kMaxHeldBytesPerWindow);
+  EXPECT_EQ(hub.held_count("preview"), EventHub::kMaxHeldBytesPerWindow / large.size());
+  const auto id = hub.listen("preview", "never-listened", std::nullopt);
+  ASSERT_TRUE(id);
+  EXPECT_EQ(hub.held_bytes("preview"), 0u);
+  EXPECT_EQ(delivered.back().payload.substr(0, 3), "\"63");
+
+  // Pages cannot send payloads past the limit at all.
+  hub.add_window("main");
+  EXPECT_EQ(invoke("main", "event|emit",
+                   {{"event", "note-changed"},
+                    {"payload", std::string(EventHub::kMaxPayloadBytes, 'y')}}),
+            (json{{"ok", false}, {"error", "event payload too large"}}));
+}
+
+TEST_F(BridgeTest, ListenersPerWindowAreBounded) {
+  using shell::EventHub;
+  hub.add_window("quick");
+  for (std::size_t i = 0; i < EventHub::kMaxListenersPerWindow; ++i)
+    ASSERT_EQ(invoke("quick", "event|listen", {{"event", "note-changed"}})["ok"], true);
+  EXPECT_EQ(invoke("quick", "event|listen", {{"event", "note-changed"}}),
+            (json{{"ok", false}, {"error", "too many event listeners in this window"}}));
+  // Unlistening makes room again; a new page starts from none.
+  invoke("quick", "event|unlisten", {{"event", "note-changed"}, {"id", 1}});
+  EXPECT_EQ(invoke("quick", "event|listen", {{"event", "note-changed"}})["ok"], true);
+  hub.reset_window("quick");
+  EXPECT_EQ(hub.listener_count("quick"), 0u);
 }
 
 // Thousands of malformed messages: every one is answered exactly once and nothing crashes. The

@@ -24,9 +24,11 @@ bool EventHub::reaches(const Subscription& s, const std::string& event,
   return !s.target || !to || *s.target == *to;
 }
 
-std::uint64_t EventHub::listen(const std::string& window, const std::string& event,
-                               std::optional<std::string> target) {
+std::optional<std::uint64_t> EventHub::listen(const std::string& window, const std::string& event,
+                                              std::optional<std::string> target) {
   auto it = windows_.find(window);
+  if (it != windows_.end() && it->second.subscriptions.size() >= kMaxListenersPerWindow)
+    return std::nullopt;
   const std::uint64_t id = next_id_++;
   if (it == windows_.end()) return id;
   Window& w = it->second;
@@ -36,6 +38,7 @@ std::uint64_t EventHub::listen(const std::string& window, const std::string& eve
   std::vector<Held> now;
   for (auto h = w.held.begin(); h != w.held.end();) {
     if (reaches(s, h->event, h->to)) {
+      w.held_bytes -= h->payload_json.size();
       now.push_back(std::move(*h));
       h = w.held.erase(h);
     } else {
@@ -67,8 +70,15 @@ void EventHub::emit(const std::string& event, const std::string& payload_json,
       if (reaches(s, event, to)) ids.push_back(s.id);
     }
     if (!named) {
-      if (w.held.size() >= kMaxHeldPerWindow) w.held.pop_front();
+      // An event larger than all that may wait is dropped itself rather than clearing the rest.
+      if (payload_json.size() > kMaxHeldBytesPerWindow) continue;
+      while (!w.held.empty() && (w.held.size() >= kMaxHeldPerWindow ||
+                                 w.held_bytes + payload_json.size() > kMaxHeldBytesPerWindow)) {
+        w.held_bytes -= w.held.front().payload_json.size();
+        w.held.pop_front();
+      }
       w.held.push_back({event, payload_json, to});
+      w.held_bytes += payload_json.size();
       continue;
     }
     for (auto id : ids) deliver_(label, id, payload_json);
@@ -84,6 +94,16 @@ void EventHub::reset_window(const std::string& window) {
 std::size_t EventHub::held_count(const std::string& window) const {
   auto it = windows_.find(window);
   return it == windows_.end() ? 0 : it->second.held.size();
+}
+
+std::size_t EventHub::held_bytes(const std::string& window) const {
+  auto it = windows_.find(window);
+  return it == windows_.end() ? 0 : it->second.held_bytes;
+}
+
+std::size_t EventHub::listener_count(const std::string& window) const {
+  auto it = windows_.find(window);
+  return it == windows_.end() ? 0 : it->second.subscriptions.size();
 }
 
 }  // namespace quillet::shell

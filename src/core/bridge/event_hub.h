@@ -23,9 +23,9 @@ class EventHub {
 
   // A subscription of a page in `window`; `target` restricts it to events sent to that label.
   // Events sent to the window before anything there listened to their name are handed to the
-  // first such subscription.
-  std::uint64_t listen(const std::string& window, const std::string& event,
-                       std::optional<std::string> target);
+  // first such subscription. Nothing when the window holds kMaxListenersPerWindow already.
+  std::optional<std::uint64_t> listen(const std::string& window, const std::string& event,
+                                      std::optional<std::string> target);
   void unlisten(const std::string& window, std::uint64_t id);
 
   // Sends to every window (`to` empty) or to the windows with that label.
@@ -39,13 +39,21 @@ class EventHub {
   void add_window(const std::string& window);
 
   std::size_t held_count(const std::string& window) const;
+  std::size_t held_bytes(const std::string& window) const;
+  std::size_t listener_count(const std::string& window) const;
 
   // Names of events: letters, digits and "-", "/", ":", "_"; 1 to 256 characters.
   static bool is_valid_event_name(std::string_view name);
 
-  // At most this many events wait per window for a first listener; the oldest go first. A
-  // window whose page never listens to some event must not grow without bound.
+  // At most this many events, of at most this many payload bytes together, wait per window for
+  // a first listener; the oldest go first. A window whose page never listens to some event must
+  // not grow without bound.
   static constexpr std::size_t kMaxHeldPerWindow = 64;
+  static constexpr std::size_t kMaxHeldBytesPerWindow = 4u << 20;
+  // A page subscribes to a few dozen events; one that keeps subscribing without end is refused.
+  static constexpr std::size_t kMaxListenersPerWindow = 1024;
+  // The largest payload a page may send: events carry names and ids, not documents.
+  static constexpr std::size_t kMaxPayloadBytes = 256u << 10;
 
  private:
   struct Subscription {
@@ -61,6 +69,7 @@ class EventHub {
   struct Window {
     std::vector<Subscription> subscriptions;
     std::deque<Held> held;
+    std::size_t held_bytes = 0;
   };
   bool reaches(const Subscription& s, const std::string& event,
                const std::optional<std::string>& to) const;

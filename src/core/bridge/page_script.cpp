@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/bridge/bridge_dispatch.h"
 #include "core/result.h"
 
 namespace quillet::shell {
@@ -38,15 +39,31 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
          std::string(kBridgeHandlerName) + R"JS(;
   const post = handler.postMessage.bind(handler);
   const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const maxBytes = )JS" +
+         std::to_string(BridgeDispatcher::kMaxMessageBytes) + R"JS(;
   const listeners = new Map();
   const early = new Map();
-  const invoke = (cmd, args) =>
-    post({ key, cmd: String(cmd), args: args === undefined ? {} : args }).then((text) => {
+  // The message travels as its JSON text: a string crosses to the host as it is, while a value
+  // nested deep enough takes the page's process down on its way. The host checks the text's
+  // size and nesting again before it parses it.
+  const invoke = (cmd, args) => {
+    let text;
+    try {
+      text = stringify({ key, cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(e instanceof RangeError ? )JS" +
+         dump_json(BridgeDispatcher::kTooDeep) + R"JS( : String(e && e.message));
+    }
+    if (text.length > maxBytes) return Promise.reject()JS" +
+         dump_json(BridgeDispatcher::kTooLarge) + R"JS();
+    return post(text).then((answerText) => {
       let answer;
-      try { answer = parse(text); } catch { answer = null; }
+      try { answer = parse(answerText); } catch { answer = null; }
       if (answer && answer.ok === true) return answer.value;
       throw answer && typeof answer.error === "string" ? answer.error : "no answer";
     });
+  };
   const call = (handler, payload) => {
     try { handler(payload); } catch (e) { queueMicrotask(() => { throw e; }); }
   };

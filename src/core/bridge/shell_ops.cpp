@@ -374,11 +374,15 @@ Outcome ShellOperations::event(const std::string& window, const std::string& ope
   if (operation == "listen") {
     auto restrict_to = r.optional_text("target");
     if (r.failed()) return failure(r.refusal());
-    return success(events_.listen(window, *event, *restrict_to));
+    auto id = events_.listen(window, *event, *restrict_to);
+    if (!id) return failure("too many event listeners in this window");
+    return success(*id);
   }
   const json payload =
       args.is_object() && args.contains("payload") ? args["payload"] : json(nullptr);
-  events_.emit(*event, dump_json(payload), target);
+  std::string text = dump_json(payload);
+  if (text.size() > EventHub::kMaxPayloadBytes) return failure("event payload too large");
+  events_.emit(*event, text, target);
   return success();
 }
 
