@@ -88,16 +88,6 @@ TEST(IsSameOrInside, ComparesWholeComponents) {
   EXPECT_FALSE(is_same_or_inside("/a/b", ""));
 }
 
-TEST(OpenableUrls, OnlyMailTelAndWeb) {
-  for (const char* ok : {"mailto:a@b.c", "tel:+34123", "http://x.org", "https://x.org/a?b"}) {
-    EXPECT_TRUE(is_openable_url(ok)) << ok;
-  }
-  for (const char* bad : {"file:///etc/passwd", "ftp://x", "quillet://x", "javascript:alert(1)",
-                          "HTTPS//x", " https://x", "smb://h/s", "httpx://x"}) {
-    EXPECT_FALSE(is_openable_url(bad)) << bad;
-  }
-}
-
 TEST(Navigation, StaysWithinTheAppOrigin) {
   for (const char* ok : {"app://localhost/index.html", "app://localhost/index.html?quick",
                          "app://localhost", "app://localhost/#x"}) {

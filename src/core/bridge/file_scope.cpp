@@ -88,15 +88,6 @@ FileScope::Resolved FileScope::resolve(std::string_view path) const {
   return {false, {}, "forbidden path: outside the folders the app may reach"};
 }
 
-bool is_openable_url(std::string_view url) {
-  static constexpr std::array<std::string_view, 4> kPrefixes{"mailto:", "tel:", "http://",
-                                                             "https://"};
-  for (auto prefix : kPrefixes) {
-    if (url.size() >= prefix.size() && url.substr(0, prefix.size()) == prefix) return true;
-  }
-  return false;
-}
-
 bool is_navigation_allowed(std::string_view uri) {
   constexpr std::string_view kOrigin = "app://localhost";
   if (uri.substr(0, kOrigin.size()) != kOrigin) return false;

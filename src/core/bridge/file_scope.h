@@ -37,9 +37,6 @@ bool is_same_or_inside(std::string_view path, std::string_view root);
 // path is relative, holds "..", or runs into a dangling symlink or a loop.
 std::string real_path_allowing_missing(std::string_view path, std::string* error = nullptr);
 
-// URLs the opener may hand to the system: "mailto:", "tel:", "http://" and "https://".
-bool is_openable_url(std::string_view url);
-
 // A page may only navigate within the app's own origin; everything else goes through the opener.
 bool is_navigation_allowed(std::string_view uri);
 

@@ -14,6 +14,7 @@
 #include "core/args.h"
 #include "core/bridge/commands.h"
 #include "core/bridge/grants.h"
+#include "core/bridge/openable_url.h"
 #include "core/os_error.h"
 
 namespace quillet::shell {
@@ -291,9 +292,10 @@ Outcome ShellOperations::opener(const std::string& operation, const std::string&
   if (operation == "open_url") {
     auto url = r.text("url");
     if (r.failed()) return failure(r.refusal());
-    if (!is_openable_url(*url))
-      return failure("forbidden url: only mailto:, tel:, http:// and https:// may be opened");
-    return host_.open_url(*url);
+    std::string refusal;
+    auto checked = openable_url(*url, refusal);
+    if (!checked) return failure(refusal);
+    return host_.open_url(*checked);
   }
   auto path = r.text("path");
   if (r.failed()) return failure(r.refusal());

@@ -1,0 +1,84 @@
+#include "core/bridge/openable_url.h"
+
+#include <gtest/gtest.h>
+
+namespace quillet::shell {
+namespace {
+
+struct Case {
+  const char* url;
+  const char* opened;  // null: refused
+};
+
+// Whole URLs are checked, not their first letters: what is opened is rebuilt from what passed.
+TEST(OpenableUrl, OnlyWholeWebMailAndPhoneUrlsPass) {
+  const Case cases[] = {
+      {"https://x.org/a?b=1#c", "https://x.org/a?b=1#c"},
+      {"http://x.org", "http://x.org"},
+      {"HTTPS://Example.org/Q", "https://Example.org/Q"},
+      {"https://ru.wikipedia.org/wiki/Калькулятор",
+       "https://ru.wikipedia.org/wiki/"
+       "%D0%9A%D0%B0%D0%BB%D1%8C%D0%BA%D1%83%D0%BB%D1%8F%D1%82%D0%BE%D1%80"},
+      {"https://пример.рф/", "https://xn--e1afmkfd.xn--p1ai/"},
+      {"https://x.org/a b", "https://x.org/a%20b"},
+      {"https://[::1]:8080/", "https://[::1]:8080/"},
+      {"https:///etc/passwd", nullptr},
+      {"http:x.org", nullptr},
+      {"https://", nullptr},
+      {"https://x.org/\n", nullptr},
+      {"mailto:a@b.c", "mailto:a@b.c"},
+      {"mailto:a@b.c,d@e.f?cc=g@h.i&body=x%26y", "mailto:a@b.c,d@e.f?cc=g@h.i&body=x%26y"},
+      {"mailto:x@y?attach=/etc/passwd", "mailto:x@y"},
+      {"mailto:x@y?attach=/etc/passwd&Subject=Hi%20there&X-Header=1",
+       "mailto:x@y?subject=Hi%20there"},
+      {"mailto:?to=a@b.c&bcc=d@e.f", "mailto:?to=a@b.c&bcc=d@e.f"},
+      {"mailto:-oProxyCommand@x", nullptr},
+      {"mailto:a@b.c?cc=--help", nullptr},
+      {"mailto:Name <a@b.c>", nullptr},
+      {"mailto:a@b.c%0Abcc:e@f.g", nullptr},
+      {"mailto://a@b.c", nullptr},
+      {"mailto:nobody", nullptr},
+      {"tel:+34123", "tel:+34123"},
+      {"tel:+1 (555) 123-4567", "tel:+1(555)123-4567"},
+      {"tel:+1-555-123;ext=42", "tel:+1-555-123;ext=42"},
+      {"tel:--help", nullptr},
+      {"tel:+", nullptr},
+      {"tel:123?x=1", nullptr},
+      {"tel:123;phone-context=evil", nullptr},
+      {"tel:12a3", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {"ftp://x", nullptr},
+      {"quillet://x", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"HTTPS//x", nullptr},
+      {" https://x", nullptr},
+      {"smb://h/s", nullptr},
+      {"httpx://x", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string refusal;
+    auto opened = openable_url(c.url, refusal);
+    if (c.opened) {
+      EXPECT_EQ(opened, std::optional<std::string>(c.opened)) << c.url << ": " << refusal;
+    } else {
+      EXPECT_FALSE(opened) << c.url << " -> " << opened.value_or("");
+      EXPECT_TRUE(refusal.starts_with("forbidden url: ")) << c.url;
+    }
+  }
+}
+
+TEST(OpenableUrl, RefusalsSayWhatIsWrong) {
+  std::string refusal;
+  openable_url("https:///etc/passwd", refusal);
+  EXPECT_EQ(refusal, "forbidden url: a web address needs a host");
+  openable_url("tel:--help", refusal);
+  EXPECT_EQ(refusal, "forbidden url: not a phone number");
+  openable_url("mailto:nobody", refusal);
+  EXPECT_EQ(refusal, "forbidden url: not a mail address");
+  openable_url("file:///etc/passwd", refusal);
+  EXPECT_EQ(refusal, "forbidden url: only mailto:, tel:, http:// and https:// may be opened");
+}
+
+}  // namespace
+}  // namespace quillet::shell
