@@ -17,6 +17,7 @@ const WARMUP = 20;
 const SAMPLES = 200;
 const TARGET_MEDIAN_MS = 16;
 const TARGET_P95_MS = 33;
+const TARGET_RATIO = 1.3;
 
 if (!existsSync(path.join(root, "dist/index.html"))) {
   console.error("dist/ is missing: run `npx vite build` first");
@@ -30,12 +31,12 @@ const bundle = await rolldown({
 });
 const { output } = await bundle.generate({ format: "iife", minify: true });
 
-const session = await startSession();
-try {
+async function measure(session, lineCount) {
   // The app's own page, for its style sheet; the editor is mounted over it.
   const page = await session.page("index.html");
+  await page.evaluate((n) => (window.editorBenchLines = n), lineCount);
   await page.addScriptTag({ content: output[0].code });
-  await page.waitForFunction(() => window.editorBench?.lineCount() === 2000);
+  await page.waitForFunction((n) => window.editorBench?.lineCount() === n, lineCount);
 
   async function keystroke(key) {
     const before = await page.evaluate(() => window.editorBench.samples.length);
@@ -49,14 +50,33 @@ try {
 
   const samples = (await page.evaluate(() => window.editorBench.samples)).sort((a, b) => a - b);
   const at = (q) => samples[Math.min(samples.length - 1, Math.floor(q * samples.length))];
-  const median = at(0.5);
-  const p95 = at(0.95);
-  const verdict = (value, target) => (value <= target ? "ok" : "OVER TARGET");
-  console.log(`editor keystroke → painted results, 2,000-line note, ${samples.length} keystrokes`);
-  console.log(`  median ${median.toFixed(1)} ms (target ${TARGET_MEDIAN_MS} ms) ${verdict(median, TARGET_MEDIAN_MS)}`);
-  console.log(`  p95    ${p95.toFixed(1)} ms (target ${TARGET_P95_MS} ms) ${verdict(p95, TARGET_P95_MS)}`);
   const evaluation = await page.evaluate(() => window.editorBench.evaluationMedian());
-  console.log(`  of which the note's evaluation alone (median, same cache): ${evaluation.toFixed(1)} ms`);
+  await page.close();
+  return { median: at(0.5), p95: at(0.95), evaluation, count: samples.length };
+}
+
+const verdict = (value, target) => (value <= target ? "ok" : "OVER TARGET");
+const session = await startSession();
+try {
+  const small = await measure(session, 2000);
+  const large = await measure(session, 10000);
+  console.log(`editor keystroke → painted results (Chromium), ${small.count} keystrokes per note`);
+  console.log(
+    `  2,000 lines:  median ${small.median.toFixed(1)} ms (target ${TARGET_MEDIAN_MS} ms) ${verdict(small.median, TARGET_MEDIAN_MS)}`,
+  );
+  console.log(
+    `                p95    ${small.p95.toFixed(1)} ms (target ${TARGET_P95_MS} ms) ${verdict(small.p95, TARGET_P95_MS)}`,
+  );
+  console.log(
+    `                of which the note's evaluation alone (median, same cache): ${small.evaluation.toFixed(1)} ms`,
+  );
+  const ratio = large.median / small.median;
+  console.log(
+    `  10,000 lines: median ${large.median.toFixed(1)} ms, p95 ${large.p95.toFixed(1)} ms, evaluation ${large.evaluation.toFixed(1)} ms`,
+  );
+  console.log(
+    `                median ÷ 2,000-line median ${ratio.toFixed(2)} (target ${TARGET_RATIO}) ${verdict(ratio, TARGET_RATIO)}`,
+  );
 } finally {
   await session.close();
 }

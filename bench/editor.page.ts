@@ -36,9 +36,10 @@ function block(n: number, id: number): string[] {
   ];
 }
 
+const LINE_COUNT = (window as unknown as { editorBenchLines?: number }).editorBenchLines ?? 2000;
 const lines: string[] = ["# Budget"];
-for (let n = 0; lines.length < 2000; n++) lines.push(...block(n, 10 + n * 3));
-lines.length = 1999;
+for (let n = 0; lines.length < LINE_COUNT; n++) lines.push(...block(n, 10 + n * 3));
+lines.length = LINE_COUNT - 1;
 lines.push("total");
 
 const host = document.createElement("div");
@@ -87,7 +88,7 @@ view.contentDOM.addEventListener("keydown", () => (pressedAt = performance.now()
 
 // Inside the number of a "… + 10%" line in the middle: every keystroke
 // changes a value that the block's sum and the note's total depend on.
-let target = view.state.doc.line(1000);
+let target = view.state.doc.line(Math.floor(LINE_COUNT / 2));
 while (!/^\d+ \+ 10%$/.test(target.text)) target = view.state.doc.line(target.number + 1);
 view.focus();
 view.dispatch({ selection: { anchor: target.from + 1 } });

@@ -142,3 +142,37 @@ describe("evaluateNote on random notes", () => {
     }
   });
 });
+
+describe("evaluateNote through a sequence of edits", () => {
+  const BLOCK = [
+    "Rent: 1000 € <!--#1-->",
+    "Food: 250,50 € <!--#2-->",
+    "{@1} + {@2}",
+    "sum",
+    "prev * 2",
+    "x = 3 km <!--#3 var-->",
+    "{@3} + 500 m",
+    "",
+    "avg",
+    "total",
+  ];
+
+  it("agrees with a fresh evaluation after every edit, whatever the earlier evaluations remembered", () => {
+    const next = random(4242);
+    const e = env(null, testRates);
+    const cache: ExpressionCache = new Map();
+    let lines = [...BLOCK, ...BLOCK];
+    for (let step = 0; step < 300; step++) {
+      const at = Math.floor(next() * lines.length);
+      const choice = next();
+      if (choice < 0.4) lines[at] = lines[at] + PIECES[Math.floor(next() * PIECES.length)];
+      else if (choice < 0.6) lines[at] = lines[at].slice(0, -1);
+      else if (choice < 0.75) lines.splice(at, 0, BLOCK[Math.floor(next() * BLOCK.length)]);
+      else if (choice < 0.85 && lines.length > 1) lines.splice(at, 1);
+      else lines[at] = String(Math.floor(next() * 100));
+      if (lines.length === 0) lines = [...BLOCK];
+      const note = lines.join("\n");
+      expect(evaluateNote(note, e, cache).results, note).toEqual(evaluateNote(note, e).results);
+    }
+  });
+});

@@ -44,8 +44,12 @@ export type NoteEvaluation = {
   tables: TableBlock[];
 };
 
-/** The cache is emptied when an evaluation starts with more entries than this. */
-export const EXPRESSION_CACHE_LIMIT = 5000;
+/**
+ * The cache is emptied when an evaluation starts with more entries than this:
+ * twice the lines of the longest note that is evaluated, so such a note's lines
+ * stay cached from one keystroke to the next.
+ */
+export const EXPRESSION_CACHE_LIMIT = 40_000;
 
 const errorOutcome = (code: CalcErrorCode): ExpressionOutcome => ({ result: { kind: "error", code } });
 const CYCLE = errorOutcome("cycle");
@@ -133,6 +137,7 @@ class NoteEvaluator {
     readonly lineById: Map<number, number>,
     private readonly calc: CalcContext,
     private readonly cache: ExpressionCache | undefined,
+    private readonly memo: DependentMemo,
   ) {
     this.lines = entries.map((entry) => entry.line);
     this.outcomes = new Array(entries.length);
@@ -196,25 +201,34 @@ class NoteEvaluator {
 
   private *dependentLine(k: number): LineTask {
     const line = this.lines[k];
-    const scope: Record<string, RawValue> = {};
+    // The values first and the scope only when the calculator must run: a scope
+    // object keyed by names unique to each line costs more than the look-up that
+    // usually makes it unnecessary.
+    const inputs: RawValue[] = [];
     for (const id of line.refs) {
       const target = this.lineById.get(id);
       if (target === undefined) return errorOutcome("deleted-line");
       const { result, value } = yield target;
       if (result.kind === "error") return errorOutcome(result.code === "cycle" ? "cycle" : "source-error");
       if (result.kind === "text") return errorOutcome("source-not-number");
-      scope[scopeName("ref", id)] = value;
+      inputs.push(value);
     }
-    for (const name of this.aggregates[k]) {
+    const aggregates = this.aggregates[k];
+    for (const name of aggregates) {
       const aggregate = yield* this.aggregate(name, k);
       if ("result" in aggregate) return aggregate;
-      scope["agg_" + name] = aggregate.value;
+      inputs.push(aggregate.value);
     }
     const entry = this.entries[k];
-    entry.scopedExpr ??= replaceAggregateWords(
-      replaceRefTokens(line.expr, (id) => " " + scopeName("ref", id) + " "),
-    ).trim();
-    return evaluateExpression(entry.scopedExpr, scope, this.calc, true);
+    return this.memo.run(k, entry, "expression", inputs, () => {
+      const scope: Record<string, RawValue> = {};
+      line.refs.forEach((id, r) => (scope[scopeName("ref", id)] = inputs[r]));
+      aggregates.forEach((name, a) => (scope["agg_" + name] = inputs[line.refs.length + a]));
+      entry.scopedExpr ??= replaceAggregateWords(
+        replaceRefTokens(line.expr, (id) => " " + scopeName("ref", id) + " "),
+      ).trim();
+      return evaluateExpression(entry.scopedExpr, scope, this.calc, true);
+    });
   }
 
   private *aggregate(
@@ -248,20 +262,88 @@ class NoteEvaluator {
       if (name === "avg" && values.length === 0) return errorOutcome("source-not-number");
     }
 
-    const sum = sumValues(this.calc, values);
-    if (sum === null) return errorOutcome("mixed-units");
-    if (name !== "avg") return { value: sum };
-    try {
-      return { value: this.calc.math.divide(sum as never, values.length) as RawValue };
-    } catch {
-      return errorOutcome("mixed-units");
-    }
+    return this.memo.run(k, this.entries[k], name, values, () => {
+      const sum = sumValues(this.calc, values);
+      if (sum === null) return errorOutcome("mixed-units");
+      if (name !== "avg") return { value: sum };
+      try {
+        return { value: this.calc.math.divide(sum as never, values.length) as RawValue };
+      } catch {
+        return errorOutcome("mixed-units");
+      }
+    });
   }
 
   private usesBlock(i: number): boolean {
     const found = this.aggregates[i];
     return found.includes("sum") || found.includes("avg");
   }
+}
+
+/** One costly step of a dependent line: an aggregate or the line's own expression, and what it read. */
+type MemoStep = { readonly step: string; readonly inputs: readonly RawValue[]; readonly output: unknown };
+
+/** The costly steps of one dependent line in one evaluation. */
+type LineSteps = { readonly entry: LineEntry; readonly steps: MemoStep[] };
+
+/**
+ * What the dependent lines (references, aggregates) computed in the last
+ * evaluation, so the next one can take a step's output instead of running the
+ * calculator again when the step reads the very same values. A keystroke changes
+ * one line: the lines that read it get new values; every other dependent line
+ * meets the same value objects (plain lines' outcomes come from the expression
+ * cache as the same objects, and through this memo so do dependent lines'), and
+ * the evaluation costs what changed plus one walk over the lines. A line's steps
+ * are looked up under its own index and under its index counted from the end, so
+ * lines after an added or removed line still find theirs. Only the same line text
+ * (the same entry) matches, so a found step is always the same computation.
+ */
+export class DependentMemo {
+  private previous: (LineSteps | undefined)[] = [];
+  private current: (LineSteps | undefined)[] = [];
+
+  startEvaluation(lineCount: number): void {
+    this.previous = this.current;
+    this.current = new Array(lineCount);
+  }
+
+  /** The output of step `step` of line `k`, taken from the last evaluation when it read the same inputs. */
+  run<T>(k: number, entry: LineEntry, step: string, inputs: readonly RawValue[], compute: () => T): T {
+    let mine = this.current[k];
+    if (mine === undefined || mine.entry !== entry) this.current[k] = mine = { entry, steps: [] };
+    const index = mine.steps.length;
+    const before = this.earlier(k, entry)?.steps[index];
+    const output =
+      before !== undefined && before.step === step && sameInputs(before.inputs, inputs)
+        ? (before.output as T)
+        : compute();
+    mine.steps.push({ step, inputs, output });
+    return output;
+  }
+
+  private earlier(k: number, entry: LineEntry): LineSteps | undefined {
+    const same = this.previous[k];
+    if (same?.entry === entry) return same;
+    const fromEnd = this.previous[k + this.previous.length - this.current.length];
+    return fromEnd?.entry === entry ? fromEnd : undefined;
+  }
+}
+
+// Values are compared by identity: mathjs values are never changed in place, so
+// the same object is the same value (and Object.is tells -0 from 0).
+function sameInputs(a: readonly RawValue[], b: readonly RawValue[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (!Object.is(a[i], b[i])) return false;
+  return true;
+}
+
+const dependentMemos = new WeakMap<ExpressionCache, DependentMemo>();
+
+/** The memo that lives beside an expression cache (and so with its `CalcEnv`). */
+function dependentMemoFor(cache: ExpressionCache): DependentMemo {
+  let memo = dependentMemos.get(cache);
+  if (!memo) dependentMemos.set(cache, (memo = new DependentMemo()));
+  return memo;
 }
 
 /** A line's model with what the evaluation reads from its text alone. */
@@ -275,8 +357,9 @@ type LineEntry = {
 // The note is evaluated again on every keystroke, and nearly all of its lines are
 // the same texts as the time before. All of an entry depends on the line's text
 // alone, so the entries are kept per text; the models are frozen, as the same
-// object serves every evaluation that meets the text. Twice the lines of a long note.
-const LINE_ENTRY_LIMIT = 10_000;
+// object serves every evaluation that meets the text. Twice the lines of the
+// longest note that is evaluated.
+const LINE_ENTRY_LIMIT = 40_000;
 const lineEntries = new BoundedCache<string, LineEntry>(LINE_ENTRY_LIMIT);
 const NO_AGGREGATES: readonly AggregateName[] = Object.freeze([]);
 
@@ -309,7 +392,9 @@ export function evaluateNote(text: string, env: CalcEnv, cache?: ExpressionCache
   });
   if (cache && cache.size > EXPRESSION_CACHE_LIMIT) cache.clear();
 
-  const evaluator = new NoteEvaluator(entries, isTable, lineById, calc, cache);
+  const memo = cache ? dependentMemoFor(cache) : new DependentMemo();
+  memo.startEvaluation(lines.length);
+  const evaluator = new NoteEvaluator(entries, isTable, lineById, calc, cache, memo);
   const results: LineResult[] = new Array(lines.length);
   const values: (RawValue | undefined)[] = new Array(lines.length);
   for (let k = 0; k < lines.length; k++) {
