@@ -2,8 +2,17 @@
  * The calculation state every calculating extension reads: the environment the
  * note is evaluated with and the evaluation of the whole document.
  */
-import { StateEffect, StateField, type Text, type Transaction } from "@codemirror/state";
-import { evaluateNote, type CalcEnv, type ExpressionCache, type NoteEvaluation } from "../calc";
+import { StateEffect, StateField, type EditorState, type Text, type Transaction } from "@codemirror/state";
+import {
+  calcContext,
+  evaluateNote,
+  parseLine,
+  type CalcEnv,
+  type CalcLine,
+  type ExpressionCache,
+  type LineResult,
+  type NoteEvaluation,
+} from "../calc";
 
 /** Replaces the editor's `CalcEnv` (and so evaluates the note again). */
 export const setCalcEnv = StateEffect.define<CalcEnv>();
@@ -61,14 +70,56 @@ function asksForEvaluation(tr: Transaction): boolean {
  * text changed or an environment or recalculation effect came; extensions
  * compare it by identity to know whether to rebuild.
  */
+/**
+ * Notes past either size are shown as plain text: no line is calculated, and the
+ * status panel says so. Evaluating every line on every keystroke would hold the
+ * window for seconds in a note this long (a 50 MB note took half a minute per
+ * keystroke); the text itself is edited and saved as any other.
+ */
+export const CALCULATED_LINES_LIMIT = 20_000;
+export const CALCULATED_CHARS_LIMIT = 2_000_000;
+
+/** The note is too long to calculate (see `CALCULATED_LINES_LIMIT`). */
+export function tooLongToCalculate(doc: Text): boolean {
+  return doc.lines > CALCULATED_LINES_LIMIT || doc.length > CALCULATED_CHARS_LIMIT;
+}
+
+const PLAIN_LINE: CalcLine = Object.freeze({ ...parseLine(""), refs: Object.freeze([]) as unknown as number[] });
+const PLAIN_RESULT: LineResult = Object.freeze({ kind: "text" });
+
+/** An evaluation with every line a plain text line, for a note too long to calculate. */
+function plainEvaluation(doc: Text, env: CalcEnv): NoteEvaluation {
+  return {
+    lines: new Array<CalcLine>(doc.lines).fill(PLAIN_LINE),
+    results: new Array<LineResult>(doc.lines).fill(PLAIN_RESULT),
+    values: new Array(doc.lines),
+    lineById: new Map(),
+    calc: calcContext(env),
+    foreignCurrency: false,
+    tables: [],
+  };
+}
+
+function evaluate(state: EditorState): NoteEvaluation {
+  const env = state.field(calcEnvField, false) ?? defaultEnv();
+  if (tooLongToCalculate(state.doc)) return plainEvaluation(state.doc, env);
+  return evaluateNote(docText(state.doc), env, expressionCacheFor(env));
+}
+
 export const evaluationField = StateField.define<NoteEvaluation>({
-  create(state) {
-    const env = state.field(calcEnvField, false) ?? defaultEnv();
-    return evaluateNote(docText(state.doc), env, expressionCacheFor(env));
-  },
+  create: evaluate,
   update(evaluation, tr) {
     if (!asksForEvaluation(tr)) return evaluation;
-    const env = tr.state.field(calcEnvField, false) ?? defaultEnv();
-    return evaluateNote(docText(tr.state.doc), env, expressionCacheFor(env));
+    // Typing inside a line of a plain-text note changes nothing the extensions read.
+    if (
+      tr.docChanged &&
+      tooLongToCalculate(tr.state.doc) &&
+      tooLongToCalculate(tr.startState.doc) &&
+      tr.state.doc.lines === tr.startState.doc.lines &&
+      !tr.effects.some((e) => e.is(setCalcEnv) || e.is(recalculate))
+    ) {
+      return evaluation;
+    }
+    return evaluate(tr.state);
   },
 });

@@ -1,14 +1,21 @@
 /**
  * The panel under the note with the count, sum and average of the value lines
  * in the selection, and the date of the exchange rates when the note uses
- * foreign money. Empty (and hidden by the style sheet) without such lines.
+ * foreign money. Empty (and hidden by the style sheet) without such lines. A
+ * note too long to calculate shows that instead.
  */
 import type { EditorState } from "@codemirror/state";
 import { showPanel, type EditorView, type Panel, type ViewUpdate } from "@codemirror/view";
 import { selectionStats, type CalcEnv, type DisplayValue, type NoteEvaluation } from "../calc";
-import { texts } from "../model/settings";
+import { texts, uiLanguage } from "../model/settings";
 import { copyWithFlash } from "../kit";
-import { calcEnvField, evaluationField } from "./calcState";
+import {
+  CALCULATED_CHARS_LIMIT,
+  CALCULATED_LINES_LIMIT,
+  calcEnvField,
+  evaluationField,
+  tooLongToCalculate,
+} from "./calcState";
 import { selectedLines } from "./selectedLines";
 
 /** "2025-03-07" → "07.03.2025". */
@@ -40,6 +47,14 @@ function render(dom: HTMLElement, state: EditorState): void {
   const evaluation: NoteEvaluation = state.field(evaluationField);
   const env: CalcEnv = state.field(calcEnvField);
   dom.replaceChildren();
+  if (tooLongToCalculate(state.doc)) {
+    const notice = document.createElement("span");
+    notice.className = "status-muted status-plain-text";
+    const lines = CALCULATED_LINES_LIMIT.toLocaleString(uiLanguage());
+    notice.textContent = texts().status.tooLong(lines, String(CALCULATED_CHARS_LIMIT / 1_000_000));
+    dom.append(notice);
+    return;
+  }
   const stats = selectionStats(evaluation, selectedLines(state, false));
   if (!stats) return;
   const t = texts().status;

@@ -253,6 +253,8 @@ export const en = {
     average: "Average:",
     noRates: "Exchange rates not loaded — no internet",
     rates: (date: string) => `Exchange rates of ${date}`,
+    tooLong: (lines: string, megabytes: string) =>
+      `Too long to calculate (over ${lines} lines or ${megabytes} MB): shown as plain text`,
   },
 
   table: {

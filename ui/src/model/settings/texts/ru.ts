@@ -251,6 +251,8 @@ export const ru: UiTexts = {
     average: "Среднее:",
     noRates: "Курсы валют не загружены — нет интернета",
     rates: (date: string) => `Курсы валют на ${date}`,
+    tooLong: (lines: string, megabytes: string) =>
+      `Слишком длинная заметка для вычислений (больше ${lines} строк или ${megabytes} МБ): показана как обычный текст`,
   },
 
   table: {

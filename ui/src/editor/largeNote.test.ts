@@ -1,0 +1,44 @@
+// @vitest-environment jsdom
+import type { EditorView } from "@codemirror/view";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { setUiLanguage } from "../model/settings";
+import { CALCULATED_CHARS_LIMIT, CALCULATED_LINES_LIMIT, evaluationField } from "./calcState";
+import { mountEditor } from "./editorTesting";
+
+let view: EditorView | null = null;
+beforeAll(() => setUiLanguage("en"));
+afterEach(() => view?.destroy());
+
+/** A note of `lines` lines whose first line is "2+2" and whose last line has `lastLength` characters. */
+function note(lines: number, lastLength = 1): string {
+  return ["2+2", ...new Array<string>(lines - 2).fill("1"), "x".repeat(lastLength)].join("\n");
+}
+
+const status = (v: EditorView) => v.dom.querySelector(".status")?.textContent ?? "";
+
+describe("a note too long to calculate", () => {
+  it.each([
+    ["lines at the limit", note(CALCULATED_LINES_LIMIT), true],
+    ["one line more", note(CALCULATED_LINES_LIMIT + 1), false],
+    ["characters at the limit", note(3, CALCULATED_CHARS_LIMIT - 6), true],
+    ["one character more", note(3, CALCULATED_CHARS_LIMIT - 5), false],
+  ])("%s: calculated %s", (_, doc, calculated) => {
+    expect(doc.length <= CALCULATED_CHARS_LIMIT || !calculated).toBe(true);
+    view = mountEditor(doc).view;
+    const first = view.state.field(evaluationField).results[0];
+    expect(first.kind).toBe(calculated ? "value" : "text");
+    expect(status(view).includes("Too long to calculate")).toBe(!calculated);
+  });
+
+  it("keeps every line of the text, and calculates again once it is short enough", () => {
+    const doc = note(CALCULATED_LINES_LIMIT + 2);
+    view = mountEditor(doc).view;
+    view.dispatch({ changes: { from: 3, insert: "0" } });
+    expect(view.state.field(evaluationField).results).toHaveLength(CALCULATED_LINES_LIMIT + 2);
+    expect(view.state.doc.toString()).toBe("2+20" + doc.slice(3));
+    const end = view.state.doc.length;
+    view.dispatch({ changes: { from: view.state.doc.line(view.state.doc.lines - 2).to, to: end } });
+    expect(view.state.field(evaluationField).results[0]).toMatchObject({ kind: "value", value: "22" });
+    expect(status(view)).toBe("");
+  });
+});
