@@ -4,7 +4,7 @@
 // thousand made-up Latin and Cyrillic words with calculation lines, references and
 // table rows among them. The first (cold) search, which renders every line, and a
 // worst case where every note matches are reported beside the target.
-import { searchNotes } from "../ui/src/model/notes/search";
+import { prepareSearch, searchNotes } from "../ui/src/model/notes/search";
 
 const NOTES = 10_000;
 const NOTE_BYTES = 2048;
@@ -69,8 +69,29 @@ const notes = library(null);
 const ids = [...notes.keys()];
 const coldStart = performance.now();
 searchNotes(notes, ids, "kor");
-const report = [`cold search (renders every line): ${(performance.now() - coldStart).toFixed(1)} ms`];
-let ok = true;
+const report = [
+  `cold search without preparation (renders every line): ${(performance.now() - coldStart).toFixed(1)} ms`,
+];
+
+// As the notes window does after its scan: the preparation in slices of 8 ms, then the
+// first search. A fresh copy of every text, so nothing prepared above is reused.
+const fresh = new Map([...library(null)].map(([id, text]) => [id, (" " + text).slice(1)]));
+const freshIds = [...fresh.keys()];
+let longestSlice = 0;
+let slices = 0;
+for (let done = false; !done; slices += 1) {
+  const start = performance.now();
+  done = prepareSearch(fresh, freshIds, () => performance.now() - start >= 8);
+  longestSlice = Math.max(longestSlice, performance.now() - start);
+}
+const firstStart = performance.now();
+searchNotes(fresh, freshIds, "kor");
+const first = performance.now() - firstStart;
+let ok = longestSlice <= TARGET_MS && first < TARGET_MS;
+report.push(
+  `background preparation: ${slices} slices, the longest ${longestSlice.toFixed(1)} ms (target ≤ ${TARGET_MS} ms)`,
+  `first search after the preparation: ${first.toFixed(2)} ms (target < ${TARGET_MS} ms)`,
+);
 for (const query of ["kor", "тор", "xyz"]) {
   const { ms, hits } = measure(notes, query);
   ok &&= ms < TARGET_MS;

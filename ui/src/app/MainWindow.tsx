@@ -7,6 +7,7 @@ import { QuickOpenDialog } from "../notes/QuickOpenDialog";
 import { Sidebar } from "../notes/Sidebar";
 import { TabBar, type CopyMode } from "../notes/TabBar";
 import { useNotesStore } from "../notes/useNotesStore";
+import { useSearchPreparation } from "../notes/useSearchPreparation";
 import { setUiLanguage, texts } from "../model/settings/language";
 import { loadPrefs, savePrefs, stepZoom, type Prefs } from "../model/settings/prefs";
 import { effectiveBindings, toAccelerator } from "../model/settings/shortcuts";
@@ -107,6 +108,8 @@ export function MainWindow() {
     [store.order, sort, store.pinned, store.modifiedAt],
   );
   const pinnedSet = useMemo(() => new Set(store.pinned), [store.pinned]);
+  // The sidebar searches in this order.
+  useSearchPreparation(store.library, sorted, store.ready);
 
   const openSettings = (section: string | null = null) => {
     setSettingsSection(section);

@@ -12,3 +12,4 @@ export * from "./NoteMenu";
 export * from "./TagEditor";
 export * from "./TrashList";
 export * from "./sidebarWidth";
+export * from "./useSearchPreparation";

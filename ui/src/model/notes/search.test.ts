@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { lineSnippet, rankForQuickOpen, searchNotes } from "./search";
+import { lineSnippet, prepareSearch, rankForQuickOpen, searchNotes } from "./search";
 
 describe("lineSnippet", () => {
   it.each([
@@ -102,5 +102,37 @@ describe("rankForQuickOpen", () => {
     ["zzz", []],
   ])("%j gives %j", (query, ranked) => {
     expect(rankForQuickOpen(ids, query)).toEqual(ranked);
+  });
+});
+
+describe("prepareSearch", () => {
+  it("prepares in steps, each stopping when asked, and the search then finds what a cold one finds", () => {
+    const library = new Map<string, string>();
+    for (let i = 0; i < 600; i++) library.set(`Group/Note ${i}`, `first line ${i}\nmilk ${i % 7}\nlast`);
+    library.set("Long", Array.from({ length: 5000 }, (_, i) => `line ${i} of milk`).join("\n"));
+    const ids = [...library.keys()];
+    let calls = 0;
+    let asked = 0;
+    // Stops at every second question: every step does a little and stops.
+    while (!prepareSearch(library, ids, () => ++asked % 2 === 0)) calls += 1;
+    expect(calls).toBeGreaterThan(5000 / 256);
+    const prepared = searchNotes(library, ids, "milk 3");
+    const cold = [...library.entries()].filter(([, text]) => text.includes("milk 3")).map(([id]) => id);
+    expect(prepared.map((hit) => hit.id)).toEqual(cold);
+    expect(searchNotes(library, ids, "line 4999 of")).toEqual([
+      { id: "Long", lines: [{ line: 4999, text: "line 4999 of milk" }] },
+    ]);
+  });
+
+  it("keeps what it prepared for notes that did not change, and takes up a changed note", () => {
+    const library = new Map([
+      ["a", "one\ntwo"],
+      ["b", "three"],
+    ]);
+    expect(prepareSearch(library, ["a", "b"], () => false)).toBe(true);
+    expect(prepareSearch(library, ["a", "b"], () => true)).toBe(true);
+    const changed = new Map([...library, ["b", "three\nfour"]]);
+    expect(prepareSearch(changed, ["a", "b"], () => false)).toBe(true);
+    expect(searchNotes(changed, ["a", "b"], "four")).toEqual([{ id: "b", lines: [{ line: 1, text: "four" }] }]);
   });
 });

@@ -83,20 +83,58 @@ const RUN_LENGTH = 256;
 
 let noteCache = new Map<NoteId, NoteIndex>();
 let runs: NoteRun[] = [];
+// The note `prepareSearch` is in the middle of.
+let pending: NoteIndexJob | null = null;
 
 function indexNote(id: NoteId, text: string): NoteIndex {
   const cached = noteCache.get(id);
   if (cached && cached.text === text) return cached;
-  const lines = text
-    .split(/\r\n?|\n/)
-    .map((line, index) => Object.freeze({ line: index, text: isSkippedLine(line) ? "" : lineSnippet(line) }));
-  const { joined, starts } = joinTexts(
-    lines.map((line) => line.text.toLowerCase()),
-    "\n",
-  );
-  const made = { id, text, lines, lower: joined, starts, name: baseName(id).toLowerCase() };
-  noteCache.set(id, made);
-  return made;
+  const job = new NoteIndexJob(id, text);
+  job.step(() => false);
+  return job.finish();
+}
+
+const LINE_BREAK = /\r\n?|\n/g;
+
+/**
+ * The rendering of one note's lines, done in steps: a note of hundreds of
+ * thousands of lines takes far longer than one frame to render.
+ */
+class NoteIndexJob {
+  private readonly lines: SearchLine[] = [];
+  private readonly lower: string[] = [];
+  private at = 0;
+
+  constructor(
+    readonly id: NoteId,
+    readonly text: string,
+  ) {}
+
+  /** Renders lines until `stop` says so (asked every 256 lines) or the note is done; true when done. */
+  step(stop: () => boolean): boolean {
+    const { text } = this;
+    const breaks = LINE_BREAK;
+    while (this.at <= text.length) {
+      breaks.lastIndex = this.at;
+      const found = breaks.exec(text);
+      const end = found ? found.index : text.length;
+      const line = text.slice(this.at, end);
+      const entry = Object.freeze({ line: this.lines.length, text: isSkippedLine(line) ? "" : lineSnippet(line) });
+      this.lines.push(entry);
+      this.lower.push(entry.text.toLowerCase());
+      this.at = found ? end + found[0].length : text.length + 1;
+      if ((this.lines.length & 255) === 0 && stop()) return this.at > text.length;
+    }
+    return true;
+  }
+
+  finish(): NoteIndex {
+    const { joined, starts } = joinTexts(this.lower, "\n");
+    const { id, text, lines } = this;
+    const made = { id, text, lines, lower: joined, starts, name: baseName(id).toLowerCase() };
+    noteCache.set(id, made);
+    return made;
+  }
 }
 
 /** The texts joined by the separator, with the offset where each starts, then one past the end. */
@@ -111,14 +149,19 @@ function joinTexts(texts: readonly string[], separator: string): { joined: strin
   return { joined: texts.join(separator), starts };
 }
 
-function runAt(library: NoteValues<string>, ids: readonly NoteId[], from: number): NoteRun {
+/** The run starting at `from` is built for these ids and texts. */
+function runIsCurrent(library: NoteValues<string>, ids: readonly NoteId[], from: number): boolean {
   const to = Math.min(ids.length, from + RUN_LENGTH);
   const old = runs[from / RUN_LENGTH] as NoteRun | undefined;
-  if (old && old.ids.length === to - from) {
-    let i = from;
-    while (i < to && old.ids[i - from] === ids[i] && old.texts[i - from] === (noteValue(library, ids[i]) ?? "")) i += 1;
-    if (i === to) return old;
-  }
+  if (!old || old.ids.length !== to - from) return false;
+  let i = from;
+  while (i < to && old.ids[i - from] === ids[i] && old.texts[i - from] === (noteValue(library, ids[i]) ?? "")) i += 1;
+  return i === to;
+}
+
+function runAt(library: NoteValues<string>, ids: readonly NoteId[], from: number): NoteRun {
+  const to = Math.min(ids.length, from + RUN_LENGTH);
+  if (runIsCurrent(library, ids, from)) return runs[from / RUN_LENGTH];
   const runIds = ids.slice(from, to);
   const texts = runIds.map((id) => noteValue(library, id) ?? "");
   const notes = runIds.map((id, i) => indexNote(id, texts[i]));
@@ -198,16 +241,48 @@ function searchRun(run: NoteRun, q: string, inLines: boolean, hits: SearchHit[])
 export function searchNotes(library: NoteValues<string>, ids: readonly NoteId[], query: string): SearchHit[] {
   const q = toNfc(query).trim().toLowerCase();
   if (q === "") return ids.map((id) => ({ id, lines: [] }));
-  if (noteCache.size > 2 * ids.length + 64) {
-    const keep = new Set(ids);
-    noteCache = new Map([...noteCache].filter(([id]) => keep.has(id)));
-  }
-  runs.length = Math.ceil(ids.length / RUN_LENGTH);
+  forgetOthers(ids);
   // A query with a line break in it can match no single line.
   const inLines = !q.includes("\n");
   const hits: SearchHit[] = [];
   for (let from = 0; from < ids.length; from += RUN_LENGTH) searchRun(runAt(library, ids, from), q, inLines, hits);
   return hits;
+}
+
+function forgetOthers(ids: readonly NoteId[]): void {
+  if (noteCache.size > 2 * ids.length + 64) {
+    const keep = new Set(ids);
+    noteCache = new Map([...noteCache].filter(([id]) => keep.has(id)));
+  }
+  runs.length = Math.ceil(ids.length / RUN_LENGTH);
+}
+
+/**
+ * Prepares what `searchNotes` needs for these notes in steps, so the first search
+ * is as fast as the following ones: each call works until `stop` says so (asked
+ * often enough that one step stays far below a frame for notes of ordinary
+ * length) and tells whether everything is ready. Call it again, with the same or
+ * newer arguments, until it is; work already done for unchanged notes is kept.
+ */
+export function prepareSearch(library: NoteValues<string>, ids: readonly NoteId[], stop: () => boolean): boolean {
+  forgetOthers(ids);
+  for (let from = 0; from < ids.length; from += RUN_LENGTH) {
+    if (runIsCurrent(library, ids, from)) continue;
+    const to = Math.min(ids.length, from + RUN_LENGTH);
+    for (let i = from; i < to; i++) {
+      const id = ids[i];
+      const text = noteValue(library, id) ?? "";
+      if (noteCache.get(id)?.text === text) continue;
+      if (pending?.id !== id || pending.text !== text) pending = new NoteIndexJob(id, text);
+      if (!pending.step(stop)) return false;
+      pending.finish();
+      pending = null;
+      if (stop()) return false;
+    }
+    runAt(library, ids, from);
+    if (stop()) return false;
+  }
+  return true;
 }
 
 /**
