@@ -65,9 +65,9 @@ describe("the two dictionaries", () => {
   it.each([
     ["en", en],
     ["ru", ru],
-  ])("%s holds 43 top-level entries and 514 leaves", (_, dict) => {
+  ])("%s holds 43 top-level entries and 515 leaves", (_, dict) => {
     expect(Object.keys(dict)).toHaveLength(43);
-    expect(leafCount(dict)).toBe(514);
+    expect(leafCount(dict)).toBe(515);
   });
 
   it.each([
@@ -80,7 +80,7 @@ describe("the two dictionaries", () => {
     ["actions", 20],
     ["reserved", 14],
     ["editor", 53],
-    ["status", 5],
+    ["status", 6],
     ["table", 28],
     ["quick", 2],
     ["help", 2],
@@ -188,6 +188,16 @@ describe("text functions", () => {
     ["ru one column", ru.table.deleteColumns("C", "C"), "Удалить столбец C"],
     ["en rates date", en.status.rates("05.03.2026"), "Exchange rates of 05.03.2026"],
     ["ru rates date", ru.status.rates("05.03.2026"), "Курсы валют на 05.03.2026"],
+    [
+      "en too long",
+      en.status.tooLong("20,000", "2"),
+      "Too long to calculate (over 20,000 lines or 2 MB): shown as plain text",
+    ],
+    [
+      "ru too long",
+      ru.status.tooLong("20 000", "2"),
+      "Слишком длинная заметка для вычислений (больше 20 000 строк или 2 МБ): показана как обычный текст",
+    ],
     ["en shortcut taken", en.settings.taken("⌘B", "Bold"), "⌘B is already used: “Bold”"],
     [
       "ru quick placeholder",
