@@ -42,8 +42,8 @@ function largeNote() {
   for (let i = 0; i < LINES; i++) {
     lines[i] =
       i % 5 === 0
-        ? `Week ${i}: groceries ${i % 97},50 € + coffee 3.40 $ * 5 and a few words more`
-        : `Line ${i} of the long note, with some plain words to make it about sixty-six bytes`;
+        ? `Week ${i}: groceries ${i % 97},50 € + coffee 3.40 $ * 5 and some more`
+        : `Line ${i} of a long note, with a few plain words, sixty-six bytes`;
   }
   return lines.join("\n") + "\n";
 }

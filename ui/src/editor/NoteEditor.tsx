@@ -16,6 +16,7 @@ import { recalculate, setCalcEnv } from "./calcState";
 import { createEditorFiles } from "./editorFiles";
 import { formatKeymap } from "./formatCommands";
 import { formatKeymapCompartment, noteEditorExtensions, searchPhrases, searchPhrasesCompartment } from "./extensions";
+import { textTooLongToCalculate } from "./plainText";
 import { yjsBinding } from "./yjsBinding";
 
 export interface EditorCommands {
@@ -80,6 +81,7 @@ export function NoteEditor(props: NoteEditorProps) {
       noteId: noteId ?? randomNoteId(),
       onChange: (text) => latest.current.onChange(text),
       onFormats: (formats) => latest.current.onFormats?.(formats),
+      plainText: textTooLongToCalculate(initialText),
     });
     if (ytext) extensions.push(yjsBinding(ytext));
     const view = new EditorView({ parent, state: EditorState.create({ doc: initialText, extensions }) });

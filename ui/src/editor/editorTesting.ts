@@ -3,7 +3,7 @@ import { EditorSelection, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import type { CalcEnv } from "../calc";
 import { createEditorFiles } from "./editorFiles";
-import { noteEditorExtensions } from "./extensions";
+import { noteEditorExtensions, type NoteEditorOptions } from "./extensions";
 import { createWebPlatform } from "../platform";
 
 export const testEnv: CalcEnv = { now: new Date(2026, 2, 15, 12), rates: null, decimals: null };
@@ -14,7 +14,12 @@ export type TestEditor = { view: EditorView; changes: string[] };
  * An editor mounted in the page over `doc`. A "|" in `doc` marks where the
  * cursor starts (and is removed).
  */
-export function mountEditor(doc: string, extra: Extension[] = [], env: CalcEnv = testEnv): TestEditor {
+export function mountEditor(
+  doc: string,
+  extra: Extension[] = [],
+  env: CalcEnv = testEnv,
+  options: Partial<NoteEditorOptions> = {},
+): TestEditor {
   const changes: string[] = [];
   const cursor = doc.indexOf("|");
   const text = cursor < 0 ? doc : doc.slice(0, cursor) + doc.slice(cursor + 1);
@@ -32,6 +37,7 @@ export function mountEditor(doc: string, extra: Extension[] = [], env: CalcEnv =
         files: createEditorFiles(createWebPlatform(null), null),
         noteId: "test",
         onChange: (t) => changes.push(t),
+        ...options,
       }),
       extra,
     ],

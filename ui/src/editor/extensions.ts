@@ -4,7 +4,6 @@
  * transaction filters run from the last registered to the first.
  */
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import { search, searchKeymap } from "@codemirror/search";
 import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
@@ -18,8 +17,8 @@ import { formattingExtension } from "./formatting";
 import { inlineResults } from "./inlineResults";
 import { makeVariableOnTab } from "./lineIds";
 import { markerUpkeep } from "./markerUpkeep";
-import { noteMarkdownExtension } from "./markdownDialect";
 import { numberPasteSelect } from "./numberPaste";
+import { noteSyntaxExtension } from "./plainText";
 import { referenceChips } from "./referenceChips";
 import { scrubNumbers } from "./scrub";
 import { statusPanel } from "./statusPanel";
@@ -34,6 +33,8 @@ export type NoteEditorOptions = {
   noteId: string;
   onChange: (text: string) => void;
   onFormats?: (formats: ReadonlySet<string>) => void;
+  /** The note starts too long to calculate: no Markdown syntax from the start (see plainText.ts). */
+  plainText?: boolean;
 };
 
 /** The search panel's phrases, replaced when the UI language changes. */
@@ -62,7 +63,8 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     // 3.
     keymap.of([indentWithTab]),
     // 4. Markdown on its GFM base; the notes dialect's syntax joins it here.
-    markdown({ base: markdownLanguage, extensions: noteMarkdownExtension }),
+    // A note too long to calculate starts and stays without it (see plainText.ts).
+    noteSyntaxExtension(options.plainText ?? false),
     // 5-8.
     search({ top: true }),
     keymap.of(searchKeymap.filter((binding) => !droppedSearchKeys.has(binding.key ?? ""))),

@@ -2,8 +2,11 @@
 import type { EditorView } from "@codemirror/view";
 import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { setUiLanguage } from "../model/settings";
-import { CALCULATED_CHARS_LIMIT, CALCULATED_LINES_LIMIT, evaluationField } from "./calcState";
+import { language } from "@codemirror/language";
+import { Text } from "@codemirror/state";
+import { CALCULATED_CHARS_LIMIT, CALCULATED_LINES_LIMIT, evaluationField, tooLongToCalculate } from "./calcState";
 import { mountEditor } from "./editorTesting";
+import { textTooLongToCalculate } from "./plainText";
 
 let view: EditorView | null = null;
 beforeAll(() => setUiLanguage("en"));
@@ -28,6 +31,27 @@ describe("a note too long to calculate", () => {
     const first = view.state.field(evaluationField).results[0];
     expect(first.kind).toBe(calculated ? "value" : "text");
     expect(status(view).includes("Too long to calculate")).toBe(!calculated);
+  });
+
+  it.each([
+    note(CALCULATED_LINES_LIMIT),
+    note(CALCULATED_LINES_LIMIT + 1),
+    note(3, CALCULATED_CHARS_LIMIT - 6),
+    note(3, CALCULATED_CHARS_LIMIT - 5),
+    "",
+  ])("tells a long text the same way as a long document (%#)", (doc) => {
+    expect(textTooLongToCalculate(doc)).toBe(tooLongToCalculate(Text.of(doc.split("\n"))));
+  });
+
+  it("has no Markdown syntax while too long, and gets it back when short enough", () => {
+    const doc = note(CALCULATED_LINES_LIMIT + 1);
+    const editor = mountEditor(doc, [], undefined, { plainText: true }).view;
+    view = editor;
+    expect(editor.state.facet(language)).toBeNull();
+    editor.dispatch({ changes: { from: 0, to: 4 } });
+    expect(editor.state.facet(language)?.name).toBe("markdown");
+    editor.dispatch({ changes: { from: 0, insert: "2+2\n" } });
+    expect(editor.state.facet(language)).toBeNull();
   });
 
   it("keeps every line of the text, and calculates again once it is short enough", () => {

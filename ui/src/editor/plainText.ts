@@ -1,0 +1,41 @@
+/**
+ * A note too long to calculate is also shown without Markdown syntax: the parser
+ * takes a paragraph in one step, and in WebKit a note of hundreds of thousands
+ * of lines without an empty one held the page for twenty seconds on opening and
+ * on every keystroke. The syntax is switched off and on as the note crosses the
+ * size in either direction.
+ */
+import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
+import { language } from "@codemirror/language";
+import { Compartment, EditorState, type Extension } from "@codemirror/state";
+import { noteMarkdownExtension } from "./markdownDialect";
+import { CALCULATED_CHARS_LIMIT, CALCULATED_LINES_LIMIT, tooLongToCalculate } from "./calcState";
+
+const noteSyntax = new Compartment();
+
+function syntaxFor(plain: boolean): Extension {
+  return plain ? [] : markdown({ base: markdownLanguage, extensions: noteMarkdownExtension });
+}
+
+/** The note's text is too long to calculate (the same test as `tooLongToCalculate`, on a string). */
+export function textTooLongToCalculate(text: string): boolean {
+  if (text.length > CALCULATED_CHARS_LIMIT) return true;
+  let lines = 1;
+  for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) {
+    if (++lines > CALCULATED_LINES_LIMIT) return true;
+  }
+  return false;
+}
+
+/** The note's syntax, starting plain or not, and the switch that follows the note's size. */
+export function noteSyntaxExtension(startPlain: boolean): Extension {
+  return [
+    noteSyntax.of(syntaxFor(startPlain)),
+    EditorState.transactionExtender.of((tr) => {
+      if (!tr.docChanged) return null;
+      const plain = tooLongToCalculate(tr.newDoc);
+      if (plain === (tr.startState.facet(language) === null)) return null;
+      return { effects: noteSyntax.reconfigure(syntaxFor(plain)) };
+    }),
+  ];
+}
