@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { EditorCommands } from "../editor/NoteEditor";
 import { NoteEditor } from "../editor/NoteEditor";
+import { formatCommands } from "../editor/formatCommands";
 import { INBOX_ID, type GroupPath, type NoteId } from "../model/notes/ids";
 import { sortNotes, type SortMode } from "../model/notes/listing";
 import { QuickOpenDialog } from "../notes/QuickOpenDialog";
@@ -158,6 +159,10 @@ export function MainWindow() {
       else currentPlatform().hideWindow().catch(drop);
     },
     zoom: (step) => updatePrefs((p) => ({ ...p, zoom: step === 0 ? 100 : stepZoom(p.zoom, step) })),
+    format: (id) => {
+      const view = commands.current?.view();
+      if (view) formatCommands[id](view);
+    },
   };
   const actionState: ActionState = { settingsOpen };
   const actions = bindActions(context, actionState, bindings);

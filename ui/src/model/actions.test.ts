@@ -14,7 +14,7 @@ describe("the action table", () => {
       expect(actionLabel(a.id, en), a.id).toMatch(/\S/);
       expect(actionLabel(a.id, ru), a.id).toMatch(/\S/);
     }
-    const bound = actionTable.map((a) => a.binding).filter((b) => b !== "");
+    const bound = actionTable.map((a): string => a.binding).filter((b) => b !== "");
     expect(new Set(bound).size).toBe(bound.length);
   });
 
@@ -38,8 +38,8 @@ describe("the action table", () => {
     expect(reservedBindings[record.binding]).toBe(command);
   });
 
-  it("has a body for every action the window runs, and none for those the editor or the system run", () => {
-    for (const a of actionTable) expect("run" in a, a.id).toBe(a.scope === "window");
+  it("has a body for every action but the one the system runs", () => {
+    for (const a of actionTable) expect("run" in a, a.id).toBe(a.scope !== "system");
   });
 
   it("knows its ids", () => {
@@ -57,6 +57,7 @@ describe("bindActions", () => {
     toggleSettings: vi.fn(),
     closeTab: vi.fn(),
     zoom: vi.fn(),
+    format: vi.fn(),
   });
 
   it.each([
@@ -69,6 +70,8 @@ describe("bindActions", () => {
     ["zoomIn", false, "zoom", [1]],
     ["zoomOut", true, "zoom", [-1]],
     ["zoomReset", false, "zoom", [0]],
+    ["bold", false, "format", ["bold"]],
+    ["checklist", false, "format", ["checklist"]],
   ] as const)("runs %s (settings open: %s) through the context's %s", (id, settingsOpen, member, args) => {
     const context = calls();
     expect(bindActions(context, { settingsOpen }, defaultBindings).run(id)).toBe(true);
@@ -77,7 +80,7 @@ describe("bindActions", () => {
     expect(others).toEqual([]);
   });
 
-  it.each(["search", "newNote", "quickOpen"] as const)("does not run %s while the settings are open", (id) => {
+  it.each(["search", "newNote", "quickOpen", "bold"] as const)("does not run %s while the settings are open", (id) => {
     const context = calls();
     const actions = bindActions(context, { settingsOpen: true }, defaultBindings);
     expect(actions.enabled(id)).toBe(false);
@@ -85,7 +88,7 @@ describe("bindActions", () => {
     expect(Object.values(context).every((fn) => fn.mock.calls.length === 0)).toBe(true);
   });
 
-  it.each<ActionId>(["bold", "quickEntry"])("runs nothing for %s, which others carry out", (id) => {
+  it.each<ActionId>(["quickEntry"])("runs nothing for %s, which the system carries out", (id) => {
     expect(bindActions(calls(), { settingsOpen: false }, defaultBindings).run(id)).toBe(false);
   });
 

@@ -10,6 +10,7 @@ export function actionContext(members: Partial<ActionContext> = {}): ActionConte
     toggleSettings: none,
     closeTab: none,
     zoom: none,
+    format: none,
     ...members,
   };
 }

@@ -26,6 +26,8 @@ export interface ActionContext {
   /** Closes the settings when open, else the shown note's tab; the Inbox's tab hides the window. */
   closeTab(): void;
   zoom(step: ZoomStep): void;
+  /** Applies a format to the selection of the shown note's editor; nothing without one. */
+  format(id: FormatActionId): void;
 }
 
 /** What decides whether an action can run now. */
@@ -57,8 +59,8 @@ export interface ActionRecord {
   readonly assignable: boolean;
   enabled(state: ActionState): boolean;
   /**
-   * Runs it. Editor and system actions have none here: the editor's key map and the
-   * host's global shortcut carry them out.
+   * Runs it. The system action has none here: the host's global shortcut carries it
+   * out. The editor's key map runs the formatting actions from their keys itself.
    */
   readonly run?: (context: ActionContext) => void;
 }
@@ -66,17 +68,40 @@ export interface ActionRecord {
 const always = () => true;
 const outsideSettings = (state: ActionState) => !state.settingsOpen;
 
-function formatting<const Id extends keyof UiTexts["actions"]>(id: Id, binding: Binding) {
-  return {
-    id,
-    label: `actions.${id}` as const,
-    scope: "editor",
-    group: "formatting",
-    binding,
-    assignable: true,
-    enabled: outsideSettings,
-  } as const satisfies ActionRecord;
-}
+/** The formatting actions, which the editor carries out, with their default keys, in menu order. */
+const formattingBindings = {
+  bold: "Mod+KeyB",
+  italic: "Mod+KeyI",
+  underline: "Mod+KeyU",
+  strike: "Mod+Shift+KeyX",
+  highlight: "Mod+Shift+KeyH",
+  code: "Mod+KeyE",
+  link: "Mod+KeyK",
+  h1: "Mod+Alt+Digit1",
+  h2: "Mod+Alt+Digit2",
+  h3: "Mod+Alt+Digit3",
+  plainText: "Mod+Alt+Digit0",
+  clearFormat: "Mod+Backslash",
+  bulletList: "Mod+Shift+Digit8",
+  numberedList: "Mod+Shift+Digit7",
+  checklist: "Mod+Shift+Digit9",
+} as const satisfies Partial<Record<keyof UiTexts["actions"], Binding>>;
+
+export type FormatActionId = keyof typeof formattingBindings;
+
+const formattingActions = (Object.keys(formattingBindings) as FormatActionId[]).map(
+  (id) =>
+    ({
+      id,
+      label: `actions.${id}` as const,
+      scope: "editor",
+      group: "formatting",
+      binding: formattingBindings[id],
+      assignable: true,
+      enabled: outsideSettings,
+      run: (c: ActionContext) => c.format(id),
+    }) as const satisfies ActionRecord,
+);
 
 /** Every action, in the order the settings list them and key presses try them. */
 export const actionTable = [
@@ -129,21 +154,7 @@ export const actionTable = [
     enabled: always,
     run: (c) => c.toggleSettings(),
   },
-  formatting("bold", "Mod+KeyB"),
-  formatting("italic", "Mod+KeyI"),
-  formatting("underline", "Mod+KeyU"),
-  formatting("strike", "Mod+Shift+KeyX"),
-  formatting("highlight", "Mod+Shift+KeyH"),
-  formatting("code", "Mod+KeyE"),
-  formatting("link", "Mod+KeyK"),
-  formatting("h1", "Mod+Alt+Digit1"),
-  formatting("h2", "Mod+Alt+Digit2"),
-  formatting("h3", "Mod+Alt+Digit3"),
-  formatting("plainText", "Mod+Alt+Digit0"),
-  formatting("clearFormat", "Mod+Backslash"),
-  formatting("bulletList", "Mod+Shift+Digit8"),
-  formatting("numberedList", "Mod+Shift+Digit7"),
-  formatting("checklist", "Mod+Shift+Digit9"),
+  ...formattingActions,
   {
     id: "closeTab",
     label: "reserved.closeTab",
