@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from "@testing-library/react";
+import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { CalcEnv } from "../../calc/types";
 import { parseTable, serializeTableEmbedded } from "../../tables/model";
@@ -14,7 +15,8 @@ const env: CalcEnv = { now: new Date(2026, 2, 15, 12), rates: null, decimals: nu
 // Written without a marker line and with other spacing: showing it must not rewrite it.
 const loose = "|a|b|\n|-|-|\n|1|=A1*2|\n|3|x|";
 
-function mount(text = loose) {
+/** A grid in a host that takes each written text back in, as the note editor does. */
+function mount(text = loose, undoAtOnce = false) {
   const onChange = vi.fn<(text: string) => void>();
   const embedded: EmbeddedTable & Record<string, ReturnType<typeof vi.fn>> = {
     undo: vi.fn(),
@@ -22,16 +24,31 @@ function mount(text = loose) {
     leave: vi.fn(),
     remove: vi.fn(),
   };
-  const view = render(<TableEditor initialText={text} env={env} onChange={onChange} embedded={embedded} />);
+  let setText: (text: string) => void = () => undefined;
+  function Host() {
+    const [current, set] = useState(text);
+    // The note editor renders the grid again on every text it hands over, equal or not.
+    const [, setTick] = useState(0);
+    setText = set;
+    const write = (next: string) => {
+      onChange(next);
+      set(next);
+      // An undo that reaches the host before the grid renders its own text again.
+      if (undoAtOnce) set(text);
+      setTick((n) => n + 1);
+    };
+    return <TableEditor initialText={current} env={env} onChange={write} embedded={embedded} />;
+  }
+  const view = render(<Host />);
   const root = view.container.querySelector<HTMLElement>(".table-block")!;
   const catcher = root.querySelector<HTMLTextAreaElement>(".key-catcher")!;
   const cell = (row: number, col: number) => root.querySelector<HTMLElement>(`[data-cell="${row}:${col}"]`)!;
-  const rerender = (next: string) =>
-    view.rerender(<TableEditor initialText={next} env={env} onChange={onChange} embedded={embedded} />);
+  /** A change of the table made elsewhere (undo, another window). */
+  const outside = (next: string) => act(() => setText(next));
   const enter = (where: "first" | "last") =>
     act(() => root.dispatchEvent(new CustomEvent(ENTER_TABLE_EVENT, { detail: where })));
   const written = () => onChange.mock.calls.map((call) => parseTable(call[0]));
-  return { root, catcher, cell, onChange, embedded, rerender, enter, written };
+  return { root, catcher, cell, onChange, embedded, outside, enter, written };
 }
 
 const selected = (root: HTMLElement) =>
@@ -45,8 +62,8 @@ describe("TableEditor", () => {
     grid.enter("first");
     fireEvent.keyDown(grid.catcher, { key: "Backspace" });
     expect(grid.onChange).toHaveBeenCalledTimes(1);
-    const echo = grid.onChange.mock.calls[0][0];
-    grid.rerender(echo);
+    // The host took the text back in; the grid wrote nothing more.
+    fireEvent.keyDown(grid.catcher, { key: "ArrowRight" });
     expect(grid.onChange).toHaveBeenCalledTimes(1);
     expect(grid.written()[0].rows[0]).toEqual(["", "=A1*2"]);
   });
@@ -148,11 +165,21 @@ describe("TableEditor", () => {
     grid.enter("first");
     fireEvent.keyDown(grid.catcher, { key: "Enter" });
     expect(grid.root.querySelector(".cell-input")).not.toBeNull();
-    grid.rerender(serializeTableEmbedded({ ...parseTable(loose), rows: [["7", "=A1*2"]] }));
+    grid.outside(serializeTableEmbedded({ ...parseTable(loose), rows: [["7", "=A1*2"]] }));
     expect(grid.root.querySelector(".cell-input")).toBeNull();
     expect(grid.cell(0, 1).textContent).toBe("14");
     expect(grid.cell(1, 0)).toBeNull();
     expect(grid.onChange).not.toHaveBeenCalled();
+  });
+
+  it("takes in an undo that arrives together with its own text, keeping the selection clamped", () => {
+    const grid = mount(loose, true);
+    grid.enter("last");
+    fireEvent.keyDown(grid.catcher, { key: "ArrowRight" });
+    fireEvent.keyDown(grid.catcher, { key: "Delete" });
+    expect(grid.onChange).toHaveBeenCalledTimes(1);
+    expect(grid.cell(1, 1).textContent).toBe("x");
+    expect(selected(grid.root)).toEqual(["1:1"]);
   });
 
   it("clears a range in one write, pastes and copies tab-separated text", () => {

@@ -104,7 +104,6 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
   const lastText = useRef<string | null>(null);
   if (lastText.current === null) lastText.current = serializeTableEmbedded(model);
   const lastReceived = useRef(initialText);
-  const seenText = useRef(initialText);
 
   const [anchor, setAnchor] = useState<CellPos>(origin);
   const [focus, setFocus] = useState<CellPos>(origin);
@@ -148,9 +147,10 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
   };
 
   // A table changed outside the grid (undo, another window, sync): read it anew
-  // and write nothing back. Its own text coming back is no change.
-  if (initialText !== seenText.current && initialText !== lastReceived.current) {
-    seenText.current = initialText;
+  // and write nothing back. Its own text coming back is no change. The host may
+  // hand over several texts before one render (its echo, then an undo), so the
+  // text is compared with the last one received, not with the last prop.
+  if (initialText !== lastReceived.current) {
     lastReceived.current = initialText;
     const next = parseTable(initialText);
     lastText.current = serializeTableEmbedded(next);
@@ -165,7 +165,6 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
     setAnchor(clamped.anchor);
     setFocus(clamped.focus);
   }
-  seenText.current = initialText;
 
   const evaluation = useMemo(() => evaluateTable(model, env), [model, env]);
   const selection = rectOf(anchor, focus);
@@ -221,7 +220,9 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
 
   // --- the enter event, the window's mouse release, the drag's end ---------
 
-  useEffect(() => {
+  // Attached with the element itself: a grid that was just rendered may be
+  // entered before the browser paints it (a newly inserted table).
+  useLayoutEffect(() => {
     const root = rootRef.current!;
     const enter = (e: Event) => {
       const where = (e as CustomEvent<EnterTableDetail>).detail;
