@@ -12,7 +12,8 @@ import { useSearchPreparation } from "../notes/useSearchPreparation";
 import { setUiLanguage, texts } from "../model/settings/language";
 import { loadPrefs, savePrefs, stepZoom, type Prefs } from "../model/settings/prefs";
 import { effectiveBindings, toAccelerator } from "../model/settings/shortcuts";
-import type { ActionContext, ActionState } from "../model/actions";
+import type { ActionContext, ActionId, ActionState } from "../model/actions";
+import { useLatest } from "../kit/useLatest";
 import { bindActions } from "../model/boundActions";
 import { loadNoteSort, loadSidebarOpen, saveNoteSort, saveSidebarOpen } from "../model/settings/storedValues";
 import { useTexts, useUiLanguage } from "../kit/useUiLanguage";
@@ -163,6 +164,9 @@ export function MainWindow() {
       const view = commands.current?.view();
       if (view) formatCommands[id](view);
     },
+    showHistory,
+    checkForUpdates: checkNow,
+    uninstall: () => setUninstallOpen(true),
   };
   const actionState: ActionState = { settingsOpen };
   const actions = bindActions(context, actionState, bindings);
@@ -189,14 +193,16 @@ export function MainWindow() {
     };
   }, [prefs.sendErrorReports]);
 
+  const latestActions = useLatest(actions);
   useEffect(() => {
+    const platform = currentPlatform();
+    const run = (id: ActionId) => () => void latestActions.current.run(id);
     const unsubscribe = [
-      currentPlatform().onOpenSettings(() => openSettings()),
-      currentPlatform().onOpenWhatsNew(() =>
-        setWhatsNew({ title: texts().whatsNew.history, releases: releaseHistory() }),
-      ),
-      currentPlatform().onCheckForUpdates(checkNow),
-      currentPlatform().onUninstallRequested(() => setUninstallOpen(true)),
+      // The menu's settings item opens the settings; it never closes them.
+      platform.onOpenSettings(() => openSettings()),
+      platform.onOpenWhatsNew(run("whatsNew")),
+      platform.onCheckForUpdates(run("checkUpdates")),
+      platform.onUninstallRequested(run("uninstall")),
     ];
     const fresh = whatsNewSinceLastRun();
     if (fresh.length > 0) setWhatsNew({ title: texts().whatsNew.title, releases: fresh });
@@ -379,9 +385,9 @@ export function MainWindow() {
           prefs={prefs}
           onPrefs={(next) => updatePrefs(() => next)}
           onQuickShortcut={(binding) => currentPlatform().setQuickShortcut(toAccelerator(binding))}
-          onHistory={showHistory}
-          onCheckUpdates={checkNow}
-          onUninstall={() => setUninstallOpen(true)}
+          onHistory={() => actions.run("whatsNew")}
+          onCheckUpdates={() => actions.run("checkUpdates")}
+          onUninstall={() => actions.run("uninstall")}
           cloud={store.cloud}
           onClose={closeSettings}
         />

@@ -58,6 +58,9 @@ describe("bindActions", () => {
     closeTab: vi.fn(),
     zoom: vi.fn(),
     format: vi.fn(),
+    showHistory: vi.fn(),
+    checkForUpdates: vi.fn(),
+    uninstall: vi.fn(),
   });
 
   it.each([
@@ -72,6 +75,9 @@ describe("bindActions", () => {
     ["zoomReset", false, "zoom", [0]],
     ["bold", false, "format", ["bold"]],
     ["checklist", false, "format", ["checklist"]],
+    ["whatsNew", true, "showHistory", []],
+    ["checkUpdates", false, "checkForUpdates", []],
+    ["uninstall", true, "uninstall", []],
   ] as const)("runs %s (settings open: %s) through the context's %s", (id, settingsOpen, member, args) => {
     const context = calls();
     expect(bindActions(context, { settingsOpen }, defaultBindings).run(id)).toBe(true);

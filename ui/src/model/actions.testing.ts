@@ -11,6 +11,9 @@ export function actionContext(members: Partial<ActionContext> = {}): ActionConte
     closeTab: none,
     zoom: none,
     format: none,
+    showHistory: none,
+    checkForUpdates: none,
+    uninstall: none,
     ...members,
   };
 }

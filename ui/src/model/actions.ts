@@ -28,6 +28,12 @@ export interface ActionContext {
   zoom(step: ZoomStep): void;
   /** Applies a format to the selection of the shown note's editor; nothing without one. */
   format(id: FormatActionId): void;
+  /** Shows the whole change history. */
+  showHistory(): void;
+  /** Looks for a new version now, as the user asked. */
+  checkForUpdates(): void;
+  /** Asks whether to remove the app. */
+  uninstall(): void;
 }
 
 /** What decides whether an action can run now. */
@@ -45,7 +51,8 @@ export type ActionScope = "window" | "editor" | "system";
 /** The settings section that lists the action's binding. */
 export type ActionGroup = "general" | "formatting";
 
-export type ActionLabelKey = `actions.${keyof UiTexts["actions"]}` | `reserved.${keyof UiTexts["reserved"]}`;
+export type ActionLabelKey =
+  `actions.${keyof UiTexts["actions"]}` | `reserved.${keyof UiTexts["reserved"]}` | `menu.${keyof UiTexts["menu"]}`;
 
 export interface ActionRecord {
   readonly id: string;
@@ -195,6 +202,36 @@ export const actionTable = [
     enabled: always,
     run: (c) => c.zoom(0),
   },
+  {
+    id: "whatsNew",
+    label: "menu.whatsNew",
+    scope: "window",
+    group: "general",
+    binding: "",
+    assignable: false,
+    enabled: always,
+    run: (c) => c.showHistory(),
+  },
+  {
+    id: "checkUpdates",
+    label: "menu.checkUpdates",
+    scope: "window",
+    group: "general",
+    binding: "",
+    assignable: false,
+    enabled: always,
+    run: (c) => c.checkForUpdates(),
+  },
+  {
+    id: "uninstall",
+    label: "menu.uninstall",
+    scope: "window",
+    group: "general",
+    binding: "",
+    assignable: false,
+    enabled: always,
+    run: (c) => c.uninstall(),
+  },
 ] as const satisfies readonly ActionRecord[];
 
 export type ActionId = (typeof actionTable)[number]["id"];
@@ -214,7 +251,7 @@ export function isActionId(id: string): id is ActionId {
 
 /** The action's name in the given dictionary. */
 export function actionLabel(id: ActionId, t: UiTexts): string {
-  const [section, key] = actionRecord(id).label.split(".") as ["actions" | "reserved", string];
+  const [section, key] = actionRecord(id).label.split(".") as ["actions" | "reserved" | "menu", string];
   return (t[section] as Record<string, string>)[key];
 }
 
