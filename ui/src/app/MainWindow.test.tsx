@@ -94,3 +94,18 @@ describe("MainWindow shortcuts", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 });
+
+describe("MainWindow buttons", () => {
+  it("runs the new-note and settings actions from the tab bar and draws no pin button while pin mode is missing", async () => {
+    const { view, tabNames } = await open();
+    expect(view.container.querySelector(".pin-tool")).toBeNull();
+    const settings = screen.getByRole("button", { name: "Settings" });
+    expect(settings.title).toBe("Settings (Ctrl+,)");
+    fireEvent.click(screen.getByRole("button", { name: "New note" }));
+    const field = await screen.findByDisplayValue("New note");
+    act(() => fireEvent.keyDown(field, { key: "Escape" }));
+    await waitFor(() => expect(tabNames()).toEqual(["Inbox", "New note"]));
+    fireEvent.click(settings);
+    expect(view.container.querySelector(".workspace")!.hasAttribute("hidden")).toBe(true);
+  });
+});

@@ -351,7 +351,7 @@ export function MainWindow() {
                 language={language}
               />
             )}
-            {note && currentPlatform().voice && (
+            {note && VoiceDialog && currentPlatform().voice && (
               <button
                 type="button"
                 className="voice-fab"
@@ -375,7 +375,9 @@ export function MainWindow() {
       )}
       {waiting === "update" && update !== null && <UpdateDialog state={update} onClose={() => setUpdate(null)} />}
       {uninstallOpen && <UninstallDialog onClose={() => setUninstallOpen(false)} />}
-      {voice && <VoiceDialog title={t.voice.dictate} onDone={() => setVoice(null)} onClose={() => setVoice(null)} />}
+      {voice && VoiceDialog && (
+        <VoiceDialog title={t.voice.dictate} onDone={() => setVoice(null)} onClose={() => setVoice(null)} />
+      )}
       {quickOpen && store.ready && (
         <QuickOpenDialog order={store.order} onOpen={(id) => store.open(id)} onClose={() => setQuickOpen(false)} />
       )}

@@ -2,10 +2,11 @@
  * The notes window's hooks into features that live in their own folders: error
  * reports, what's new, updates, the settings panel, the account plate, voice
  * notes, pin mode and the uninstall dialog. Until a feature is in place its entry
- * here does nothing (or draws the least that keeps the window usable); when it
- * lands, its entry becomes a re-export of the real one.
+ * here is null, so the control that would start it is not drawn, or draws the
+ * least that keeps the window usable; when it lands, its entry becomes a re-export
+ * of the real one.
  */
-import type { ErrorInfo, ReactNode } from "react";
+import type { ComponentType, ErrorInfo, ReactNode } from "react";
 import type { Prefs } from "../model/settings/prefs";
 import { useTexts } from "../kit/useUiLanguage";
 import type { PinControl } from "../kit/WindowTools";
@@ -104,9 +105,8 @@ export interface VoiceDialogProps {
   onClose: () => void;
 }
 
-export function VoiceDialog(_props: VoiceDialogProps): ReactNode {
-  return null;
-}
+/** The dictation dialog; null until voice notes are in place, and then no microphone button is drawn. */
+export const VoiceDialog: ComponentType<VoiceDialogProps> | null = null;
 
 // --- pin mode ------------------------------------------------------------------
 
