@@ -1,11 +1,14 @@
 #include "desktop/windows.h"
 
+#include <memory>
+
 #include "core/desktop/window_events.h"
 #include "desktop/gtk_window.h"
 #include "desktop/gtk_window_state.h"
 #include "shell/asset_scheme.h"
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"
+#include "shell/startup_trace.h"
 #include "shell/web_views.h"
 #include "uninstall/finish.h"
 
@@ -42,6 +45,29 @@ gboolean on_main_close(GtkWidget* widget, GdkEvent*, gpointer data) {
     gtk_widget_hide(widget);
     return TRUE;
   });
+}
+
+// All windows share one web process, whose main thread runs every page's scripts: pages loading
+// at the same time slow each other down. The notes window loads first; the quick-entry window
+// loads as soon as the notes window's editor is ready (it must be ready to show at its shortcut's
+// press), or after this long when that page never says so.
+constexpr int kQuickPageWaitMs = 3000;
+
+void load_after_main_is_ready(WebKitWebView* main, WebKitWebView* later) {
+  g_signal_connect(
+      main, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
+        shell::guarded("page order", [&] {
+          if (event != WEBKIT_LOAD_FINISHED) return;
+          auto* waiting = WEBKIT_WEB_VIEW(p);
+          if (!shell::has_deferred_page(waiting)) return;
+          std::shared_ptr<WebKitWebView> held(WEBKIT_WEB_VIEW(g_object_ref(waiting)),
+                                              [](WebKitWebView* v) { g_object_unref(v); });
+          shell::when_editor_ready(view, kQuickPageWaitMs, [held](std::optional<double>) {
+            shell::load_deferred_page(held.get());
+          });
+        });
+      }),
+      later);
 }
 
 gboolean on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
@@ -89,7 +115,20 @@ void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* contex
       webkit_web_view_set_background_color(view, &colour);
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    webkit_web_view_load_uri(view, (std::string(shell::kAppOrigin) + config.page).c_str());
+    shell::trace_window_startup(window, view, config.label);
+    const std::string uri = std::string(shell::kAppOrigin) + config.page;
+    if (config.label == "main") {
+      webkit_web_view_load_uri(view, uri.c_str());
+    } else {
+      // A hidden window's page loads later (see load_after_main_is_ready), or when the window is
+      // first shown, whichever comes first: the preview window's only when it is first used.
+      shell::defer_page(view, uri);
+      g_signal_connect(widget, "map", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                         shell::load_deferred_page(WEBKIT_WEB_VIEW(p));
+                       }),
+                       view);
+      if (config.label == "quick" && first) load_after_main_is_ready(first, view);
+    }
     gtk_widget_show(GTK_WIDGET(view));
 
     if (config.label == "main") {

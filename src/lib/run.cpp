@@ -28,6 +28,7 @@
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"
 #include "shell/main_thread.h"
+#include "shell/startup_trace.h"
 #include "shell/test_hooks.h"
 #include "shell/webkit_bridge.h"
 #include "shell/window_icon.h"
@@ -137,6 +138,7 @@ void on_startup(GApplication*, gpointer) {
     shell::GObjectPtr<GdkPixbuf> icon(shell::window_icon());
     gtk_window_set_default_icon(icon.get());
     h.web_context.reset(make_web_context(*h.context));
+    shell::trace_startup("web-context");
     h.events = std::make_unique<shell::EventHub>(
         [](const std::string& window, std::uint64_t id, const std::string& payload) {
           if (host().bridge) host().bridge->deliver(window, id, payload);
@@ -161,7 +163,9 @@ void first_launch(const std::vector<std::string>& links) {
   h.started = true;
   h.shell_host->set_start_urls(links.empty() ? json(nullptr) : json(links));
   desktop::create_windows(h.app, *h.bridge, h.web_context.get());
+  shell::trace_startup("windows-created");
   if (auto error = setup_app(h.app)) fatal("error while setting up the application: " + *error);
+  shell::trace_startup("set-up");
 }
 
 // Every launch reaches the first process here: its own at start, later ones from their command
@@ -235,6 +239,7 @@ int run(int argc, char** argv) {
   Host& h = host();
   // 1. The shell: the bridge's key for this launch. Global shortcuts, keep-above and window
   // positions need X11; under Wayland run through XWayland unless the user chose a backend.
+  shell::trace_startup("host-start");
   h.invoke_key = shell::random_invoke_key();
   g_setenv("GDK_BACKEND", "x11", FALSE);
   // 2-4. The shell's parts (deep links, files, opener, app menu, quick shortcut, window state),
@@ -242,6 +247,7 @@ int run(int argc, char** argv) {
   // starts, below; the updater and process restart are not built yet.
   // 5. The configuration, on a thread of its own with a large stack.
   h.context = build_context_on_its_own_thread();
+  shell::trace_startup("context");
   // 6. The app.
   h.gtk.reset(
       gtk_application_new(h.context->identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));

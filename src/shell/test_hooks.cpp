@@ -87,6 +87,8 @@ void on_line(GObject* source, GAsyncResult* result, gpointer data) {
       read_next(conn);
       return;
     }
+    // A script for a window is meant for its page: a page the app has not loaded yet loads now.
+    load_deferred_page(view);
     webkit_web_view_call_async_javascript_function(view, script_text.get(), -1, nullptr, nullptr,
                                                    nullptr, nullptr, on_script_done, conn);
   });

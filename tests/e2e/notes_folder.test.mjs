@@ -10,6 +10,8 @@ before(async () => {
   app = new App();
   await app.ready("main");
   await app.ready("quick");
+  // The preview window loads its page on first use; a script for it is such a use.
+  await app.ready("preview");
   notes = path.join(app.home, "Documents", "Quillet");
 });
 after(async () => app?.stop());

@@ -93,7 +93,8 @@ async function placed(window, place) {
 before(async () => {
   panel = await startPanel();
   app = new App();
-  await Promise.all([app.ready("main"), app.ready("quick")]);
+  // The preview window loads its page on first use; a script for it is such a use.
+  await Promise.all([app.ready("main"), app.ready("quick"), app.ready("preview")]);
   [main] = await waitFor(() => findWindows("Quillet").length && findWindows("Quillet"), { what: "the notes window" });
 });
 after(async () => {

@@ -155,26 +155,55 @@ export function ratesKey(rates: ExchangeRates | null): string {
   return rates === null ? "none" : `${rates.date}:${Object.keys(rates.rates).length}`;
 }
 
-/** Building an instance with all of mathjs is the costly step; keep one per rate set. */
+/**
+ * Building an instance with all of mathjs is the costly step; keep one per rate set. An entry
+ * holds the rates it was asked for first and builds its calculator on first use.
+ */
 const MAX_CALCULATORS = 4;
-const calculatorCache = new Map<string, Calculator>();
+type CalculatorEntry = { rates: ExchangeRates | null; built?: Calculator };
+const calculatorCache = new Map<string, CalculatorEntry>();
 
-/** The context for one evaluation of a note or a table; a new record on every call. */
-export function calcContext(env: CalcEnv): CalcContext {
-  const key = ratesKey(env.rates);
-  let calculator = calculatorCache.get(key);
-  if (calculator === undefined) {
-    calculator = createCalculator(env.rates);
-    calculatorCache.set(key, calculator);
+function calculatorEntry(rates: ExchangeRates | null): CalculatorEntry {
+  const key = ratesKey(rates);
+  let entry = calculatorCache.get(key);
+  if (entry === undefined) {
+    entry = { rates };
+    calculatorCache.set(key, entry);
     if (calculatorCache.size > MAX_CALCULATORS) {
       calculatorCache.delete(calculatorCache.keys().next().value!);
     }
   }
+  return entry;
+}
+
+const built = (entry: CalculatorEntry): Calculator => (entry.built ??= createCalculator(entry.rates));
+
+/**
+ * The context for one evaluation of a note or a table; a new record on every call. Its
+ * calculator is built only when something reads it: a note without a single expression (the
+ * empty note a first start opens, a page of plain text) never pays for building mathjs.
+ */
+export function calcContext(env: CalcEnv): CalcContext {
+  const entry = calculatorEntry(env.rates);
   return {
-    evaluate: calculator.evaluate,
-    math: calculator.math,
-    currencies: calculator.currencies,
+    get evaluate() {
+      return built(entry).evaluate;
+    },
+    get math() {
+      return built(entry).math;
+    },
+    get currencies() {
+      return built(entry).currencies;
+    },
     now: localDateUtc(env.now),
     decimals: env.decimals ?? null,
   };
+}
+
+/**
+ * Builds the calculator for these rates ahead of its first use, so that the first expression
+ * typed after start does not wait for it.
+ */
+export function prepareCalculator(rates: ExchangeRates | null): void {
+  built(calculatorEntry(rates));
 }

@@ -8,12 +8,13 @@ import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { useEffect, useRef } from "react";
 import type * as Y from "yjs";
-import type { CalcEnv } from "../calc";
+import { prepareCalculator, type CalcEnv } from "../calc";
 import type { NoteId } from "../model/notes";
 import type { ShortcutBindings, UiLanguage } from "../model/settings";
 import { currentPlatform } from "../platform";
 import { recalculate, setCalcEnv } from "./calcState";
 import { createEditorFiles } from "./editorFiles";
+import { afterPaint, markEditorReady } from "./editorReady";
 import { formatKeymap } from "./formatCommands";
 import { formatKeymapCompartment, noteEditorExtensions, searchPhrases, searchPhrasesCompartment } from "./extensions";
 import { textTooLongToCalculate } from "./plainText";
@@ -92,6 +93,10 @@ export function NoteEditor(props: NoteEditorProps) {
     }
     // A host that has the focus elsewhere (a search field, a dialog) keeps it.
     if (nothingFocused()) view.focus();
+    markEditorReady();
+    // A note without expressions opens without building the calculator; build it now, before the
+    // first expression is typed.
+    afterPaint(() => prepareCalculator(env.rates));
     return () => {
       view.destroy();
       viewRef.current = null;
