@@ -143,6 +143,22 @@ describe("the two dictionaries", () => {
   });
 });
 
+/** Every text and the source of every text function, by path. */
+function allSources(node: Node, path = ""): [string, string][] {
+  if (typeof node === "string" || typeof node === "function") return [[path, String(node)]];
+  if (typeof node !== "object" || node === null) return [];
+  return Object.entries(node).flatMap(([k, v]) => allSources(v, path ? `${path}.${k}` : k));
+}
+
+describe("quotation marks follow the language", () => {
+  it.each([
+    ["en", en, /[«»„]/],
+    ["ru", ru, /[“”]/],
+  ])("%s has none of the other language's quotation marks", (_, dict, foreign) => {
+    expect(allSources(dict).filter(([, text]) => foreign.test(text))).toEqual([]);
+  });
+});
+
 describe("text functions", () => {
   it.each([
     [
@@ -187,6 +203,7 @@ describe("text functions", () => {
     ["ru columns", ru.table.deleteColumns("B", "D"), "Удалить столбцы B–D"],
     ["ru one column", ru.table.deleteColumns("C", "C"), "Удалить столбец C"],
     ["en rates date", en.status.rates("05.03.2026"), "Exchange rates of 05.03.2026"],
+    ["en tags title", en.tags.title("Plan"), "Tags of “Plan”"],
     ["ru rates date", ru.status.rates("05.03.2026"), "Курсы валют на 05.03.2026"],
     [
       "en too long",

@@ -232,7 +232,7 @@ export const en = {
     linkOpen: "Open",
     linkRemove: "Remove link",
     moreTools: "More",
-    textStyle: "Headings, code and «clear formatting»",
+    textStyle: "Headings, code and “clear formatting”",
     lists: "Lists",
     textColor: "Text color",
     defaultColor: "Default color",
@@ -523,10 +523,10 @@ export const en = {
 
   tags: {
     edit: "Tags…",
-    title: (name: string) => `Tags of «${name}»`,
+    title: (name: string) => `Tags of “${name}”`,
     newTag: "New tag, Enter to add",
-    color: (tag: string) => `Colour of the tag «${tag}»`,
-    remove: (tag: string) => `Remove the tag «${tag}»`,
+    color: (tag: string) => `Colour of the tag “${tag}”`,
+    remove: (tag: string) => `Remove the tag “${tag}”`,
     all: "All",
     filter: "Show notes with a tag",
   },
