@@ -455,7 +455,7 @@ export function Sidebar(props: SidebarProps) {
         }}
       />
       <div className="sidebar-top">
-        <div style={{ display: "flex", alignItems: "center", gap: 4 }}>
+        <div className="sidebar-search-row">
           <label className="search-box">
             <SearchIcon />
             <input
@@ -477,15 +477,20 @@ export function Sidebar(props: SidebarProps) {
               }}
             />
           </label>
-          {!props.lights && moreButton}
-          {!props.lights && props.windowBar}
         </div>
-        {!q && (
-          <button type="button" className="sidebar-new-top" onClick={() => ops.createNote(null)}>
-            <PlusIcon size={16} />
-            <span>{t.tabs.newNote}</span>
-            {props.actions.keys("newNote") && <kbd>{props.actions.keys("newNote")}</kbd>}
-          </button>
+        {/* The search field has its row to itself, so its hint fits in either language. */}
+        {(!q || !props.lights) && (
+          <div className="sidebar-actions">
+            {!q && (
+              <button type="button" className="sidebar-new-top" onClick={() => ops.createNote(null)}>
+                <PlusIcon size={16} />
+                <span>{t.tabs.newNote}</span>
+                {props.actions.keys("newNote") && <kbd>{props.actions.keys("newNote")}</kbd>}
+              </button>
+            )}
+            {!props.lights && moreButton}
+            {!props.lights && props.windowBar}
+          </div>
         )}
         {!q && visibleTags.length > 0 && (
           <div className="tag-filter" role="toolbar" aria-label={t.tags.filter}>
