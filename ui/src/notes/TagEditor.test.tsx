@@ -63,12 +63,12 @@ describe("TagEditor", () => {
 
   it("shows each tag with its colour, removes it and recolours it", () => {
     const s = setup(["work"]);
-    const dots = screen.getByRole("radiogroup", { name: "Colour of the tag «work»" });
+    const dots = screen.getByRole("radiogroup", { name: "Colour of the tag “work”" });
     const checked = dots.querySelector("[aria-checked=true]")!;
     expect(checked.getAttribute("aria-label")).toBe("Gray");
     fireEvent.click(screen.getByRole("radio", { name: "Green" }));
     expect(s.onTagColor).toHaveBeenCalledWith("work", "green");
-    fireEvent.click(screen.getByRole("button", { name: "Remove the tag «work»" }));
+    fireEvent.click(screen.getByRole("button", { name: "Remove the tag “work”" }));
     expect(s.onTags).toHaveBeenCalledWith("Work/Plan", []);
     fireEvent.click(screen.getByRole("button", { name: "+ home" }));
     expect(s.onTags).toHaveBeenLastCalledWith("Work/Plan", ["work", "home"]);
