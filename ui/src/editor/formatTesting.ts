@@ -2,7 +2,7 @@
  * Notation for the formatting tests: "|" marks a bare cursor, "⟨" and "⟩"
  * the anchor and head of a selection (several "|" make several cursors).
  */
-import { syntaxTree } from "@codemirror/language";
+import { forceParsing } from "@codemirror/language";
 import { EditorSelection, type EditorState, type Extension } from "@codemirror/state";
 import { EditorView, runScopeHandlers } from "@codemirror/view";
 import { mountEditor } from "./editorTesting";
@@ -42,13 +42,19 @@ export function editorAt(text: string, extra: Extension[] = []): EditorView {
   const { doc, selection } = parseMarked(text);
   const { view } = mountEditor(doc, extra);
   view.dispatch({ selection });
-  syntaxTree(view.state);
+  parsed(view);
   return view;
+}
+
+/** The whole document parsed, however busy the machine: the parser otherwise works in time slices. */
+export function parsed(view: EditorView): void {
+  forceParsing(view, view.state.doc.length, 10_000);
 }
 
 /** Types `text` as the keyboard would: through the input handlers, else as plain typed input. */
 export function typeText(view: EditorView, text: string): void {
   for (const ch of text) {
+    parsed(view);
     const { from, to } = view.state.selection.main;
     const insert = () =>
       view.state.update({
@@ -64,5 +70,6 @@ export function typeText(view: EditorView, text: string): void {
 
 /** Presses a key through the editor's keymaps, as a keydown would. */
 export function pressKey(view: EditorView, key: string, mods: KeyboardEventInit = {}): boolean {
+  parsed(view);
   return runScopeHandlers(view, new KeyboardEvent("keydown", { key, ...mods }), "editor");
 }

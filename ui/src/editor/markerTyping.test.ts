@@ -54,6 +54,8 @@ describe("typing after formatted text", () => {
     ["**a *b*|**", "x", "**a *bx|***"],
     ["**a *b***|", "x", "**a *b*x|**"],
     ["`c`|", "x", "`c`x|"],
+    // Right before "**==": outside, the "**" could no longer open.
+    ["a |**==b==**", "x", "a **x|==b==**"],
   ])("%j typing %j gives %j", (doc, text, expected) => {
     expect(after(doc, (view) => typeText(view, text))).toBe(expected);
   });
@@ -110,6 +112,20 @@ describe("deletions that cut spans", () => {
     ["**bo⟨ld** x⟩", "", "Y", "**boY|**"],
     ["⟨x **bo⟩ld**", "Delete", "", "|**ld**"],
     ["a ⟨**b**⟩ c", "Delete", "", "a | c"],
+    // A blank left beside a marker moves out past it, so the span still reads.
+    ["**a b|**", "Backspace", "", "**a** |"],
+    ["**|a b**", "Delete", "", "| **b**"],
+    ["~~*a b|*~~", "Backspace", "", "~~*a*~~ |"],
+    // Two spans of one mark brought together become one.
+    ["*a*| *b*", "Delete", "", "*a|b*"],
+    [
+      '<span style="color:red">*a*</span>| <span style="color:red">*b*</span>',
+      "Delete",
+      "",
+      '<span style="color:red">*a|b*</span>',
+    ],
+    // A span holding nothing but a span that went goes too.
+    ["x ==`f`|==", "Backspace", "", "x |"],
   ])("%j %s%s gives %j", (doc, key, typed, expected) => {
     expect(
       after(doc, (view) => {

@@ -18,13 +18,14 @@ import {
   Prec,
   type Extension,
   type Line,
+  type Text,
   type Transaction,
   type TransactionSpec,
 } from "@codemirror/state";
 import { EditorView, keymap, type Command } from "@codemirror/view";
 import type { SyntaxNode } from "@lezer/common";
 import { uiLanguage } from "../model/settings";
-import { allFormatSpans, isCalculationLineAt, spansEndingAt } from "./formatSpans";
+import { allFormatSpans, isCalculationLineAt, spansEndingAt, type FormatId, type FormatSpan } from "./formatSpans";
 import { spanExit } from "./formatState";
 import { linePrefixLength, linePrefixPattern, type Range } from "./formatText";
 
@@ -85,10 +86,15 @@ export const splitSpansOnEnter: Command = (view) => {
     .sort((a, b) => a.from - b.from || b.to - a.to);
   if (spans.length === 0) return false;
 
+  // Out of markers; a move to an inner span's edge can land on an outer
+  // span's marker, so repeat until the point stays.
   let point = cursor;
-  for (const s of spans) {
-    if (point <= s.from + s.open) point = Math.min(point, s.from);
-    else if (point >= s.to - s.close) point = Math.max(point, s.to);
+  for (let last = -1; last !== point;) {
+    last = point;
+    for (const s of spans) {
+      if (point <= s.from + s.open) point = Math.min(point, s.from);
+      else if (point >= s.to - s.close) point = Math.max(point, s.to);
+    }
   }
   const split = spans.filter((s) => s.from + s.open < point && point < s.to - s.close);
   let first: TransactionSpec;
@@ -230,7 +236,7 @@ export const continueSpanOnType = EditorState.transactionFilter.of((tr) => {
   const state = tr.startState;
   const exit = state.field(spanExit, false) ?? null;
   const spans = spansEndingAt(state, at).filter((s) => s.to !== exit);
-  if (spans.length === 0) return tr;
+  if (spans.length === 0) return typeBeforeSpan(tr, at, text) ?? tr;
   const latestEnd = Math.max(...spans.map((s) => s.to));
   const closeStart = Math.min(...spans.map((s) => s.to - s.close));
   const blanks = state.sliceDoc(latestEnd, at);
@@ -245,6 +251,32 @@ export const continueSpanOnType = EditorState.transactionFilter.of((tr) => {
     scrollIntoView: true,
   };
 });
+
+const emphasisFormats = new Set<FormatId>(["bold", "italic", "strike"]);
+const wordChar = /[\p{L}\p{N}]/u;
+
+/**
+ * A letter typed right before an emphasis whose text begins with another
+ * marker would stop its opening marker from opening (a run of "*" between
+ * a letter and punctuation cannot open): the letter goes inside instead.
+ */
+function typeBeforeSpan(tr: Transaction, at: number, text: string): TransactionSpec | null {
+  if (!wordChar.test(text[text.length - 1])) return null;
+  const state = tr.startState;
+  const line = state.doc.lineAt(at);
+  const outer = allFormatSpans(state, line.from, line.to)
+    .filter((s) => s.from === at && emphasisFormats.has(s.format))
+    .filter((s) => !wordChar.test(state.sliceDoc(s.from + s.open, s.from + s.open + 1)))
+    .sort((a, b) => b.to - a.to)[0];
+  if (!outer) return null;
+  const inside = outer.from + outer.open;
+  return {
+    changes: { from: inside, insert: text },
+    selection: { anchor: inside + text.length },
+    userEvent: "input.type",
+    scrollIntoView: true,
+  };
+}
 
 // --- Backspace and Delete --------------------------------------------------------------
 
@@ -318,11 +350,21 @@ function deleteAcross(direction: -1 | 1): Command {
     }
     const far = findClusterBreak(line.text, q - line.from, direction > 0) + line.from;
     const beyond = skipMarkers(markers, far, direction);
-    const [from, to] =
-      beyond !== far ? (direction < 0 ? [beyond, cursor] : [cursor, beyond]) : direction < 0 ? [far, q] : [q, far];
+    const [victimFrom, victimTo] = direction < 0 ? [far, q] : [q, far];
+    let [from, to] = [victimFrom, victimTo];
+    if (beyond !== far) {
+      // The victim is all a span holds: the span goes with its markers. Only
+      // whole spans inside the stretch of markers go; markers of spans that
+      // merely meet there stay.
+      const [lo, hi] = direction < 0 ? [beyond, cursor] : [cursor, beyond];
+      const whole = allFormatSpans(state, line.from, line.to)
+        .filter((s) => s.from >= lo && s.to <= hi && s.from <= victimFrom && victimTo <= s.to)
+        .sort((a, b) => b.to - b.from - (a.to - a.from))[0];
+      if (whole) [from, to] = [whole.from, whole.to];
+    }
     view.dispatch({
       changes: { from, to },
-      selection: { anchor: direction < 0 ? from : cursor },
+      selection: { anchor: direction < 0 ? from : Math.min(cursor, from) },
       userEvent,
       scrollIntoView: true,
     });
@@ -357,39 +399,184 @@ export const repairMarkersOnDelete = EditorState.transactionFilter.of((tr) => {
   const { from, to, inserted } = change as { from: number; to: number; inserted: number };
   if (to <= from) return tr;
   const state = tr.startState;
-  const restore: { at: number; text: string }[] = [];
+  const newDoc = tr.newDoc;
+  const end = from + inserted;
+  const restore: { at: number; text: string; closing: boolean; flanking: boolean }[] = [];
   const leftovers: Range[] = [];
-  for (const s of allFormatSpans(state, from, to)) {
+  const edges: { s: FormatSpan; openLost: boolean; closeLost: boolean }[] = [];
+  const spans = allFormatSpans(state, from, to);
+  // Where blanks moved out of a span land: past the markers of enclosing
+  // spans that touch its marker too.
+  const outerEnd = (pos: number) => {
+    for (let t; (t = spans.find((x) => x.to - x.close === pos));) pos = t.to;
+    return pos;
+  };
+  const outerStart = (pos: number) => {
+    for (let t; (t = spans.find((x) => x.from + x.open === pos));) pos = t.from;
+    return pos;
+  };
+  // Two spans of one mark that the deletion brings together become one:
+  // "*a* *b*" without its blank would read "*a**b*".
+  const mergedLeft = new Set<FormatSpan>();
+  const mergedRight = new Set<FormatSpan>();
+  for (const a of spans) {
+    const b = spans.find(
+      (x) =>
+        x.from >= a.to &&
+        from <= a.to &&
+        x.from <= to &&
+        from >= a.to - a.close &&
+        to <= x.from + x.open &&
+        sameMark(state, a, x),
+    );
+    if (!b || inserted > 0) continue;
+    mergedLeft.add(a);
+    mergedRight.add(b);
+    if (from > a.to - a.close) leftovers.push({ from: a.to - a.close, to: Math.min(from, a.to) });
+    if (to < b.from + b.open) leftovers.push({ from: Math.max(to, b.from), to: b.from + b.open });
+    // Spans just inside the two that join now meet as well.
+    for (let [x, y] = [a, b]; ;) {
+      const inner = spans.find((p) => p.to === x.to - x.close);
+      const next = inner && spans.find((p) => p.from === y.from + y.open && sameMark(state, inner, p));
+      if (!inner || !next) break;
+      leftovers.push({ from: inner.to - inner.close, to: inner.to }, { from: next.from, to: next.from + next.open });
+      mergedLeft.add(inner);
+      mergedRight.add(next);
+      [x, y] = [inner, next];
+    }
+  }
+  for (const s of spans) {
     if (!(s.from < to && from < s.to) || (from <= s.from && s.to <= to)) continue;
     const contentFrom = s.from + s.open;
     const contentTo = s.to - s.close;
+    const flanking = flankingFormats.has(s.format);
     if (from <= contentFrom && to >= contentTo) {
       if (s.from < from) leftovers.push({ from: s.from, to: Math.min(from, contentFrom) });
       if (s.to > to) leftovers.push({ from: Math.max(to, contentTo), to: s.to });
-    } else {
-      if (from <= s.from && contentFrom <= to) restore.push({ at: s.from, text: state.sliceDoc(s.from, contentFrom) });
-      if (from <= contentTo && s.to <= to) restore.push({ at: contentTo, text: state.sliceDoc(contentTo, s.to) });
+      continue;
+    }
+    const openLost = from <= s.from && contentFrom <= to;
+    const closeLost = from <= contentTo && s.to <= to;
+    if (mergedLeft.has(s) || mergedRight.has(s)) continue;
+    if (openLost) restore.push({ at: s.from, text: state.sliceDoc(s.from, contentFrom), closing: false, flanking });
+    if (closeLost) restore.push({ at: contentTo, text: state.sliceDoc(contentTo, s.to), closing: true, flanking });
+    if (flanking) edges.push({ s, openLost, closeLost });
+  }
+  // A span left with nothing but the markers of spans that went goes too.
+  if (leftovers.length > 0 && inserted === 0) {
+    const covered = (a: number, b: number) => {
+      const parts = [{ from, to }, ...leftovers].sort((x, y) => x.from - y.from);
+      let reach = a;
+      for (const p of parts) if (p.from <= reach && p.to > reach) reach = p.to;
+      return reach >= b;
+    };
+    for (let grew = true; grew;) {
+      grew = false;
+      for (const s of spans) {
+        const whole = leftovers.some((l) => l.from === s.from) || (from <= s.from && s.to <= to);
+        if (whole || !covered(s.from + s.open, s.to - s.close)) continue;
+        leftovers.push({ from: s.from, to: s.from + s.open }, { from: s.to - s.close, to: s.to });
+        grew = true;
+      }
     }
   }
-  if (restore.length === 0 && leftovers.length === 0) return tr;
-  const end = from + inserted;
-  const marks = restore
-    .sort((a, b) => a.at - b.at)
-    .map((r) => r.text)
-    .join("");
   const pieces = leftovers
     .map((r) => ({ from: tr.changes.mapPos(r.from, 1), to: tr.changes.mapPos(r.to, -1) }))
     .filter((r) => r.to > r.from)
     .sort((a, b) => a.from - b.from);
+  const gone = (pos: number) => pieces.some((p) => p.from <= pos && pos < p.to);
+  // A marker beside a blank is no marker to the parser: blanks the deletion
+  // left at the content's edge move out past the marker.
+  const moves: { blanks: number[]; at: number; cursorFrom: number; cursorTo: -1 | 1 }[] = [];
+  for (const { s, openLost, closeLost } of edges) {
+    if (leftovers.some((l) => l.from === s.from)) continue;
+    const contentFrom = s.from + s.open;
+    const contentTo = s.to - s.close;
+    if (!openLost) {
+      const openEnd = tr.changes.mapPos(contentFrom, -1);
+      const limit = closeLost ? end : tr.changes.mapPos(contentTo, 1);
+      const run = blankRun(newDoc, openEnd, limit, 1, gone);
+      if (run.blanks.length > 0 && !run.reachedLimit)
+        moves.push({
+          blanks: run.blanks,
+          at: tr.changes.mapPos(outerStart(s.from), -1),
+          cursorFrom: openEnd,
+          cursorTo: -1,
+        });
+    }
+    if (!closeLost) {
+      const closeStart = tr.changes.mapPos(contentTo, 1);
+      const limit = openLost ? end : tr.changes.mapPos(contentFrom, -1);
+      const run = blankRun(newDoc, closeStart, limit, -1, gone);
+      if (run.blanks.length > 0 && !run.reachedLimit)
+        moves.push({
+          blanks: run.blanks,
+          at: tr.changes.mapPos(outerEnd(s.to), 1),
+          cursorFrom: closeStart,
+          cursorTo: 1,
+        });
+    }
+  }
+  if (restore.length === 0 && leftovers.length === 0 && moves.length === 0) return tr;
+  restore.sort((a, b) => a.at - b.at);
+  // Restored closing markers of emphasis-like marks go before the blanks in
+  // front of the cut, restored opening ones after the blanks behind it.
+  const before = blankRun(newDoc, end, newDoc.lineAt(end).from, -1, gone).blanks.length;
+  const after = blankRun(newDoc, end, newDoc.lineAt(end).to, 1, gone).blanks.length;
+  const inserts: { from: number; insert: string }[] = [];
+  for (const r of restore) {
+    const at = !r.flanking ? end : r.closing ? end - before : end + after;
+    inserts.push({ from: at, insert: r.text });
+  }
   const merged: Range[] = [];
   for (const p of pieces) {
     const last = merged[merged.length - 1];
     if (last && p.from <= last.to) last.to = Math.max(last.to, p.to);
     else merged.push({ ...p });
   }
-  const changes = ChangeSet.of([...merged, ...(marks ? [{ from: end, insert: marks }] : [])], tr.newDoc.length);
-  return [tr, { changes, selection: { anchor: changes.mapPos(end, -1) }, sequential: true }];
+  const moveChanges = moves.flatMap((m) => [
+    ...m.blanks.map((p) => ({ from: p, to: p + 1 })),
+    { from: m.at, insert: m.blanks.map((p) => newDoc.sliceString(p, p + 1)).join("") },
+  ]);
+  let changes: ChangeSet;
+  try {
+    changes = ChangeSet.of([...merged, ...inserts, ...moveChanges], newDoc.length);
+  } catch {
+    return tr;
+  }
+  let cursor = changes.mapPos(end, -1);
+  const moved = moves.find((m) => m.cursorFrom === end);
+  if (moved) cursor = changes.mapPos(moved.at, moved.cursorTo);
+  return [tr, { changes, selection: { anchor: cursor }, sequential: true }];
 });
+
+function sameMark(state: EditorState, a: FormatSpan, b: FormatSpan): boolean {
+  return a.format === b.format && state.sliceDoc(a.from, a.from + a.open) === state.sliceDoc(b.from, b.from + b.open);
+}
+
+const flankingFormats = new Set<FormatId>(["bold", "italic", "strike", "highlight"]);
+
+/**
+ * The blanks from `pos` towards `limit` (direction 1: forward, -1: backward),
+ * passing over characters that are about to go; whether the run reached
+ * the limit without meeting anything else.
+ */
+function blankRun(
+  doc: Text,
+  pos: number,
+  limit: number,
+  direction: -1 | 1,
+  gone: (pos: number) => boolean,
+): { blanks: number[]; reachedLimit: boolean } {
+  const blanks: number[] = [];
+  for (let p = pos; direction > 0 ? p < limit : p > limit; p += direction) {
+    const at = direction > 0 ? p : p - 1;
+    if (gone(at)) continue;
+    if (!/[ \t]/.test(doc.sliceString(at, at + 1))) return { blanks, reachedLimit: false };
+    blanks.push(at);
+  }
+  return { blanks, reachedLimit: true };
+}
 
 // --- the cursor and line prefixes ------------------------------------------------------
 
