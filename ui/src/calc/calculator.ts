@@ -1,7 +1,7 @@
 import { all, create, type EvalFunction, type MathJsInstance } from "mathjs";
 import { localDateUtc } from "./dates";
 import { calcFunctionBodies } from "./functionBodies";
-import { guardExpressionNamespace } from "./limits";
+import { guardExpressionNamespace, startLine } from "./limits";
 import { BoundedCache } from "./boundedCache";
 import type { ExchangeRates } from "./rates";
 
@@ -103,6 +103,13 @@ export function createCalculator(rates: ExchangeRates | null): Calculator {
       // Already a unit of mathjs (or otherwise refused): the code stays unknown.
     }
   }
+  // typed-function writes every argument into the message of a type error: one on
+  // a matrix of 100,000 entries took a second. The message is never shown.
+  (math.typed as unknown as { onMismatch: (name: string) => never }).onMismatch = (name) => {
+    throw Object.assign(new TypeError(`Unexpected arguments in function ${name}`), {
+      data: { category: "mismatch", fn: name },
+    });
+  };
   math.import(calcFunctionBodies(math), { override: true });
   const parse = math.parse;
   const disabled: Record<string, () => never> = {};
@@ -143,6 +150,7 @@ export function createCalculator(rates: ExchangeRates | null): Calculator {
       // into the caller's scope record or into later expressions.
       const names = new Map<string, unknown>();
       for (const name of Object.keys(scope)) names.set(name, scope[name]);
+      startLine(math);
       return code.evaluate(names);
     },
     math,

@@ -1,4 +1,5 @@
 import type { MathJsInstance } from "mathjs";
+import { isElementWise, LINE_WORK_BUDGET, typeFactor, workCost } from "./work";
 
 /**
  * Size limits for what one expression may build. A note is evaluated on every
@@ -11,7 +12,9 @@ import type { MathJsInstance } from "mathjs";
  * - the product of the argument sizes may not exceed MAX_WORK, which bounds outer
  *   products, broadcasting, kron and matrix products alike;
  * - functions that build something large out of small numbers (sizes, counts,
- *   exponents) estimate their cost from those numbers first.
+ *   exponents) estimate their cost from those numbers first;
+ * - every call is charged its work (./work.ts) against the budget of the line,
+ *   and functions given by the line (map's, solveODE's) are charged per call.
  */
 
 /** Largest matrix or range that one call may build or take. */
@@ -19,7 +22,7 @@ export const MAX_ELEMENTS = 100_000;
 /** Largest product of argument sizes (≈ element operations) of one call. */
 export const MAX_WORK = 1_000_000;
 /** Longest big integer or fraction, in bits, that a power may produce. */
-export const MAX_BITS = 1_000_000;
+export const MAX_BITS = 100_000;
 
 type Estimate = (args: unknown[], math: MathJsInstance) => number;
 
@@ -45,7 +48,9 @@ function sizeOf(math: MathJsInstance, x: unknown): number {
 
 function toNum(math: MathJsInstance, x: unknown): number {
   if (typeof x === "number") return x;
-  if (typeof x === "bigint") return Number(x);
+  if (typeof x === "bigint" || typeof x === "boolean") return Number(x);
+  // mathjs turns texts into numbers where a number is wanted: zeros(2, "1e9").
+  if (typeof x === "string") return x.trim() === "" ? NaN : Number(x);
   if (math.isBigNumber(x) || math.isFraction(x)) return Number(x.toString());
   return NaN;
 }
@@ -59,16 +64,32 @@ function values(math: MathJsInstance, x: unknown): number[] {
 
 const product = (xs: number[]) => xs.reduce((p, x) => p * Math.max(0, Math.ceil(Math.abs(x))), 1);
 
+/** The storage format that functions building matrices take as their last argument. */
+const isFormat = (a: unknown) => a === "dense" || a === "sparse";
+
+/**
+ * Most dimensions a matrix may be given. mathjs builds a matrix of many dimensions
+ * by recursion, one level per dimension: random(random([7743])) overflowed the stack
+ * after a second even though it holds no entry.
+ */
+const MAX_DIMENSIONS = 32;
+
+/** Product of sizes given as a list of dimensions (Infinity for too many of them). */
+function dimensionProduct(sizes: number[]): number {
+  return sizes.length > MAX_DIMENSIONS ? Infinity : product(sizes);
+}
+
 /** Product of sizes given as separate numbers or as one array or matrix. */
 const sizeArgs: Estimate = (args, math) => {
-  const sizes = args.filter((a) => typeof a !== "string");
-  if (sizes.length === 1 && isMatrixLike(math, sizes[0])) return product(values(math, sizes[0]));
-  return product(sizes.map((a) => toNum(math, a)));
+  const sizes = args.filter((a) => !isFormat(a));
+  if (sizes.length === 1 && isMatrixLike(math, sizes[0])) return dimensionProduct(values(math, sizes[0]));
+  return dimensionProduct(sizes.map((a) => toNum(math, a)));
 };
 
 function rangeCount(args: unknown[], math: MathJsInstance): number {
   let start: unknown, end: unknown, step: unknown;
-  if (typeof args[0] === "string") {
+  // One text (and maybe whether to include the end) is the "start:step:end" form.
+  if (typeof args[0] === "string" && (args.length === 1 || typeof args[1] === "boolean")) {
     const parts = args[0].split(":").map(Number);
     [start, end, step] = parts.length === 3 ? [parts[0], parts[2], parts[1]] : [parts[0], parts[1], 1];
   } else {
@@ -81,8 +102,9 @@ function rangeCount(args: unknown[], math: MathJsInstance): number {
   } else {
     count = (toNum(math, end) - toNum(math, start)) / toNum(math, step);
   }
-  // A step of zero or the wrong sign is mathjs's to refuse or answer with [].
-  return Number.isNaN(count) ? 0 : Math.abs(count) + 1;
+  // A step of the wrong sign is mathjs's to answer with []; a count that is no
+  // number at all (a step of zero from zero) is refused by the caller.
+  return Math.abs(count) + 1;
 }
 
 function bits(math: MathJsInstance, x: unknown): number {
@@ -97,19 +119,19 @@ const estimates: Record<string, Estimate> = {
   zeros: sizeArgs,
   ones: sizeArgs,
   identity: (args, math) => {
-    const sizes = args.filter((a) => typeof a !== "string");
+    const sizes = args.filter((a) => !isFormat(a));
     const n = sizeArgs(sizes, math);
     return sizes.length === 1 && !isMatrixLike(math, sizes[0]) ? n * n : n;
   },
-  random: (args, math) => (isMatrixLike(math, args[0]) ? product(values(math, args[0])) : 1),
-  randomInt: (args, math) => (isMatrixLike(math, args[0]) ? product(values(math, args[0])) : 1),
+  random: (args, math) => (isMatrixLike(math, args[0]) ? dimensionProduct(values(math, args[0])) : 1),
+  randomInt: (args, math) => (isMatrixLike(math, args[0]) ? dimensionProduct(values(math, args[0])) : 1),
   pickRandom: (args, math) => {
     const option = args[1] as { number?: unknown } | undefined;
     const n = typeof option === "object" && option !== null && !isMatrixLike(math, option) ? option.number : option;
     return n === undefined ? 1 : Math.abs(toNum(math, n));
   },
-  resize: (args, math) => product(values(math, args[1])),
-  matrixFromFunction: (args, math) => product(values(math, args[0])),
+  resize: (args, math) => dimensionProduct(values(math, args[1])),
+  matrixFromFunction: (args, math) => dimensionProduct(values(math, args[0])),
   nthRoots: (args, math) => (args.length > 1 ? Math.abs(toNum(math, args[1])) : 2),
   diag: (args, math) => {
     const x = args[0];
@@ -131,7 +153,7 @@ const estimates: Record<string, Estimate> = {
   bellNumbers: (args, math) => toNum(math, args[0]) ** 2,
   stirlingS2: (args, math) => Math.abs(toNum(math, args[0]) * toNum(math, args[1])),
   composition: (args, math) => Math.abs(toNum(math, args[0]) * toNum(math, args[1])),
-  multinomial: (args, math) => values(math, args[0]).reduce((s, v) => s + Math.abs(v), 0),
+  multinomial: (args, math) => values(math, args).reduce((s, v) => s + Math.abs(v), 0),
   // Plain numbers go through the gamma function; exact types loop up to n.
   factorial: (args, math) => (typeof args[0] === "number" ? 1 : Math.abs(toNum(math, args[0]))),
   gamma: (args, math) => (typeof args[0] === "number" ? 1 : Math.abs(toNum(math, args[0]))),
@@ -149,25 +171,103 @@ function powBits(args: unknown[], math: MathJsInstance): number {
   return b === 0 ? 0 : b * Math.abs(toNum(math, exponent));
 }
 
+/** Work units per entry of what the estimated functions build (a random matrix costs about 140 ns an entry). */
+const BUILD_ENTRY = 30;
+
+/** The work spent by the line being evaluated, per instance. */
+const spentWork = new WeakMap<MathJsInstance, { units: number }>();
+
+function meterOf(math: MathJsInstance): { units: number } {
+  let meter = spentWork.get(math);
+  if (meter === undefined) {
+    meter = { units: 0 };
+    spentWork.set(math, meter);
+  }
+  return meter;
+}
+
+/** Starts the work count of a new line. */
+export function startLine(math: MathJsInstance): void {
+  meterOf(math).units = 0;
+}
+
+/** Work units the current (or last) line of this instance has spent so far. */
+export function lineWork(math: MathJsInstance): number {
+  return meterOf(math).units;
+}
+
+function charge(math: MathJsInstance, name: string, units: number): void {
+  const meter = meterOf(math);
+  meter.units += units;
+  if (!(meter.units <= LINE_WORK_BUDGET)) throw new SizeLimitError(`${name}: too much work for one line`);
+}
+
+/**
+ * Work units of one call of a function that the line hands to another function.
+ * mathjs calls them from inside its own loops, where nothing else is measured.
+ */
+const callbackUnits: Record<string, number> = {
+  map: 40,
+  forEach: 40,
+  filter: 40,
+  mapSlices: 40,
+  apply: 40,
+  matrixFromFunction: 40,
+  sort: 40,
+  partitionSelect: 40,
+  // Every call of the derivative comes with the solver's own step in typed arithmetic (~20 µs).
+  solveODE: 2000,
+};
+
+/** The function with a charge on each call, keeping what mathjs reads from it (signatures, length). */
+function metered(math: MathJsInstance, owner: string, fn: (...args: unknown[]) => unknown, units: number) {
+  const signatures = (fn as { signatures?: Record<string, (...args: unknown[]) => unknown> }).signatures;
+  const typed = math.typed as unknown as {
+    (name: string, signatures: Record<string, (...args: unknown[]) => unknown>): (...args: unknown[]) => unknown;
+    isTypedFunction: (x: unknown) => boolean;
+  };
+  if (typed.isTypedFunction(fn) && signatures) {
+    const counted: Record<string, (...args: unknown[]) => unknown> = {};
+    for (const [signature, body] of Object.entries(signatures)) {
+      counted[signature] = function (this: unknown, ...args: unknown[]) {
+        charge(math, owner, units);
+        return body.apply(this, args);
+      };
+    }
+    return typed(fn.name, counted);
+  }
+  const wrapper = function (this: unknown, ...args: unknown[]) {
+    charge(math, owner, units);
+    return fn.apply(this, args);
+  };
+  Object.defineProperty(wrapper, "length", { value: fn.length });
+  return wrapper;
+}
+
 function checkCall(math: MathJsInstance, name: string, args: unknown[]): void {
   let work = 1;
   for (const a of args) {
     const n = typeof a === "object" && a !== null ? sizeOf(math, a) : 1;
     if (n > MAX_ELEMENTS) throw new SizeLimitError(`${name}: argument too large`);
     work *= Math.max(1, n);
-    if (work > MAX_WORK) throw new SizeLimitError(`${name}: too much work`);
+    if (work > MAX_WORK && !isElementWise(name)) throw new SizeLimitError(`${name}: too much work`);
   }
   const estimate = estimates[name];
+  let built = 0;
   if (estimate) {
     const cost = estimate(args, math);
+    // NaN: sizes that are no numbers the estimate understands (a huge big integer over
+    // another); mathjs may still read them as sizes, so they count as too large.
     if (!(cost <= MAX_ELEMENTS)) {
-      // NaN means the arguments were not understood; mathjs refuses or handles those itself.
-      if (!Number.isNaN(cost)) throw new SizeLimitError(`${name}: result too large`);
+      throw new SizeLimitError(`${name}: result too large`);
+    } else {
+      built = cost;
     }
   }
   if ((name === "pow" || name === "dotPow") && powBits(args, math) > MAX_BITS) {
     throw new SizeLimitError(`${name}: result too large`);
   }
+  charge(math, name, workCost(math, name, args) + BUILD_ENTRY * typeFactor(math, args) * built);
 }
 
 /**
@@ -204,8 +304,14 @@ export function guardExpressionNamespace(math: MathJsInstance): void {
 }
 
 function guard(math: MathJsInstance, name: string, fn: (...args: unknown[]) => unknown) {
+  const units = callbackUnits[name];
   return function guarded(this: unknown, ...args: unknown[]) {
     checkCall(math, name, args);
+    if (units !== undefined) {
+      args = args.map((a) =>
+        typeof a === "function" ? metered(math, name, a as (...args: unknown[]) => unknown, units) : a,
+      );
+    }
     return fn.apply(this, args);
   };
 }

@@ -1,0 +1,54 @@
+/**
+ * Worst wall time of one calculator line, over random calls of every enabled
+ * function on arguments of growing size (the generator of the work-budget
+ * property test, here with three-argument shapes and more calls). Each line runs
+ * twice and its faster run counts, so one collection pause or a function's
+ * first build does not decide the figure. A line over budget gives no result;
+ * its time is counted all the same.
+ * Target: the worst line at most 50 ms.
+ *
+ * Run: node tools/run-ts.mjs bench/calc-budget.bench.ts   (CALLS=n for another count)
+ */
+import { createCalculator } from "../ui/src/calc/calculator";
+import { lineWork } from "../ui/src/calc/limits";
+import { acceptedShapes, enabledFunctionNames, randomCalls } from "../ui/src/calc/randomCalls";
+
+const TARGET_MS = 50;
+const calls = Number(process.env.CALLS ?? 3000);
+
+const calc = createCalculator(null);
+const names = enabledFunctionNames(calc);
+const started = performance.now();
+const shapes = acceptedShapes(calc, names);
+console.log(
+  `${names.length} functions, ${shapes.length} argument shapes they take (found in ${Math.round(performance.now() - started)} ms)`,
+);
+
+const times: { ms: number; line: string; units: number; answered: boolean }[] = [];
+for (const call of randomCalls(shapes, 18, calls)) {
+  let ms = Infinity;
+  let answered = false;
+  for (let run = 0; run < 2; run++) {
+    const t = performance.now();
+    try {
+      calc.evaluate(call.line);
+      answered = true;
+    } catch {
+      answered = false;
+    }
+    ms = Math.min(ms, performance.now() - t);
+  }
+  times.push({ ms, line: call.line, units: lineWork(calc.math), answered });
+}
+times.sort((a, b) => b.ms - a.ms);
+console.log(`${calls} lines, ${times.filter((t) => t.answered).length} with a result; the slowest:`);
+for (const t of times.slice(0, 10)) {
+  const line = t.line.length > 100 ? t.line.slice(0, 97) + "..." : t.line;
+  console.log(
+    `  ${t.ms.toFixed(1).padStart(7)} ms  ${String(Math.round(t.units)).padStart(9)} units  ${t.answered ? "result   " : "no result"}  ${line}`,
+  );
+}
+const worst = times[0].ms;
+console.log(
+  `worst calculator line: ${worst.toFixed(1)} ms (target ≤ ${TARGET_MS} ms) ${worst <= TARGET_MS ? "OK" : "OVER"}`,
+);
