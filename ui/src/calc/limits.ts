@@ -1,4 +1,5 @@
 import type { MathJsInstance } from "mathjs";
+import { checkExact, INTEGER_FUNCTIONS } from "./exactness";
 import { isElementWise, LINE_WORK_BUDGET, typeFactor, workCost } from "./work";
 
 /**
@@ -305,8 +306,15 @@ export function guardExpressionNamespace(math: MathJsInstance): void {
 
 function guard(math: MathJsInstance, name: string, fn: (...args: unknown[]) => unknown) {
   const units = callbackUnits[name];
+  const exact = INTEGER_FUNCTIONS.has(name);
   return function guarded(this: unknown, ...args: unknown[]) {
     checkCall(math, name, args);
+    if (exact) {
+      checkExact(math, name, args);
+      const result = fn.apply(this, args);
+      checkExact(math, name, [result]);
+      return result;
+    }
     if (units !== undefined) {
       args = args.map((a) =>
         typeof a === "function" ? metered(math, name, a as (...args: unknown[]) => unknown, units) : a,
