@@ -7,8 +7,10 @@
  * its time is counted all the same.
  * Target: the worst line at most 50 ms.
  *
- * Run: node tools/run-ts.mjs bench/calc-budget.bench.ts   (CALLS=n for another count)
+ * Run: node tools/run-ts.mjs bench/calc-budget.bench.ts
+ * (CALLS=n for another count; PROGRESS_FILE=path keeps the line being run there).
  */
+import { writeFileSync } from "node:fs";
 import { createCalculator } from "../ui/src/calc/calculator";
 import { lineWork } from "../ui/src/calc/limits";
 import { acceptedShapes, enabledFunctionNames, randomCalls } from "../ui/src/calc/randomCalls";
@@ -25,7 +27,9 @@ console.log(
 );
 
 const times: { ms: number; line: string; units: number; answered: boolean }[] = [];
+const progress = process.env.PROGRESS_FILE;
 for (const call of randomCalls(shapes, 18, calls)) {
+  if (progress) writeFileSync(progress, call.line);
   let ms = Infinity;
   let answered = false;
   for (let run = 0; run < 2; run++) {

@@ -83,6 +83,48 @@ describe("mergeDiskText", () => {
     expect(noteDocText(ancestor).toString()).toBe("first\nsecond\nappended\n");
   });
 
+  // The live document's client id is random in real use; the result must not depend on it.
+  const clientIds = [0, 1, 2 ** 32 - 1, 2 ** 31, ...Array.from({ length: 200 }, (_, i) => (i * 2654435761) % 2 ** 32)];
+
+  it.each([
+    [
+      "typing at the end of a line while a line is added after it",
+      "line",
+      "line typed",
+      "line\nadded",
+      "line typed\nadded",
+    ],
+    ["typing at the end while text is appended", "a b", "a b c", "a b\nd", "a b c\nd"],
+  ])("keeps what was typed where it was typed, whatever the client id: %s", (_, start, typed, disk, merged) => {
+    for (const id of clientIds) {
+      const live = new Y.Doc();
+      live.clientID = id;
+      applyTextDiff(live, start, "disk");
+      const base = docState(live);
+      applyTextDiff(live, typed, "text");
+      mergeDiskText(live, base, disk);
+      expect(noteDocText(live).toString(), `client id ${id}`).toBe(merged);
+    }
+  });
+
+  it("merges the same way again after earlier merges and remote edits", () => {
+    for (const id of clientIds.slice(0, 40)) {
+      const live = new Y.Doc();
+      live.clientID = id;
+      applyTextDiff(live, "one", "disk");
+      const other = new Y.Doc();
+      other.clientID = (id * 7 + 3) % 2 ** 32;
+      Y.applyUpdate(other, docState(live));
+      applyTextDiff(other, "one two", "remote");
+      Y.applyUpdate(live, docState(other), "remote");
+      let base = docState(live);
+      base = mergeDiskText(live, base, "one two\nthree");
+      applyTextDiff(live, "one two\nthree four", "text");
+      mergeDiskText(live, base, "one two\nthree\nfive");
+      expect(noteDocText(live).toString(), `client id ${id}`).toBe("one two\nthree four\nfive");
+    }
+  });
+
   it("gives the live document the disk change under the origin disk", () => {
     const live = noteDoc(null, "a");
     const base = docState(live);

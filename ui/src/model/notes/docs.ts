@@ -73,11 +73,18 @@ export function noteDoc(update: Uint8Array | null, diskText: string | null): Y.D
  * The disk change is replayed as a fresh participant's edits against the common
  * ancestor (the base), so the live document keeps its own unsaved edits and Yjs
  * merges the two.
+ *
+ * Where both inserted at the same place, Yjs puts the insert of the lower client id
+ * first. The disk participant takes an id above every id the two documents know, so
+ * what was typed here stays where it was typed, before the disk's insert (a random
+ * id made that a coin toss: words typed at the end of a line landed after a line the
+ * other program had added below it).
  */
 export function mergeDiskText(doc: Y.Doc, baseState: Uint8Array, diskText: string): Uint8Array {
   const ancestor = new Y.Doc();
   try {
     Y.applyUpdate(ancestor, baseState, "remote");
+    ancestor.clientID = Math.max(doc.clientID, ...doc.store.clients.keys(), ...ancestor.store.clients.keys()) + 1;
     applyTextDiff(ancestor, diskText, "disk");
     Y.applyUpdate(doc, Y.encodeStateAsUpdate(ancestor, Y.encodeStateVector(doc)), "disk");
     return docState(ancestor);
