@@ -36,6 +36,7 @@ const TEXT_ENTRY = 1200;
 const DECIMAL_FACTOR = 400;
 const OBJECT_FACTOR = 20;
 const SPARSE_FACTOR = 40;
+const TEXT_FACTOR = 40;
 /** Per call of a function given by the line (map, filter, solveODE...). */
 export const CALLBACK = 200;
 
@@ -141,6 +142,18 @@ const linear =
   (args, math) =>
     perEntry * allEntries(args, math);
 
+/**
+ * Statistics over one collection are cheap per entry; given several values of
+ * which one is a collection, mathjs broadcasts each against the others (std(282;
+ * M) took 40 times as long as std(M)).
+ */
+const statistic =
+  (perEntry: number): Cost =>
+  (args, math) => {
+    const collections = args.filter((a) => dims(math, a).length > 0).length;
+    return (args.length > 1 && collections > 0 ? 50 : 1) * perEntry * allEntries(args, math);
+  };
+
 /** Work of a power of a square matrix: about two products per bit of the exponent. */
 function matrixPower(args: unknown[], math: MathJsInstance): number | undefined {
   const [base, exponent] = args;
@@ -206,9 +219,9 @@ const costs: Record<string, Cost> = {
   setIsSubset: (args, math) => SET_PAIR * pairs(args, math) + sorting(COMPARISON * 4)(args, math),
   setMultiplicity: linear(ELEMENT * 4),
   setCartesian: (args, math) => ELEMENT * 4 * args.reduce((n: number, a) => n * Math.max(1, entriesOf(math, a)), 1),
-  median: sorting(COMPARISON),
-  quantileSeq: sorting(COMPARISON),
-  mad: sorting(COMPARISON * 2),
+  median: (args, math) => (args.length > 1 ? 50 : 1) * sorting(COMPARISON)(args, math),
+  quantileSeq: (args, math) => (args.length > 1 ? 50 : 1) * sorting(COMPARISON)(args, math),
+  mad: (args, math) => (args.length > 1 ? 50 : 1) * sorting(COMPARISON * 2)(args, math),
   mode: linear(300),
   partitionSelect: sorting(COMPARISON),
   // Chirp-z for lengths that are no power of two: three transforms of twice the length, in complex numbers.
@@ -232,14 +245,16 @@ const costs: Record<string, Cost> = {
     const points = args.length === 1 ? (dims(math, args[0])[0] ?? 1) : 1;
     return 50 * points * points + UNKNOWN_ENTRY * allEntries(args, math);
   },
-  sum: linear(ELEMENT * 2),
-  prod: linear(ELEMENT * 2),
-  mean: linear(ELEMENT * 2),
-  max: linear(ELEMENT * 2),
-  min: linear(ELEMENT * 2),
-  cumsum: linear(ELEMENT * 4),
-  variance: linear(ELEMENT * 4),
-  std: linear(ELEMENT * 4),
+  sum: statistic(ELEMENT * 2),
+  prod: statistic(ELEMENT * 2),
+  mean: statistic(ELEMENT * 2),
+  max: statistic(ELEMENT * 2),
+  min: statistic(ELEMENT * 2),
+  cumsum: statistic(ELEMENT * 4),
+  variance: statistic(ELEMENT * 4),
+  std: statistic(ELEMENT * 4),
+  // Element-wise, but about 10 µs an entry in mathjs (a tolerance test around each floor).
+  mod: (args, math) => 100 * elementWise(args, math),
   format: linear(TEXT_ENTRY),
   string: linear(TEXT_ENTRY),
   print: linear(TEXT_ENTRY),
@@ -358,7 +373,11 @@ export function workCost(math: MathJsInstance, name: string, args: unknown[]): n
   const cost = costs[name];
   const factor = typeFactor(math, args);
   if (cost) return CALL + factor * cost(args, math);
-  if (ELEMENT_WISE.has(name)) return CALL + factor * elementWise(args, math);
+  // A text among the arguments of an element-wise step is read as a number for every entry.
+  if (ELEMENT_WISE.has(name)) {
+    const texts = args.some((a) => typeof a === "string") ? TEXT_FACTOR : 1;
+    return CALL + Math.max(factor, texts) * elementWise(args, math);
+  }
   return CALL + factor * (UNKNOWN_ENTRY * allEntries(args, math) + ELEMENT * pairs(args, math));
 }
 
