@@ -85,7 +85,7 @@ GtkWindow* find_window(const std::string& label) {
 }
 
 void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* context) {
-  WebKitWebView* first = nullptr;
+  WebKitWebView* shared = nullptr;
   for (const auto& config : app.context->windows) {
     GtkWidget* widget = gtk_application_window_new(app.gtk);
     GtkWindow* window = GTK_WINDOW(widget);
@@ -104,9 +104,12 @@ void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* contex
     gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
     if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 
-    // Views after the first share its web process: one process serves the three windows.
-    WebKitWebView* view = bridge.create_view(config.label, context, first);
-    if (!first) first = view;
+    // The notes window's page runs in a web process of its own, so that a note that takes its
+    // process down leaves quick entry working; the quick and preview windows share a second
+    // one. All of them keep one storage (the context's data manager).
+    WebKitWebView* view =
+        bridge.create_view(config.label, context, config.label == "main" ? nullptr : shared);
+    if (config.label != "main" && !shared) shared = view;
     // A window that cannot be resized takes its size from its content's request.
     if (!config.resizable)
       gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);

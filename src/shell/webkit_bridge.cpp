@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/bridge/file_scope.h"
+#include "core/bridge/page_reload.h"
 #include "core/bridge/page_script.h"
 #include "core/result.h"
 #include "shell/gobject_ptr.h"
@@ -21,6 +22,7 @@ struct ViewData {
   BridgeDispatcher* dispatcher;
   EventHub* events;
   std::string label;
+  ReloadPacing reloads;
 };
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -117,6 +119,40 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   });
 }
 
+void reload_page(WebKitWebView* view) {
+  const char* current = webkit_web_view_get_uri(view);
+  if (auto address = reload_address(current ? current : "")) {
+    webkit_web_view_load_uri(view, address->c_str());
+  } else {
+    webkit_web_view_reload(view);
+  }
+}
+
+// The page's web process died (a crash, or the system ended it for memory): the window would
+// keep its last picture and answer nothing until the app restarts. Its page is loaded again,
+// marked so that it can tell the user; what it had saved (the notes, its open tabs) comes back
+// as at any start, and what was typed within the save delay before the crash is lost.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                               gpointer data) {
+  guarded("web process ended", [&] {
+    auto* page = static_cast<ViewData*>(data);
+    const auto pause = page->reloads.next(ReloadPacing::Clock::now());
+    std::fprintf(stderr, "quillet: the page of the %s window stopped (%s); reloading it in %llds\n",
+                 page->label.c_str(),
+                 reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "out of memory" : "crashed",
+                 static_cast<long long>(pause.count()));
+    page->events->reset_window(page->label);
+    if (pause.count() == 0) return reload_page(view);
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(pause.count()),
+        [](gpointer v) -> gboolean {
+          guarded("page reload", [&] { reload_page(WEBKIT_WEB_VIEW(v)); });
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(view), g_object_unref);
+  });
+}
+
 }  // namespace
 
 WebBridge::WebBridge(std::string invoke_key, BridgeDispatcher& dispatcher, EventHub& events)
@@ -125,7 +161,7 @@ WebBridge::WebBridge(std::string invoke_key, BridgeDispatcher& dispatcher, Event
 WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext* context,
                                       WebKitWebView* related) {
   GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
-  auto* data = new ViewData{this, &dispatcher_, &events_, label};
+  auto* data = new ViewData{this, &dispatcher_, &events_, label, {}};
   webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(),
                                                                          kHandlerName, nullptr);
   g_signal_connect_data(
@@ -163,6 +199,7 @@ WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
