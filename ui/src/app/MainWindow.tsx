@@ -37,6 +37,7 @@ import {
 } from "./features";
 import { MicIcon, NotesListIcon } from "../kit/icons";
 import { currentPlatform } from "../platform/platform";
+import { wasReloadedAfterCrash } from "../platform/pageReload";
 import { applyTheme, applyZoom, isMacHost } from "./theme";
 import { useCalcEnv } from "./useCalcEnv";
 import { useMediaQuery } from "../kit/useMediaQuery";
@@ -78,6 +79,8 @@ export function MainWindow() {
   const language = useUiLanguage();
 
   const [prefs, setPrefs] = useState<Prefs>(loadPrefs);
+  // Shown once, when the host loaded this page again after its process died.
+  const [reloadNotice, setReloadNotice] = useState(wasReloadedAfterCrash);
   const prefsRef = useRef(prefs);
   // Changes made in one turn build on each other through the reference.
   const updatePrefs = useCallback((change: (prefs: Prefs) => Prefs) => {
@@ -327,6 +330,14 @@ export function MainWindow() {
             </div>
           ) : (
             tabBar
+          )}
+          {reloadNotice && (
+            <div className="error-bar" role="status" onClick={() => setReloadNotice(false)}>
+              <span>{t.failures.pageReloaded}</span>
+              <button type="button" className="error-close" aria-label={t.close}>
+                ×
+              </button>
+            </div>
           )}
           {store.error !== null && (
             <div className="error-bar" role="alert" onClick={store.dismissError}>

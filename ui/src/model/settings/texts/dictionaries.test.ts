@@ -65,9 +65,9 @@ describe("the two dictionaries", () => {
   it.each([
     ["en", en],
     ["ru", ru],
-  ])("%s holds 43 top-level entries and 515 leaves", (_, dict) => {
+  ])("%s holds 43 top-level entries and 516 leaves", (_, dict) => {
     expect(Object.keys(dict)).toHaveLength(43);
-    expect(leafCount(dict)).toBe(515);
+    expect(leafCount(dict)).toBe(516);
   });
 
   it.each([
@@ -85,7 +85,7 @@ describe("the two dictionaries", () => {
     ["quick", 2],
     ["help", 2],
     ["errors", 10],
-    ["failures", 18],
+    ["failures", 19],
     ["menu", 23],
     ["notices", 3],
     ["updates", 12],

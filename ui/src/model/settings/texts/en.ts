@@ -373,6 +373,8 @@ export const en = {
     open: "Could not open the note",
     closeTab: "Could not close the tab",
     openAll: "Could not open the notes",
+    pageReloaded:
+      "The window stopped working and was reloaded. Your notes are saved; what was typed in the last moment before it stopped may be missing.",
     refresh: "Could not refresh the notes",
     create: "Could not create the note",
     rename: "Could not rename",
