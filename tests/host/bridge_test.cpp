@@ -208,6 +208,47 @@ TEST_F(BridgeTest, FilesTravelAsBase64AndStayInTheirScopes) {
   EXPECT_EQ(invoke("main", "deep_link|get_current")["value"], json::array({"quillet://start"}));
 }
 
+// Removing or renaming a symbolic link acts on the link: what it points to, inside the scopes or
+// not, is never removed, moved or replaced.
+TEST_F(BridgeTest, RemoveAndRenameActOnASymlinkItself) {
+  const std::string n = notes();
+  fs::create_directories(base / "outside");
+  std::ofstream(base / "outside/secret.txt") << "keep me";
+  std::ofstream(n + "/target.md") << "target";
+  fs::create_symlink(base / "outside/secret.txt", n + "/to-outside");
+  fs::create_symlink(n + "/target.md", n + "/to-inside");
+  fs::create_directory_symlink(base / "outside", n + "/to-folder");
+
+  EXPECT_EQ(invoke("main", "fs|remove", {{"path", n + "/to-outside"}})["ok"], true);
+  EXPECT_FALSE(fs::is_symlink(n + "/to-outside"));
+  EXPECT_TRUE(fs::exists(base / "outside/secret.txt"));
+  EXPECT_EQ(invoke("main", "fs|remove", {{"path", n + "/to-folder"}})["ok"], true);
+  EXPECT_TRUE(fs::exists(base / "outside/secret.txt"));
+
+  EXPECT_EQ(
+      invoke("main", "fs|rename", {{"from", n + "/to-inside"}, {"to", n + "/moved-link"}})["ok"],
+      true);
+  EXPECT_TRUE(fs::is_symlink(n + "/moved-link"));
+  EXPECT_TRUE(fs::exists(n + "/target.md"));
+  // Renaming onto a link replaces the link, not the file it points to.
+  fs::create_symlink(base / "outside/secret.txt", n + "/over-me");
+  std::ofstream(n + "/new.md") << "new";
+  EXPECT_EQ(invoke("main", "fs|rename", {{"from", n + "/new.md"}, {"to", n + "/over-me"}})["ok"],
+            true);
+  EXPECT_FALSE(fs::is_symlink(n + "/over-me"));
+  std::ifstream secret(base / "outside/secret.txt");
+  std::string kept((std::istreambuf_iterator<char>(secret)), {});
+  EXPECT_EQ(kept, "keep me");
+  // The entry itself must still lie in a scope, and name an entry.
+  EXPECT_FALSE(
+      invoke("main", "fs|remove", {{"path", (base / "outside/secret.txt").string()}})["ok"]);
+  EXPECT_FALSE(invoke("main", "fs|remove", {{"path", n + "/.."}})["ok"]);
+  // A link on the way is followed, and leads out of the scopes.
+  fs::create_directory_symlink(base / "outside", n + "/to-folder");
+  EXPECT_FALSE(
+      invoke("main", "fs|rename", {{"from", n + "/target.md"}, {"to", n + "/to-folder/x"}})["ok"]);
+}
+
 TEST_F(BridgeTest, EventsReachTheirWindowsAndWaitForAFirstListener) {
   hub.add_window("main");
   hub.add_window("quick");

@@ -235,5 +235,89 @@ TEST_F(FilesTest, RestoresToTheTopLevelUnderAFreeNameOnly) {
   EXPECT_EQ(text("plan.md"), "a new plan at the top");
 }
 
+// Names that would show as something other than they are: control characters (C0, DEL, C1) and
+// text direction overrides are refused wherever a new name is made, with a text that says so.
+TEST_F(FilesTest, NewNamesWithHiddenCharactersAreRefused) {
+  struct Case {
+    const char* name;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"ctl\x01\x1b[31m\nname", true},
+      {"tab\there", true},
+      {"del\x7f", true},
+      {"c1 \xc2\x85 next line", true},
+      {"c1 \xc2\x9b csi", true},
+      {"evil\u202Egpj.exe", true},
+      {"embed \u202A x", true},
+      {"isolate \u2066 x", true},
+      {"pdi \u2069", true},
+      {"Plan 2025", false},
+      {"Заметка ё", false},
+      {"arabic \u0645\u0631\u062D\u0628\u0627", false},
+      {"mark \u200F rlm", false},  // a direction mark, not an override
+      {"emoji \xF0\x9F\x93\x9D", false},
+  };
+  put("Plain.md", "x");
+  put("Tidy/Inner.md", "y");
+  for (const auto& c : cases) {
+    const std::string name = c.name;
+    const char* why = c.refused ? kHiddenCharacters : nullptr;
+    auto check = [&](const Outcome& out, const char* what) {
+      if (why) {
+        EXPECT_EQ(out.error, why) << what << ": " << name;
+      } else {
+        EXPECT_TRUE(out.ok) << what << ": " << name << ": " << out.error;
+      }
+    };
+    check(write(name, "text", {WriteCheck::Mode::New, {}}), "new note");
+    check(folder->create_group("G " + name), "group");
+    check(folder->rename_note("Plain", "R " + name), "rename");
+    if (!c.refused) ASSERT_TRUE(folder->rename_note("R " + name, "Plain").ok);
+    // A note made there this way would need its folder too.
+    check(write("Deep " + name + "/Note", "text"), "note in a new group");
+    check(folder->rename_group("Tidy", "Tidy " + name), "rename group");
+    if (!c.refused) ASSERT_TRUE(folder->rename_group("Tidy " + name, "Tidy").ok);
+  }
+  // Nothing of the refused names reached the disk.
+  for (const auto& entry : tree(root)) {
+    EXPECT_FALSE(has_hidden_characters(entry)) << entry;
+  }
+}
+
+// A note another program made with such a name stays usable: read, saved, trashed, restored.
+TEST_F(FilesTest, ANoteThatAlreadyHasSuchANameStaysUsable) {
+  const std::string odd = "odd\u202Ename";
+  put(odd + ".md", "one");
+  ASSERT_TRUE(write(odd, "two").ok);
+  EXPECT_EQ(text(odd + ".md"), "two");
+  ASSERT_TRUE(folder->trash_note(odd).ok);
+  auto listed = folder->list_trash();
+  ASSERT_EQ(listed.value.size(), 1u);
+  EXPECT_EQ(folder->restore(listed.value[0]["key"].get<std::string>(), odd + "\u202E").error,
+            kHiddenCharacters);
+  EXPECT_TRUE(folder->restore(listed.value[0]["key"].get<std::string>(), odd).ok);
+  EXPECT_EQ(text(odd + ".md"), "two");
+}
+
+TEST_F(FilesTest, ASymlinkedTrashGivesAClearError) {
+  put("Plan.md", "plan");
+  fs::create_directories(outside / "elsewhere");
+  fs::create_directory_symlink(outside / "elsewhere", root / ".trash");
+  const std::string expected =
+      "the trash folder .trash is a symbolic link; the trash works only with a real folder there";
+  EXPECT_EQ(folder->trash_note("Plan").error, expected);
+  EXPECT_EQ(folder->list_trash().error, expected);
+  EXPECT_EQ(folder->restore("Plan 2025-03-07-14-05-09.md", "Plan").error, expected);
+  EXPECT_EQ(text("Plan.md"), "plan");
+  EXPECT_TRUE(fs::is_empty(outside / "elsewhere"));
+  // A file in its place is named as well.
+  fs::remove(root / ".trash");
+  put(".trash", "not a folder");
+  EXPECT_EQ(
+      folder->trash_note("Plan").error,
+      "the trash folder .trash is not a folder; the trash works only with a real folder there");
+}
+
 }  // namespace
 }  // namespace quillet::notes

@@ -23,6 +23,11 @@ class FileScope {
   // a symlink whose target does not exist (writing through it would create a file elsewhere).
   Resolved resolve(std::string_view path) const;
 
+  // The entry a path names, for operations on the entry itself (remove, rename): the folders
+  // on the way are resolved as above, the last component is kept as it is, so a symbolic link
+  // there is the link and never what it points to. The entry must lie in one of the roots.
+  Resolved resolve_entry(std::string_view path) const;
+
   const std::vector<std::string>& roots() const { return roots_; }
 
  private:

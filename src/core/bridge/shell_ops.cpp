@@ -218,16 +218,18 @@ Outcome ShellOperations::fs(const std::string& operation, const std::string& nam
     auto from = r.text("from");
     auto to = r.text("to");
     if (r.failed()) return failure(r.refusal());
-    auto source = files_.resolve(*from);
+    // Both ends are entries: a symbolic link is moved (or replaced) itself, never its target.
+    auto source = files_.resolve_entry(*from);
     if (!source.ok) return failure(source.error);
-    auto target = files_.resolve(*to);
+    auto target = files_.resolve_entry(*to);
     if (!target.ok) return failure(target.error);
     if (::rename(source.path.c_str(), target.path.c_str()) != 0) return failure(os_error(errno));
     return success();
   }
   auto path = r.text("path");
   if (r.failed()) return failure(r.refusal());
-  auto resolved = files_.resolve(*path);
+  // A removal acts on the entry itself: a symbolic link goes, what it points to stays.
+  auto resolved = operation == "remove" ? files_.resolve_entry(*path) : files_.resolve(*path);
   if (!resolved.ok) return failure(resolved.error);
   const std::string& real = resolved.path;
 

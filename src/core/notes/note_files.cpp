@@ -27,6 +27,10 @@ constexpr const char* kNotANote = "not a note file";
 constexpr const char* kNotATrashEntry = "not a trash entry";
 constexpr const char* kIntoItself = "a group cannot be moved into itself";
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
+constexpr const char* kTrashIsLink =
+    "the trash folder .trash is a symbolic link; the trash works only with a real folder there";
+constexpr const char* kTrashNotAFolder =
+    "the trash folder .trash is not a folder; the trash works only with a real folder there";
 // Same-second trashings advance the stamp a second at a time; past this many the trash holds
 // something odd (or the clock is stuck), and refusing beats looping.
 constexpr int kMaxStampAdvance = 100000;
@@ -138,6 +142,18 @@ Fd open_folder_at(int parent, const std::string& name) {
   return Fd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
+// Why the trash folder could not be opened: the trash is never reached through a symbolic link
+// (it would move notes wherever the link points), and "Not a directory" would not say so.
+std::string trash_failure(int root, int error) {
+  struct stat info {};
+  if (fstatat(root, std::string(kTrashFolder).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(info.st_mode)) {
+    return kTrashIsLink;
+  }
+  if (error == ENOTDIR) return kTrashNotAFolder;
+  return os_error(error);
+}
+
 // Opens root/parts[0]/…/parts[count-1], each folder found by its NFC name, none through a
 // symbolic link. `missing` says what a folder that does not exist means.
 FolderResult open_folder(const std::string& root, const std::vector<std::string>& parts,
@@ -159,6 +175,8 @@ FolderResult open_folder(const std::string& root, const std::vector<std::string>
       if (missing == Missing::Absent) return out.fd.reset(), out.absent = true, std::move(out);
       if (missing == Missing::Fail)
         return out.fd.reset(), out.error = os_error(ENOENT), std::move(out);
+      if (has_hidden_characters(parts[i]))
+        return out.fd.reset(), out.error = kHiddenCharacters, std::move(out);
       if (mkdirat(out.fd.get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST) {
         return out.fd.reset(), out.error = os_error(errno), std::move(out);
       }
@@ -284,6 +302,16 @@ Outcome NotesFolder::write_note(std::string_view id, std::string_view text,
   auto parts = note_id_parts(id);
   if (!parts) return failure(kInvalidId);
   if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return failure(kNotUtf8);
+  if (has_hidden_characters(parts->back())) {
+    // Only a note that exists already (made by another program) may keep such a name.
+    FolderResult there = open_folder(root_, *parts, parts->size() - 1, Missing::Absent);
+    struct stat info {};
+    std::string error;
+    if (there.absent || !there.error.empty() ||
+        !find_entry(there.fd.get(), parts->back() + std::string(kNoteSuffix), info, error)) {
+      return failure(kHiddenCharacters);
+    }
+  }
   FolderResult folder = open_folder(root_, *parts, parts->size() - 1, Missing::Create);
   if (!folder.error.empty()) return failure(folder.error);
   const int dir = folder.fd.get();
@@ -383,6 +411,8 @@ Outcome NotesFolder::rename_entry(Kind kind, std::string_view from, std::string_
   // A change of letter case (or none) is the entry's own name, not a clash.
   const bool own_name = same_parent && same_name(source_parts->back(), target_parts->back());
   const std::string target = target_parts->back() + suffix;
+  if (has_hidden_characters(target_parts->back()) && target_parts->back() != source_parts->back())
+    return failure(kHiddenCharacters);
   if (own_name && *source == target) return success();
 
   FolderResult target_folder =
@@ -439,7 +469,7 @@ Outcome NotesFolder::trash_entry(Kind kind, std::string_view id) const {
   if (mkdirat(root.fd.get(), trash_folder.c_str(), 0777) != 0 && errno != EEXIST)
     return failure(os_error(errno));
   Fd trash = open_folder_at(root.fd.get(), trash_folder);
-  if (!trash.valid()) return failure(os_error(errno));
+  if (!trash.valid()) return failure(trash_failure(root.fd.get(), errno));
 
   // Moving over an entry trashed earlier in the same second would destroy it: the stamp
   // advances a second at a time until the name is free.
@@ -456,6 +486,7 @@ Outcome NotesFolder::trash_entry(Kind kind, std::string_view id) const {
 Outcome NotesFolder::create_group(std::string_view path) const {
   auto parts = group_path_parts(path);
   if (!parts) return failure(kInvalidGroup);
+  if (has_hidden_characters(parts->back())) return failure(kHiddenCharacters);
   FolderResult parent = open_folder(root_, *parts, parts->size() - 1, Missing::Create);
   if (!parent.error.empty()) return failure(parent.error);
   FolderLock lock(parent.fd.get());
@@ -475,8 +506,10 @@ Outcome NotesFolder::list_trash() const {
   if (root.absent) return success(std::move(entries));
   if (!root.error.empty()) return failure(root.error);
   Fd trash = open_folder_at(root.fd.get(), std::string(kTrashFolder));
-  if (!trash.valid())
-    return errno == ENOENT ? success(std::move(entries)) : failure(os_error(errno));
+  if (!trash.valid()) {
+    return errno == ENOENT ? success(std::move(entries))
+                           : failure(trash_failure(root.fd.get(), errno));
+  }
 
   std::vector<std::string> names;
   std::string error;
@@ -512,15 +545,18 @@ Outcome NotesFolder::restore(std::string_view key, std::string_view name) const 
   FolderResult root = open_folder(root_, {}, 0, Missing::Create);
   if (!root.error.empty()) return failure(root.error);
   Fd trash = open_folder_at(root.fd.get(), std::string(kTrashFolder));
-  if (!trash.valid()) return failure(errno == ENOENT ? kNotATrashEntry : os_error(errno));
+  if (!trash.valid())
+    return failure(errno == ENOENT ? kNotATrashEntry : trash_failure(root.fd.get(), errno));
   const std::string entry(key);
   struct stat info {};
   if (fstatat(trash.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return failure(errno == ENOENT ? kNotATrashEntry : os_error(errno));
   }
   const bool folder = S_ISDIR(info.st_mode);
-  if ((!folder && !S_ISREG(info.st_mode)) || !parse_trash_name(entry, folder))
-    return failure(kNotATrashEntry);
+  const auto trashed = parse_trash_name(entry, folder);
+  if ((!folder && !S_ISREG(info.st_mode)) || !trashed) return failure(kNotATrashEntry);
+  if (has_hidden_characters(parts->front()) && parts->front() != trashed->name)
+    return failure(kHiddenCharacters);
   const Kind kind = folder ? Kind::Group : Kind::Note;
   const std::string target = parts->front() + (folder ? "" : std::string(kNoteSuffix));
 

@@ -95,6 +95,29 @@ std::optional<std::array<int, 6>> read_stamp(std::string_view text) {
 
 }  // namespace
 
+bool has_hidden_characters(std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    if (lead < 0x20 || lead == 0x7F) return true;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    const char* next = g_utf8_find_next_char(name.data() + i, name.data() + name.size());
+    const std::size_t length =
+        next ? static_cast<std::size_t>(next - (name.data() + i)) : name.size() - i;
+    const gunichar c = g_utf8_get_char_validated(name.data() + i, static_cast<gssize>(length));
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      ++i;  // not UTF-8: its bytes are no characters of these kinds
+      continue;
+    }
+    if ((c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069))
+      return true;
+    i += length;
+  }
+  return false;
+}
+
 bool surely_nfc(std::string_view text) {
   return stays_nfc(text) && g_utf8_validate_len(text.data(), text.size(), nullptr);
 }

@@ -31,6 +31,15 @@ bool same_name(std::string_view a, std::string_view b);
 std::optional<std::vector<std::string>> note_id_parts(std::string_view id);
 std::optional<std::vector<std::string>> group_path_parts(std::string_view path);
 
+// True when a name holds a control character (C0, DEL, C1) or a bidirectional embedding,
+// override or isolate (U+202A to U+202E, U+2066 to U+2069): such a name shows as something other
+// than it is, in the app and in every file manager and terminal. Texts that are not UTF-8 are
+// checked byte by byte.
+bool has_hidden_characters(std::string_view name);
+// The failure of a new note or group name that has_hidden_characters refuses.
+inline constexpr const char* kHiddenCharacters =
+    "a name may not contain control characters or text direction overrides";
+
 enum class Kind { Note, Group };
 const char* kind_word(Kind kind);  // "note" or "group"
 
