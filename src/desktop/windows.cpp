@@ -85,7 +85,8 @@ GtkWindow* find_window(const std::string& label) {
 }
 
 void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* context) {
-  WebKitWebView* shared = nullptr;
+  WebKitWebView* first = nullptr;   // the notes window's
+  WebKitWebView* shared = nullptr;  // the process of the quick and preview windows
   for (const auto& config : app.context->windows) {
     GtkWidget* widget = gtk_application_window_new(app.gtk);
     GtkWindow* window = GTK_WINDOW(widget);
@@ -109,6 +110,7 @@ void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* contex
     // one. All of them keep one storage (the context's data manager).
     WebKitWebView* view =
         bridge.create_view(config.label, context, config.label == "main" ? nullptr : shared);
+    if (config.label == "main" && !first) first = view;
     if (config.label != "main" && !shared) shared = view;
     // A window that cannot be resized takes its size from its content's request.
     if (!config.resizable)

@@ -136,6 +136,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
                                gpointer data) {
   guarded("web process ended", [&] {
     auto* page = static_cast<ViewData*>(data);
+    // A page not loaded yet has nothing to bring back; it loads when its window is first shown.
+    if (has_deferred_page(view)) return;
     const auto pause = page->reloads.next(ReloadPacing::Clock::now());
     std::fprintf(stderr, "quillet: the page of the %s window stopped (%s); reloading it in %llds\n",
                  page->label.c_str(),
