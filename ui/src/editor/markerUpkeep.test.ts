@@ -157,3 +157,24 @@ describe("the cursor stays in the visible text", () => {
     expect(showCursor(v)).toBe("Rent: 500| <!--#3-->");
   });
 });
+
+describe("the cursor around markers far outside the drawn part of a long note", () => {
+  const filler = Array.from({ length: 4000 }, (_, i) => `line ${i}`).join("\n");
+  const far = (doc: string) => filler + "\n" + doc + "\n" + filler;
+  const at = (v: EditorView) => showCursor(v).slice(filler.length + 1, -(filler.length + 1));
+
+  it.each([
+    ["a cursor set inside the marker", "Rent: 500 <!--#3-->", 14, null, "Rent: 500| <!--#3-->"],
+    ["Right from the end of the text", "Rent: 500 <!--#3-->\nB", 9, "ArrowRight", "Rent: 500 <!--#3-->\n|B"],
+    ["End on the marked line", "Rent: 500 <!--#3-->", 0, "End", "Rent: 500| <!--#3-->"],
+    ["Left from the next line's start", "Rent: 500 <!--#3-->\nB", 20, "ArrowLeft", "Rent: 500| <!--#3-->\nB"],
+  ])("%s", (_name, doc, offset, key, expected) => {
+    const v = editor(far(doc));
+    // Not drawn when the cursor is sent there: what keeps the cursor out of the
+    // marker must not depend on the line being on screen.
+    expect([...v.contentDOM.querySelectorAll(".cm-line")].some((l) => l.textContent?.startsWith("Rent"))).toBe(false);
+    v.dispatch({ selection: EditorSelection.cursor(filler.length + 1 + offset) });
+    if (key) press(v, key);
+    expect(at(v)).toBe(expected);
+  });
+});
