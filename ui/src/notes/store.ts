@@ -46,6 +46,9 @@ import {
 
 export type * from "./storeTypes";
 
+/** Texts longer than this are opened and saved in steps with pauses between (see `breathe`). */
+const LONG_TEXT = 2_000_000;
+
 /** A save happens this long after the last keystroke. */
 export const EDIT_DEBOUNCE_MS = 400;
 
@@ -167,6 +170,17 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
 
   // ---- reading and writing note files
 
+  /**
+   * Lets the window paint and take input between the steps of opening or saving
+   * a very long note: each step (reading, merging, writing, opening the editor)
+   * walks the whole text, and run back to back they held the page for seconds.
+   */
+  function breathe(text: string | null): Promise<void> {
+    return text !== null && text.length > LONG_TEXT
+      ? new Promise((resolve) => setTimeout(resolve, 0))
+      : Promise.resolve();
+  }
+
   /** The note's text on disk; a read that fails rejects, a missing note is null. */
   async function readText(id: NoteId): Promise<string | null> {
     return (await files.read(id)).text;
@@ -257,7 +271,9 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     // A file gone since the last scan is not an empty note: merged as one, it would
     // empty a document that is open already.
     const disk = (await readText(id)) ?? state.library.get(id) ?? "";
+    await breathe(disk);
     const doc = await docs.open(id, disk);
+    await breathe(disk);
     watchDoc(doc);
     const ytext = noteDocText(doc);
     const text = ytext.toString();

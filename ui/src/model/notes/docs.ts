@@ -17,7 +17,8 @@ export function noteDocText(doc: Y.Doc): Y.Text {
 }
 
 export function normalizeLineEnds(text: string): string {
-  return text.replace(/\r\n?/g, "\n");
+  // The look-up first: a replace walks and copies the whole text even when it finds nothing.
+  return text.includes("\r") ? text.replace(/\r\n?/g, "\n") : text;
 }
 
 /** Makes the document's text equal to the text by a minimal edit, in one transaction. */
