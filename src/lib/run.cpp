@@ -104,7 +104,7 @@ AppContext build_context_on_its_own_thread() {
   return std::move(*job.context);
 }
 
-WebKitWebContext* make_web_context(const AppContext& context) {
+WebKitWebContext* make_web_context() {
   const std::string data = shell::app_data_dir() + "/webkit";
   const std::string cache = shell::app_cache_dir() + "/webkit";
   // One persistent data manager for all windows: local storage survives restarts and is
@@ -115,7 +115,6 @@ WebKitWebContext* make_web_context(const AppContext& context) {
   WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(manager.get());
   // Notes are untrusted content: keep the web process sandboxed.
   webkit_web_context_set_sandbox_enabled(web, TRUE);
-  shell::register_asset_scheme(web, context.content_security_policy);
   return web;
 }
 
@@ -137,7 +136,7 @@ void on_startup(GApplication*, gpointer) {
     Host& h = host();
     shell::GObjectPtr<GdkPixbuf> icon(shell::window_icon());
     gtk_window_set_default_icon(icon.get());
-    h.web_context.reset(make_web_context(*h.context));
+    h.web_context.reset(make_web_context());
     shell::trace_startup("web-context");
     h.events = std::make_unique<shell::EventHub>(
         [](const std::string& window, std::uint64_t id, const std::string& payload) {
@@ -147,6 +146,11 @@ void on_startup(GApplication*, gpointer) {
     h.shell_ops = std::make_unique<shell::ShellOperations>(
         shell::AppInfo{h.context->product_name, h.context->version, h.context->identifier},
         app_folders(), *h.shell_host, *h.events);
+    shell::register_asset_scheme(
+        h.web_context.get(), h.context->content_security_policy,
+        shell::FileReads{h.invoke_key, [](const std::string& window, std::string_view path) {
+                           return host().shell_ops->open_for_reading(window, path);
+                         }});
     h.commands = std::make_unique<HostCommands>(h.app);
     h.workers = std::make_unique<shell::WorkerPool>(kTaskThreads);
     // One thread: file operations keep the order in which the pages sent them.

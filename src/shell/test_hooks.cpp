@@ -73,6 +73,13 @@ void on_line(GObject* source, GAsyncResult* result, gpointer data) {
     GObjectPtr<JSCValue> script =
         request ? GObjectPtr<JSCValue>(jsc_value_object_get_property(request.get(), "script"))
                 : nullptr;
+    // {"ping": …} is answered by the host's main loop alone: how long that takes tells whether
+    // the main thread is free.
+    if (request && jsc_value_object_has_property(request.get(), "ping")) {
+      reply(conn, "{\"ok\":true,\"value\":null}");
+      read_next(conn);
+      return;
+    }
     if (!label || !script || !jsc_value_is_string(label.get()) ||
         !jsc_value_is_string(script.get())) {
       reply(conn, error_json("bad request"));

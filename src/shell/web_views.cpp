@@ -67,6 +67,13 @@ WebKitWebView* find_web_view(const std::string& label) {
   return it == views().end() ? nullptr : it->second;
 }
 
+std::string label_of_web_view(WebKitWebView* view) {
+  for (const auto& [label, known] : views()) {
+    if (known == view) return label;
+  }
+  return {};
+}
+
 void defer_page(WebKitWebView* view, const std::string& uri) {
   g_object_set_data_full(G_OBJECT(view), kDeferredPage, g_strdup(uri.c_str()), g_free);
 }

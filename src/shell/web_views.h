@@ -11,6 +11,8 @@ namespace quillet::shell {
 // The web views of the app's windows, by window label. Main thread only.
 void register_web_view(const std::string& label, WebKitWebView* view);
 WebKitWebView* find_web_view(const std::string& label);
+// The label of an app window's view; empty for any other view.
+std::string label_of_web_view(WebKitWebView* view);
 
 // A view whose page is loaded later than its window is made: `defer_page` keeps the URI,
 // `load_deferred_page` loads it once (later calls, and calls for views loaded at once, do nothing).

@@ -38,6 +38,11 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
   const handler = window.webkit.messageHandlers.)JS" +
          std::string(kBridgeHandlerName) + R"JS(;
   const post = handler.postMessage.bind(handler);
+  const fetchPage = window.fetch.bind(window);
+  const readPath = )JS" +
+         dump_json(kFileReadPath) + R"JS(;
+  const keyHeader = )JS" +
+         dump_json(kFileReadKeyHeader) + R"JS(;
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const maxBytes = )JS" +
@@ -64,6 +69,17 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
       throw answer && typeof answer.error === "string" ? answer.error : "no answer";
     });
   };
+  // A file's bytes come as the body of a request to the app's own origin, not as Base64 inside a
+  // JSON answer: the host streams the file, and nothing on the way holds it as text. The answer is
+  // checked against the same grant and folders as "fs|read_file"; a refusal rejects with its text.
+  const readFile = (path) =>
+    fetchPage(readPath + "?path=" + encodeURIComponent(String(path)), {
+      headers: { [keyHeader]: key },
+      cache: "no-store",
+    }).then(async (response) => {
+      if (response.ok) return new Uint8Array(await response.arrayBuffer());
+      throw await response.text();
+    });
   const call = (handler, payload) => {
     try { handler(payload); } catch (e) { queueMicrotask(() => { throw e; }); }
   };
@@ -94,7 +110,7 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
   const fixed = (name, value) =>
     Object.defineProperty(window, name, { value, writable: false, configurable: false, enumerable: false });
   fixed("__QUILLET_EVENT__", deliver);
-  fixed("__QUILLET__", Object.freeze({ label, invoke, listen, unlisten, emit, emitTo }));
+  fixed("__QUILLET__", Object.freeze({ label, invoke, readFile, listen, unlisten, emit, emitTo }));
 })();)JS";
 }
 

@@ -7,6 +7,12 @@ namespace quillet::shell {
 // The name of the script-message handler the page posts its calls to.
 inline constexpr const char* kBridgeHandlerName = "quillet";
 
+// Where a page reads a file's bytes by URL on the app's own origin, outside the JSON messages:
+// `<kFileReadPath>?path=<percent-encoded absolute path>`, with the bridge key in
+// kFileReadKeyHeader.
+inline constexpr const char* kFileReadPath = "/__quillet/fs/read_file";
+inline constexpr const char* kFileReadKeyHeader = "X-Quillet-Key";
+
 // A fresh random key for this launch's bridge (hex of 32 random bytes).
 std::string random_invoke_key();
 

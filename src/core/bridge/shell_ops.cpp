@@ -288,6 +288,30 @@ Outcome ShellOperations::fs(const std::string& operation, const std::string& nam
   return failure(command_not_found(name));
 }
 
+ShellOperations::OpenedFile ShellOperations::open_for_reading(const std::string& window,
+                                                              std::string_view path) const {
+  using Refusal = OpenedFile::Refusal;
+  static constexpr std::string_view kName = "fs|read_file";
+  if (!is_granted(window, kName))
+    return {-1, 0, Refusal::NotAllowed, std::string(kName) + " not allowed"};
+  auto resolved = files_.resolve(path);
+  if (!resolved.ok) return {-1, 0, Refusal::NotAllowed, resolved.error};
+  // The path is resolved already, so its last part is no symlink unless it was swapped for one
+  // since: refuse that. O_NONBLOCK: a named pipe must not hang the host.
+  Fd f{open(resolved.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+  if (f.fd < 0) {
+    const int e = errno;
+    return {-1, 0, e == ENOENT ? Refusal::NotFound : Refusal::Failed, os_error(e)};
+  }
+  struct stat info {};
+  if (fstat(f.fd, &info) != 0) return {-1, 0, Refusal::Failed, os_error(errno)};
+  if (S_ISDIR(info.st_mode)) return {-1, 0, Refusal::Failed, os_error(EISDIR)};
+  if (!S_ISREG(info.st_mode)) return {-1, 0, Refusal::Failed, "not a regular file"};
+  OpenedFile opened{f.fd, static_cast<std::uint64_t>(info.st_size), Refusal::None, {}};
+  f.fd = -1;
+  return opened;
+}
+
 Outcome ShellOperations::opener(const std::string& operation, const std::string& name,
                                 const json& args) {
   ArgReader r(name, args);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,17 @@ class ShellOperations {
   Outcome call(const std::string& window, const std::string& name, const json& args);
 
   const FileScope& file_scope() const { return files_; }
+
+  // A file to read by URL instead of through "fs|read_file": the same grant and folders for the
+  // calling window, then the file opened. On success the descriptor (a regular file's, not
+  // blocking) is the caller's to close.
+  struct OpenedFile {
+    int fd = -1;
+    std::uint64_t size = 0;
+    enum class Refusal { None, NotAllowed, NotFound, Failed } refusal = Refusal::None;
+    std::string error;  // the failure text, as "fs|read_file" would answer it
+  };
+  OpenedFile open_for_reading(const std::string& window, std::string_view path) const;
 
   static constexpr double kMinZoom = 0.1, kMaxZoom = 10.0;
 

@@ -5,6 +5,11 @@
 export interface QuilletShell {
   readonly label: string;
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
+  /**
+   * The bytes of a file, with the same grant and folders as "fs|read_file" but streamed by the
+   * host instead of carried as Base64 in a JSON answer. Rejects with the host's failure text.
+   */
+  readFile(path: string): Promise<Uint8Array>;
   listen(event: string, handler: (payload: unknown) => void, target?: string): Promise<number>;
   unlisten(event: string, id: number): Promise<void>;
   emit(event: string, payload?: unknown): Promise<void>;

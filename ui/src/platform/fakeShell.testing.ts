@@ -42,6 +42,12 @@ export class FakeShell implements QuilletShell {
     }
   }
 
+  /** Reads through the same answer as "fs|read_file" (an answer set for it applies here too). */
+  async readFile(path: string): Promise<Uint8Array> {
+    const data = (await this.invoke("fs|read_file", { path })) as string;
+    return Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+  }
+
   listen(event: string, handler: (payload: unknown) => void, target?: string): Promise<number> {
     const id = this.nextId++;
     return new Promise((resolve) => {

@@ -73,7 +73,13 @@ function randomToken(): string {
   return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-export function createHostNotes(invoke: Invoke): HostNotes {
+/** Reads a file's bytes; by default through "fs|read_file", whose answer is Base64 text. */
+export type ReadFile = (path: string) => Promise<Uint8Array>;
+
+export function createHostNotes(
+  invoke: Invoke,
+  readFile: ReadFile = async (path) => base64ToBytes((await invoke("fs|read_file", { path })) as string),
+): HostNotes {
   let rootPromise: Promise<string> | null = null;
   const root = (): Promise<string> => {
     if (!rootPromise) {
@@ -235,7 +241,7 @@ export function createHostNotes(invoke: Invoke): HostNotes {
 
     async readSyncFile(name) {
       const path = await syncPath(name);
-      return readIfThere(path, async () => base64ToBytes((await invoke("fs|read_file", { path })) as string));
+      return readIfThere(path, () => readFile(path));
     },
 
     async writeSyncFile(name, bytes) {
@@ -260,8 +266,7 @@ export function createHostNotes(invoke: Invoke): HostNotes {
       let url = blobUrls.get(path);
       if (!url) {
         url = (async () => {
-          const data = (await invoke("fs|read_file", { path: await attachmentPath(path) })) as string;
-          const bytes = base64ToBytes(data);
+          const bytes = await readFile(await attachmentPath(path));
           return URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: audioMimeType(path) }));
         })();
         blobUrls.set(path, url);

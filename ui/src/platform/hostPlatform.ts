@@ -55,7 +55,7 @@ export const currentHostFeatures: HostFeatures = { recording: false, uninstall: 
 
 export function createHostPlatform(shell: QuilletShell, features: HostFeatures = currentHostFeatures): Platform {
   const invoke = (cmd: string, args?: Record<string, unknown>) => shell.invoke(cmd, args);
-  const notes = createHostNotes(invoke);
+  const notes = createHostNotes(invoke, (path) => shell.readFile(path));
   const payloadLess = (event: string, target?: string) => (callback: () => void) =>
     subscribe(shell, event, () => callback(), target);
 

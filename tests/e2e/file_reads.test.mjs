@@ -1,0 +1,90 @@
+// Reading a file's bytes by URL (the bridge's readFile) is held to the same grants and folders as
+// "fs|read_file": which window may read, which paths are inside, symlinks and odd files refused,
+// and a request without the launch's bridge key refused before anything is looked at.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { App } from "./lib/app.mjs";
+
+let app;
+let notes;
+const bytes = Buffer.from([0, 1, 2, 0xff, 0xfe, 0x80, 10, 13, 0x3d, 0x25, 0x32, 0x46, 0]);
+
+before(async () => {
+  app = new App();
+  notes = path.join(app.home, "Documents", "Quillet");
+  mkdirSync(path.join(notes, ".files"), { recursive: true });
+  writeFileSync(path.join(notes, ".files", "pic 1%2F #?.bin"), bytes);
+  writeFileSync(path.join(app.home, "secret.txt"), "not for pages");
+  symlinkSync(path.join(app.home, "secret.txt"), path.join(notes, ".files", "link.bin"));
+  execFileSync("mkfifo", [path.join(notes, ".files", "pipe")]);
+  await app.ready("main");
+  await app.ready("quick");
+  await app.ready("preview");
+});
+after(async () => app?.stop());
+
+/** readFile's bytes (as an array) or its rejection. */
+const readStreamed = (window, file) =>
+  app.eval(
+    window,
+    `const shell = window.__QUILLET__;
+     const settle = (p) => p.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+     return { streamed: await settle(shell.readFile(${JSON.stringify(file)}).then((b) => Array.from(b))) };`,
+  );
+
+test("granted windows get the exact bytes, whatever the file name holds", async () => {
+  const file = path.join(notes, ".files", "pic 1%2F #?.bin");
+  for (const window of ["main", "preview"]) {
+    const { streamed } = await readStreamed(window, file);
+    assert.deepEqual(streamed, { ok: true, value: [...bytes] }, window);
+  }
+});
+
+test("refusals and failures answer as the file operation does", async () => {
+  const cases = [
+    ["quick", path.join(notes, ".files", "pic 1%2F #?.bin"), "fs|read_file not allowed"],
+    ["main", path.join(app.home, "secret.txt"), "forbidden path: outside the folders the app may reach"],
+    ["main", `${notes}/../secret.txt`, 'forbidden path: path may not hold ".."'],
+    ["main", "secret.txt", "forbidden path: path must be absolute"],
+    ["main", path.join(notes, ".files", "link.bin"), "forbidden path: outside the folders the app may reach"],
+    ["main", path.join(notes, ".files", "missing.bin"), "No such file or directory (os error 2)"],
+    ["main", path.join(notes, ".files"), "Is a directory (os error 21)"],
+    ["preview", "/etc/hostname", "forbidden path: outside the folders the app may reach"],
+  ];
+  for (const [window, file, error] of cases) {
+    const { streamed } = await readStreamed(window, file);
+    assert.deepEqual(streamed, { ok: false, error }, `${window} ${file}`);
+    const viaJson = await app.eval(
+      window,
+      `return window.__QUILLET__.invoke("fs|read_file", { path: ${JSON.stringify(file)} }).then(() => null, (e) => e);`,
+    );
+    assert.equal(viaJson, error, `fs|read_file ${window} ${file}`);
+  }
+});
+
+test("a named pipe is refused at once instead of holding the host", async () => {
+  const { streamed } = await readStreamed("main", path.join(notes, ".files", "pipe"));
+  assert.deepEqual(streamed, { ok: false, error: "not a regular file" });
+});
+
+test("a request without the bridge key, or with another, is refused", async () => {
+  const file = path.join(notes, ".files", "pic 1%2F #?.bin");
+  const answers = await app.eval(
+    "main",
+    `const url = "/__quillet/fs/read_file?path=" + encodeURIComponent(${JSON.stringify(file)});
+     const answer = async (init) => { const r = await fetch(url, init); return [r.status, await r.text()]; };
+     return [
+       await answer({}),
+       await answer({ headers: { "X-Quillet-Key": "0".repeat(64) } }),
+       await answer({ method: "POST", headers: { "X-Quillet-Key": "0".repeat(64) } }),
+     ];`,
+  );
+  assert.deepEqual(answers, [
+    [403, "invalid invoke key"],
+    [403, "invalid invoke key"],
+    [405, "method not allowed"],
+  ]);
+});
