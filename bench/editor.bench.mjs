@@ -1,9 +1,11 @@
 /**
  * Keystroke latency of the note editor in a real browser: a 2,000-line note of
- * calculations, one digit typed and deleted again and again in its middle;
+ * calculations and formatted lines (headings, bold, links, lists, colour), one
+ * digit typed and deleted again and again in its middle;
  * each sample runs from the key press to the first frame painted after the
  * transaction (evaluation, results, chips, status panel and layout included).
- * Targets: median 16 ms, p95 33 ms.
+ * Targets: median 16 ms, p95 33 ms. The 2,000-line note is measured once more
+ * without the formatting extension, for its share.
  *
  * Run: npx vite build && node bench/editor.bench.mjs
  */
@@ -31,10 +33,13 @@ const bundle = await rolldown({
 });
 const { output } = await bundle.generate({ format: "iife", minify: true });
 
-async function measure(session, lineCount) {
+async function measure(session, lineCount, formatting = true) {
   // The app's own page, for its style sheet; the editor is mounted over it.
   const page = await session.page("index.html");
-  await page.evaluate((n) => (window.editorBenchLines = n), lineCount);
+  await page.evaluate(
+    ([n, f]) => Object.assign(window, { editorBenchLines: n, editorBenchFormatting: f }),
+    [lineCount, formatting],
+  );
   await page.addScriptTag({ content: output[0].code });
   await page.waitForFunction((n) => window.editorBench?.lineCount() === n, lineCount);
 
@@ -59,6 +64,7 @@ const verdict = (value, target) => (value <= target ? "ok" : "OVER TARGET");
 const session = await startSession();
 try {
   const small = await measure(session, 2000);
+  const plain = await measure(session, 2000, false);
   const large = await measure(session, 10000);
   console.log(`editor keystroke → painted results (Chromium), ${small.count} keystrokes per note`);
   console.log(
@@ -69,6 +75,9 @@ try {
   );
   console.log(
     `                of which the note's evaluation alone (median, same cache): ${small.evaluation.toFixed(1)} ms`,
+  );
+  console.log(
+    `                without the formatting extension: median ${plain.median.toFixed(1)} ms, p95 ${plain.p95.toFixed(1)} ms`,
   );
   const ratio = large.median / small.median;
   console.log(

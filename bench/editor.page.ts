@@ -1,11 +1,11 @@
 /**
  * The page side of the editor benchmark: mounts the note editor's extensions
- * over a 2,000-line note of calculations and times every keystroke from the
+ * over a 2,000-line note of calculations and formatted lines and times every keystroke from the
  * key press to the first frame painted after its transaction.
  */
 import { EditorView } from "@codemirror/view";
 import { evaluateNote, type CalcEnv } from "../ui/src/calc";
-import { createEditorFiles, expressionCacheFor, noteEditorExtensions } from "../ui/src/editor";
+import { createEditorFiles, expressionCacheFor, formattingCompartment, noteEditorExtensions } from "../ui/src/editor";
 import { createWebPlatform } from "../ui/src/platform";
 
 const env: CalcEnv = {
@@ -32,11 +32,16 @@ function block(n: number, id: number): string[] {
     `prev * 2`,
     `Some plain words about week ${n}`,
     `avg`,
+    `### Notes for week ${n}`,
+    `- **Paid** the rent, see [the contract](https://example.com/contract/${n})`,
+    `- [ ] call *the bank* about ==card ${n}==`,
+    `1. <u>Check</u> the <span style="color:red">overdue</span> bills ~~twice~~`,
     ``,
   ];
 }
 
-const LINE_COUNT = (window as unknown as { editorBenchLines?: number }).editorBenchLines ?? 2000;
+const settings = window as unknown as { editorBenchLines?: number; editorBenchFormatting?: boolean };
+const LINE_COUNT = settings.editorBenchLines ?? 2000;
 const lines: string[] = ["# Budget"];
 for (let n = 0; lines.length < LINE_COUNT; n++) lines.push(...block(n, 10 + n * 3));
 lines.length = LINE_COUNT - 1;
@@ -83,6 +88,9 @@ const view = new EditorView({
     }),
   ],
 });
+
+// For comparison: the same editor without live preview, typing aids and links.
+if (settings.editorBenchFormatting === false) view.dispatch({ effects: formattingCompartment.reconfigure([]) });
 
 view.contentDOM.addEventListener("keydown", () => (pressedAt = performance.now()), { capture: true });
 

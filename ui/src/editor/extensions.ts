@@ -39,6 +39,8 @@ export type NoteEditorOptions = {
 
 /** The search panel's phrases, replaced when the UI language changes. */
 export const searchPhrasesCompartment = new Compartment();
+/** The formatting extension; the typing benchmark switches it off to measure its share. */
+export const formattingCompartment = new Compartment();
 /** The user's bindings of the format commands, replaced when they change. */
 export const formatKeymapCompartment = new Compartment();
 
@@ -86,7 +88,7 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     // makes a variable; until it is here, Tab goes straight to the latter.
     Prec.highest(keymap.of([{ key: "Tab", run: makeVariableOnTab }])),
     // 17. Formatting (live preview, lists, typing aids, links).
-    formattingExtension(options.openUrl),
+    formattingCompartment.of(formattingExtension(options.openUrl)),
     // 18. The format commands' keymap.
     formatKeymapCompartment.of(formatKeymap(options.shortcuts)),
     // 19-22.

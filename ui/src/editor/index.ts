@@ -4,6 +4,7 @@ export {
   noteEditorExtensions,
   searchPhrasesCompartment,
   formatKeymapCompartment,
+  formattingCompartment,
   type NoteEditorOptions,
 } from "./extensions";
 export { calcEnvField, evaluationField, setCalcEnv, recalculate, expressionCacheFor } from "./calcState";

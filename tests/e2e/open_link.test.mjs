@@ -1,0 +1,108 @@
+// Ctrl-click on a link in the native app hands its address to the system's
+// default handler through GIO. The test home makes a fake handler the default
+// for https, http and ftp addresses; it records the arguments it was started with.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
+import { App, findWindows, makeHome, waitFor, windowInfo } from "./lib/app.mjs";
+
+const INBOX_FILE = "Входящие.md";
+// Shell characters, quotes and a blank: they must reach the handler as one argument.
+const SHELL_ADDRESS = `https://example.com/a;b$(touch%20pwned)&c=|'x'"y"`;
+
+let app;
+let home;
+let record;
+
+before(async () => {
+  home = makeHome();
+  record = path.join(home, "opened");
+  const script = path.join(home, "fake-browser");
+  writeFileSync(
+    script,
+    `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${record}.tmp'; done\nprintf 'end\\n' >> '${record}.tmp'\nmv '${record}.tmp' '${record}'\n`,
+  );
+  chmodSync(script, 0o755);
+  const apps = path.join(home, ".local/share/applications");
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(
+    path.join(apps, "fake-browser.desktop"),
+    [
+      "[Desktop Entry]",
+      "Type=Application",
+      "Name=Fake browser",
+      `Exec=${script} %u`,
+      "MimeType=x-scheme-handler/https;x-scheme-handler/http;x-scheme-handler/ftp;",
+      "NoDisplay=true",
+      "",
+    ].join("\n"),
+  );
+  writeFileSync(
+    path.join(home, ".config/mimeapps.list"),
+    [
+      "[Default Applications]",
+      "x-scheme-handler/https=fake-browser.desktop",
+      "x-scheme-handler/http=fake-browser.desktop",
+      "x-scheme-handler/ftp=fake-browser.desktop",
+      "",
+    ].join("\n"),
+  );
+  const notes = path.join(home, "Documents", "Quillet");
+  mkdirSync(notes, { recursive: true });
+  writeFileSync(path.join(notes, INBOX_FILE), `[shell](${SHELL_ADDRESS}) and [refused](ftp://example.com/x)\n`);
+  app = new App(home);
+  await app.ready("main");
+});
+after(async () => app?.stop());
+
+/** Screen point of the middle of the first occurrence of `text` in the editor. */
+async function screenPoint(text) {
+  const inPage = await waitFor(
+    () =>
+      app.eval(
+        "main",
+        `const walker = document.createTreeWalker(document.querySelector(".note-editor .cm-content"), NodeFilter.SHOW_TEXT);
+         for (let node; (node = walker.nextNode()); ) {
+           const i = node.textContent.indexOf(${JSON.stringify(text)});
+           if (i < 0) continue;
+           const range = document.createRange();
+           range.setStart(node, i + 1);
+           range.setEnd(node, i + 2);
+           const r = range.getBoundingClientRect();
+           return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+         }
+         return null;`,
+      ),
+    { what: `"${text}" in the editor` },
+  );
+  const [id] = await waitFor(() => findWindows("Quillet"), { what: "the notes window" });
+  const win = windowInfo(id);
+  return { id, x: Math.round(win.x + inPage.x), y: Math.round(win.y + inPage.y) };
+}
+
+function ctrlClick({ id, x, y }) {
+  execFileSync("xdotool", ["windowactivate", "--sync", id]);
+  execFileSync("xdotool", ["mousemove", "--sync", String(x), String(y)]);
+  execFileSync("xdotool", ["keydown", "ctrl", "click", "1", "keyup", "ctrl"]);
+}
+
+test("Ctrl-click on a link with shell characters hands the handler one argument, the encoded URL", async () => {
+  ctrlClick(await screenPoint("shell"));
+  await waitFor(() => existsSync(record), { what: "the fake handler to run" });
+  const args = readFileSync(record, "utf8").trimEnd().split("\n");
+  assert.deepEqual(args, [new URL(SHELL_ADDRESS).href, "end"]);
+  assert.equal(existsSync(path.join(home, "pwned")), false);
+});
+
+test("Ctrl-click on a link with a refused scheme launches nothing", async () => {
+  const before = readFileSync(record, "utf8");
+  ctrlClick(await screenPoint("refused"));
+  await sleep(1500);
+  assert.equal(readFileSync(record, "utf8"), before);
+  // The note is unchanged and the cursor did not move into the link.
+  const text = await app.eval("main", "return document.querySelector('.cm-content').cmTile.view.state.doc.toString()");
+  assert.equal(text, `[shell](${SHELL_ADDRESS}) and [refused](ftp://example.com/x)\n`);
+});
