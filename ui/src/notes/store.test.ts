@@ -55,17 +55,66 @@ describe("load", () => {
     const disk = new MemoryNotes({ [INBOX_ID]: "", bad: "precious" });
     disk.failures.set("readNoteVersion", (id) => (id === "bad" ? new Error("permission denied") : undefined));
     const h = await openStore(disk);
-    expect(h.store.getState().error).toBe(`${f().openAll}: permission denied`);
+    expect(h.store.getState().error).toBe(`${f().openAll}: bad: permission denied`);
     expect(h.store.getState().order).toContain("bad");
 
     h.store.open("bad");
     await h.idle();
-    expect(h.store.getState().error).toBe(`${f().open}: permission denied`);
+    expect(h.store.getState().error).toBe(`${f().open}: bad: permission denied`);
     expect(h.store.getState().note?.id).toBe(INBOX_ID);
 
     await h.store.appendLine("bad", "more");
     expect(disk.text("bad")).toBe("precious");
     expect(disk.count("writeNoteChecked")).toBe(0);
+  });
+});
+
+describe("the save failure", () => {
+  it("goes away when the next save of that note succeeds, and stays for another note's", async () => {
+    const h = await openStore(new MemoryNotes({ [INBOX_ID]: "", a: "" }));
+    h.disk.failures.set("writeNoteChecked", () => new Error("disk full"));
+    type(h, () => "one");
+    await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS);
+    expect(h.store.getState().error).toBe(`${f().save(texts().inbox)}: disk full`);
+
+    h.disk.failures.clear();
+    type(h, () => "one two");
+    await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS);
+    expect(h.disk.text(INBOX_ID)).toBe("one two");
+    expect(h.store.getState().error).toBeNull();
+
+    h.disk.failures.set("writeNoteChecked", (id) => (id === "a" ? new Error("disk full") : undefined));
+    h.store.open("a");
+    await h.idle();
+    type(h, () => "a text");
+    await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS);
+    h.store.open(INBOX_ID);
+    await h.idle();
+    type(h, () => "one two three");
+    await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS);
+    expect(h.disk.text(INBOX_ID)).toBe("one two three");
+    expect(h.store.getState().error).toBe(`${f().save("a")}: disk full`);
+  });
+});
+
+describe("an unreadable Inbox", () => {
+  it("leaves the window with its other notes usable and the Inbox untouched", async () => {
+    const disk = new MemoryNotes({ [INBOX_ID]: "\u{fffd}binary", a: "A" });
+    const invalid = new Error("stream did not contain valid UTF-8");
+    disk.failures.set("readNoteVersion", (id) => (id === INBOX_ID ? invalid : undefined));
+    const h = await openStore(disk);
+    const s = h.store.getState();
+    expect(s.ready).toBe(true);
+    expect(s.order).toEqual([INBOX_ID, "a"]);
+    expect(s.error).toBe(`${f().openAll}: ${texts().inbox}: ${invalid.message}`);
+
+    h.store.open("a");
+    await h.idle();
+    expect(h.store.getState().note?.id).toBe("a");
+    type(h, (t) => t + " typed");
+    await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS);
+    expect(disk.text("a")).toBe("A typed");
+    expect(disk.text(INBOX_ID)).toBe("\u{fffd}binary");
   });
 });
 
@@ -244,7 +293,7 @@ describe("refresh", () => {
     h.disk.failures.set("readNoteVersion", () => new Error("busy"));
     h.store.sync();
     await h.idle();
-    expect(h.store.getState().error).toBe(`${f().refresh}: busy`);
+    expect(h.store.getState().error).toBe(`${f().refresh}: ${texts().inbox}: busy`);
     expect(h.store.getState().note?.ytext.toString()).toBe("inbox text");
     h.disk.failures.clear();
     h.store.sync();

@@ -81,9 +81,22 @@ const initialState: NotesStore = Object.freeze({
   error: null,
 });
 
+/** A note whose file exists but cannot be read (not UTF-8, no permission): the message names it. */
+export class UnreadableNoteError extends Error {
+  constructor(
+    readonly id: NoteId,
+    readonly reason: unknown,
+  ) {
+    super(reason instanceof Error ? reason.message : String(reason));
+  }
+}
+
 /** The text a failure shows after its label. */
 export function failureText(error: unknown): string {
   const failures = texts().failures;
+  if (error instanceof UnreadableNoteError) {
+    return `${noteDisplayName(error.id)}: ${failureText(error.reason)}`;
+  }
   if (error instanceof NameTakenError) {
     return error.what === "group" ? failures.groupTaken(error.taken) : failures.noteTaken(error.taken);
   }
@@ -119,6 +132,8 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
   let attachedCount = 0;
   let loading: Promise<void> | null = null;
   let cloudStarted = false;
+  // The save failure that the error bar shows, if it shows one.
+  let failedSave: { id: NoteId; error: string | null } | null = null;
   // Documents an editor writes into. While an editor is bound to a document, the
   // document already holds what the editor reports through `edit`.
   const editorDocs = new WeakSet<Y.Doc>();
@@ -152,6 +167,19 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
 
   function fail(label: string, error: unknown): void {
     update({ error: `${label}: ${failureText(error)}` });
+    failedSave = null;
+  }
+
+  /** Shows that a save of the note failed; the next save of that note that succeeds clears it. */
+  function failSave(id: NoteId, error: unknown): void {
+    fail(saveLabel(id), error);
+    failedSave = { id, error: state.error };
+  }
+
+  function saveSucceeded(id: NoteId): void {
+    if (failedSave?.id !== id) return;
+    if (state.error === failedSave.error) update({ error: null });
+    failedSave = null;
   }
 
   const failures = () => texts().failures;
@@ -183,7 +211,11 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
 
   /** The note's text on disk; a read that fails rejects, a missing note is null. */
   async function readText(id: NoteId): Promise<string | null> {
-    return (await files.read(id)).text;
+    try {
+      return (await files.read(id)).text;
+    } catch (error) {
+      throw new UnreadableNoteError(id, error);
+    }
   }
 
   function watchDoc(doc: Y.Doc): void {
@@ -228,8 +260,9 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
         saving = null;
         return merged;
       });
+      saveSucceeded(edit.id);
     } catch (error) {
-      fail(saveLabel(edit.id), error);
+      failSave(edit.id, error);
     } finally {
       saving = null;
     }
