@@ -255,6 +255,13 @@ const costs: Record<string, Cost> = {
   std: statistic(ELEMENT * 4),
   // Element-wise, but about 10 µs an entry in mathjs (a tolerance test around each floor).
   mod: (args, math) => 100 * elementWise(args, math),
+  // The response at each frequency (512 unless given) sums over every coefficient, in complex numbers.
+  freqz: (args, math) => {
+    const last = args[2];
+    const points =
+      last === undefined ? 512 : dims(math, last).length > 0 ? entriesOf(math, last) : Math.abs(num(math, last));
+    return 50 * (points || 1) * (entriesOf(math, args[0]) + entriesOf(math, args[1]));
+  },
   format: linear(TEXT_ENTRY),
   string: linear(TEXT_ENTRY),
   print: linear(TEXT_ENTRY),
