@@ -79,6 +79,9 @@ export class App {
     this.proc = spawn(executable, args, {
       env: { ...homeEnv(this.home), QUILLET_TEST_SOCKET: this.socket, ...env },
       stdio: ["ignore", "inherit", "pipe"],
+      // Its own process group, so stopping it also ends the web and network processes it started,
+      // which otherwise may still be writing into the home folder while it is removed.
+      detached: true,
     });
     this.proc.stderr.on("data", (d) => {
       this.stderr += d;
@@ -127,6 +130,11 @@ export class App {
       await this.exited;
       clearTimeout(timer);
     }
-    if (!keepHome) rmSync(this.home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    try {
+      process.kill(-this.proc.pid, "SIGKILL");
+    } catch {
+      // The group is already gone.
+    }
+    if (!keepHome) rmSync(this.home, { recursive: true, force: true, maxRetries: 30, retryDelay: 100 });
   }
 }
