@@ -165,3 +165,35 @@ for (const [language, theme] of [
     await page.screenshot({ path: path.join(shots, `notes-window-${language}-${theme}.png`) });
   });
 }
+
+test("the save failure bar goes away once the note saves again", async () => {
+  const { page, errors } = await notesWindow({ language: "en" });
+  // Local storage refuses note writes while the flag is set, as a full storage does.
+  await page.evaluate(() => {
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = function (key, value) {
+      if (window.failNoteWrites && key.startsWith("note:")) throw new DOMException("full", "QuotaExceededError");
+      return setItem.call(this, key, value);
+    };
+    window.failNoteWrites = true;
+  });
+  await page.waitForSelector(".cm-content");
+  await page.click(".cm-content");
+  await page.keyboard.type("first words");
+  const bar = await page.waitForSelector(".error-bar");
+  assert.match(await bar.textContent(), /Could not save “Inbox”/);
+
+  await page.evaluate(() => (window.failNoteWrites = false));
+  await page.keyboard.type(" and more");
+  await page.waitForSelector(".error-bar", { state: "detached" });
+  const stored = await page.evaluate(() =>
+    Object.keys(localStorage)
+      .filter((k) => k.startsWith("note:"))
+      .map((k) => localStorage.getItem(k)),
+  );
+  assert.ok(
+    stored.some((text) => text.includes("first words and more")),
+    JSON.stringify(stored),
+  );
+  assert.deepEqual(errors, []);
+});
