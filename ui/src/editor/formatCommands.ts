@@ -3,7 +3,6 @@
  * shortcuts, the toolbar, the slash menu and the phone layout alike. Each
  * changes the document in one transaction and reports the key as handled.
  */
-import { syntaxTree } from "@codemirror/language";
 import { ChangeSet, EditorSelection, Prec, type EditorState, type Extension } from "@codemirror/state";
 import { keymap, type EditorView, type KeyBinding } from "@codemirror/view";
 import { texts, toEditorKey, type Binding, type ShortcutAction } from "../model/settings";
@@ -13,6 +12,7 @@ import {
   formatSpans,
   isCalculationLineAt,
   spansEndingAt,
+  treeUpTo,
   type FormatId,
   type FormatSpan,
 } from "./formatSpans";
@@ -272,7 +272,7 @@ export function activeFormats(state: EditorState): Set<string> {
   const active = new Set<string>();
   const cursor = state.selection.main.head;
   if (isCalculationLineAt(state, cursor)) return active;
-  const tree = syntaxTree(state);
+  const tree = treeUpTo(state, state.doc.lineAt(cursor).to);
   for (const side of [-1, 1] as const) {
     for (
       let node: ReturnType<typeof tree.resolveInner> | null = tree.resolveInner(cursor, side);

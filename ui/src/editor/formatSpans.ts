@@ -2,7 +2,8 @@
  * Formatted spans as the syntax tree has them. A calculation line is code:
  * no span is ever found there, even where the parser sees emphasis in 2*3*4.
  */
-import { syntaxTree } from "@codemirror/language";
+import { ensureSyntaxTree, syntaxTree } from "@codemirror/language";
+import type { Tree } from "@lezer/common";
 import type { EditorState } from "@codemirror/state";
 import { evaluationField } from "./calcState";
 import type { MarkedSpan } from "./formatText";
@@ -26,6 +27,18 @@ const formatOfNode = new Map(formatIds.map((id) => [formatNodes[id], id]));
 
 export type FormatSpan = MarkedSpan & { format: FormatId };
 
+/** Longest wait for the parser to reach a place the formatting reads, in ms. */
+const PARSE_WAIT_MS = 50;
+
+/**
+ * The syntax tree parsed at least up to `pos`. The parser works in time
+ * slices, so on a busy machine the tree can stop short of a place that was
+ * just typed; the formatting must not take markers for plain text there.
+ */
+export function treeUpTo(state: EditorState, pos: number): Tree {
+  return ensureSyntaxTree(state, pos, PARSE_WAIT_MS) ?? syntaxTree(state);
+}
+
 /** The line (0-based index) holding `pos` is a calculation line: its result is not text. */
 export function isCalculationLineAt(state: EditorState, pos: number): boolean {
   const evaluation = state.field(evaluationField, false);
@@ -45,7 +58,7 @@ function collectSpans(state: EditorState, formats: ReadonlySet<string>, from: nu
     if (calc === undefined) calcLines.set(n, (calc = isCalculationLineAt(state, pos)));
     return calc;
   };
-  syntaxTree(state).iterate({
+  treeUpTo(state, end).iterate({
     from: start,
     to: end,
     enter(ref) {

@@ -2,11 +2,11 @@
  * Links in the note: the address check every opener uses, Ctrl- (Cmd-)
  * click to open, and the panel under a link that edits, opens or removes it.
  */
-import { syntaxTree } from "@codemirror/language";
 import { StateField, type EditorState, type Extension } from "@codemirror/state";
 import { EditorView, showTooltip, type Tooltip } from "@codemirror/view";
 import type { SyntaxNode } from "@lezer/common";
 import { texts } from "../model/settings";
+import { treeUpTo } from "./formatSpans";
 
 const allowedScheme = /^(?:https?|mailto|tel):/i;
 
@@ -68,7 +68,7 @@ export type LinkRange = {
 };
 
 function enclosingLink(state: EditorState, pos: number, side: -1 | 1): SyntaxNode | null {
-  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(pos, side); node; node = node.parent) {
+  for (let node: SyntaxNode | null = treeUpTo(state, pos + 1).resolveInner(pos, side); node; node = node.parent) {
     if (node.name === "Link") return node;
   }
   return null;
@@ -96,7 +96,7 @@ const linkNodeNames = new Set(["Link", "URL", "Autolink"]);
 
 /** The address of the link under `pos`, or null when there is no link with an address. */
 export function linkAddressAt(state: EditorState, pos: number): string | null {
-  let node: SyntaxNode | null = syntaxTree(state).resolveInner(pos, 1);
+  let node: SyntaxNode | null = treeUpTo(state, pos + 1).resolveInner(pos, 1);
   while (node && !linkNodeNames.has(node.name)) node = node.parent;
   if (!node) return null;
   const link = node.name === "Link" ? node : node.parent?.name === "Link" ? node.parent : node;

@@ -11,7 +11,7 @@ import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, typ
 import { tags } from "@lezer/highlight";
 import type { SyntaxNodeRef } from "@lezer/common";
 import { evaluationField } from "./calcState";
-import { isCalculationLineAt } from "./formatSpans";
+import { isCalculationLineAt, treeUpTo } from "./formatSpans";
 import { colorOfTag } from "./markdownDialect";
 
 export const noteHighlightStyle = HighlightStyle.define([
@@ -118,7 +118,7 @@ export function previewDecorations(state: EditorState, ranges: readonly { from: 
     if (calc === undefined) calcByLine.set(n, (calc = isCalculationLineAt(state, pos)));
     return calc;
   };
-  const tree = syntaxTree(state);
+  const tree = treeUpTo(state, ranges.length ? ranges[ranges.length - 1].to : 0);
   for (const { from, to } of ranges) {
     tree.iterate({
       from,

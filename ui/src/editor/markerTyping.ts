@@ -9,7 +9,6 @@
 import { closeBrackets, closeBracketsKeymap } from "@codemirror/autocomplete";
 import { insertNewlineAndIndent, isolateHistory } from "@codemirror/commands";
 import { deleteMarkupBackward, insertNewlineContinueMarkup } from "@codemirror/lang-markdown";
-import { syntaxTree } from "@codemirror/language";
 import {
   ChangeSet,
   EditorSelection,
@@ -25,7 +24,14 @@ import {
 import { EditorView, keymap, type Command } from "@codemirror/view";
 import type { SyntaxNode } from "@lezer/common";
 import { uiLanguage } from "../model/settings";
-import { allFormatSpans, isCalculationLineAt, spansEndingAt, type FormatId, type FormatSpan } from "./formatSpans";
+import {
+  allFormatSpans,
+  isCalculationLineAt,
+  spansEndingAt,
+  treeUpTo,
+  type FormatId,
+  type FormatSpan,
+} from "./formatSpans";
 import { spanExit } from "./formatState";
 import { linePrefixLength, linePrefixPattern, type Range } from "./formatText";
 
@@ -184,7 +190,11 @@ const codeNodes = new Set([
 ]);
 
 function inCode(state: EditorState, pos: number): boolean {
-  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(pos, -1); node; node = node.parent) {
+  for (
+    let node: SyntaxNode | null = treeUpTo(state, state.doc.lineAt(pos).to).resolveInner(pos, -1);
+    node;
+    node = node.parent
+  ) {
     if (codeNodes.has(node.name)) return true;
   }
   return false;
@@ -293,7 +303,7 @@ const inlineMarkNodes = new Set([
 export function markerRanges(state: EditorState, line: Line): Range[] {
   if (isCalculationLineAt(state, line.from)) return [];
   const ranges: Range[] = [];
-  syntaxTree(state).iterate({
+  treeUpTo(state, line.to).iterate({
     from: line.from,
     to: line.to,
     enter(node) {
