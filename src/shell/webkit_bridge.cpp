@@ -69,6 +69,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   });
 }
 
+// WebKitGTK 2.4x compat: the view's native tooltips (GTK tooltips fed from `title` texts) open on
+// a click as well as on a hover, cover the first item of a menu the click opened, and leave a grey
+// band behind after closing under X11. The page draws its own tooltips (ui/src/kit/tooltips.ts);
+// the native ones are stopped before the view's own handler would show them.
+gboolean on_query_tooltip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer) {
+  g_signal_stop_emission_by_name(widget, "query-tooltip");
+  return FALSE;
+}
+
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                          gpointer) {
   return guarded("context menu", [&]() -> gboolean {
@@ -200,6 +209,7 @@ WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext
                          [](gpointer p) { delete static_cast<ViewData*>(p); });
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "query-tooltip", G_CALLBACK(on_query_tooltip), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
 

@@ -6,6 +6,8 @@ import { setShortcutOs } from "../model/settings/shortcuts";
 import { rootErrorHandler, setErrorReporting } from "./features";
 import { MainWindow } from "./MainWindow";
 import { currentPlatform } from "../platform/platform";
+import { findShell } from "../platform/bridge";
+import { installTooltips } from "../kit/tooltips";
 import { PhoneApp, PreviewWindow, QuickEntryWindow } from "./roots";
 import type { WindowKind } from "../platform/windowKind";
 
@@ -38,6 +40,9 @@ export function bootApp(): void {
     .appVersion()
     .then((version) => setErrorReporting(prefs.sendErrorReports, version))
     .catch(() => undefined);
+
+  // The desktop app draws its own tooltips; its engine's own misbehave (see kit/tooltips.ts).
+  if (findShell() !== null) installTooltips(document);
 
   const kind = chooseRoot(hasPhoneBridge(), currentPlatform().windowKind());
   document.documentElement.dataset.windowKind = kind;
