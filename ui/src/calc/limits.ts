@@ -208,9 +208,6 @@ function charge(math: MathJsInstance, name: string, units: number): void {
  * mathjs calls them from inside its own loops, where nothing else is measured.
  */
 const callbackUnits: Record<string, number> = {
-  map: 40,
-  forEach: 40,
-  filter: 40,
   mapSlices: 40,
   apply: 40,
   matrixFromFunction: 40,
@@ -274,7 +271,7 @@ function checkCall(math: MathJsInstance, name: string, args: unknown[]): void {
 /**
  * Puts the size checks in front of every function that expressions of this
  * instance can call. Functions that receive unevaluated arguments (mathjs's
- * lazy "and", "or" and the like) take no values to measure and stay as they are.
+ * lazy "and", "or", "map" and the like) are measured as they evaluate them.
  */
 export function guardExpressionNamespace(math: MathJsInstance): void {
   const namespace = (math as unknown as { expression: { mathWithTransform: Record<string, unknown> } }).expression
@@ -293,15 +290,62 @@ export function guardExpressionNamespace(math: MathJsInstance): void {
         if (!resolved) {
           const original = descriptor.get ? descriptor.get.call(namespace) : descriptor.value;
           value =
-            typeof original === "function" && !(original as { rawArgs?: boolean }).rawArgs
-              ? guard(math, name, original as (...args: unknown[]) => unknown)
-              : original;
+            typeof original !== "function"
+              ? original
+              : (original as { rawArgs?: boolean }).rawArgs
+                ? guardLazy(math, name, original as LazyFunction)
+                : guard(math, name, original as (...args: unknown[]) => unknown);
           resolved = true;
         }
         return value;
       },
     });
   }
+}
+
+type ArgumentNode = { compile: () => { evaluate: (scope: unknown) => unknown } };
+type LazyFunction = ((args: ArgumentNode[], math: unknown, scope: unknown) => unknown) & { rawArgs?: boolean };
+
+/**
+ * Functions whose last argument mathjs reads as an expression of its own (the
+ * function or condition of map, filter and forEach); the others are values.
+ */
+const EXPRESSION_LAST = new Set(["map", "filter", "forEach"]);
+
+/**
+ * A lazy function measured on the values of its arguments: they are checked the
+ * moment the last of them has been evaluated, before the function works on them.
+ * One evaluated alone (the left side of an "or" that is true) is a single value.
+ */
+function guardLazy(math: MathJsInstance, name: string, fn: LazyFunction): LazyFunction {
+  const exact = INTEGER_FUNCTIONS.has(name);
+  const lazy: LazyFunction = function (this: unknown, args, mathArg, scope) {
+    const valueCount = EXPRESSION_LAST.has(name) ? args.length - 1 : args.length;
+    if (valueCount <= 0) return fn.call(this, args, mathArg, scope);
+    const values: unknown[] = [];
+    const measured = args.map((node, i): ArgumentNode => {
+      if (i >= valueCount) return node;
+      return {
+        compile: () => {
+          const code = node.compile();
+          return {
+            evaluate: (s: unknown) => {
+              const v = code.evaluate(s);
+              values[i] = v;
+              if (i === valueCount - 1) {
+                checkCall(math, name, values);
+                if (exact) checkExact(math, name, values);
+              }
+              return v;
+            },
+          };
+        },
+      };
+    });
+    return fn.call(this, measured, mathArg, scope);
+  };
+  lazy.rawArgs = true;
+  return lazy;
 }
 
 function guard(math: MathJsInstance, name: string, fn: (...args: unknown[]) => unknown) {

@@ -39,6 +39,10 @@ describe("the work budget of a line", () => {
     "isPrime(2^53 - 111)",
     "solveODE(f(t, y) = y, [0, 1e9], 1)",
     "map(1:1000, f(x) = det(ones(60, 60)))",
+    "map(random([100000]), f(x) = x)",
+    "filter(1:100000, x > 5)",
+    'or(1:100000, "1")',
+    'or(random([200, 200]), "1")',
     'zeros(729, 3, "777777")',
     'range(true, "7777777777777", 3)',
     'multinomial(24, "7777777777")',
@@ -56,6 +60,10 @@ describe("the work budget of a line", () => {
     ["isPrime(1000000007)", true],
     ["size(ones(60, 60)^3)[1]", 60],
     ["sum(map(1:1000, f(x) = x * 2))", 1001000],
+    ["sum(filter(1:1000, x > 500))", 375250],
+    ["1 and 0", false],
+    ["0 or 2", true],
+    ["1 or det(ones(316, 316))", true],
   ])("%s still works", (expr, expected) => {
     expect(calc.evaluate(expr)).toEqual(expected);
     expect(lineWork(calc.math)).toBeLessThanOrEqual(LINE_WORK_BUDGET);

@@ -37,7 +37,9 @@ const DECIMAL_FACTOR = 400;
 const OBJECT_FACTOR = 20;
 const SPARSE_FACTOR = 40;
 const TEXT_FACTOR = 40;
-/** Per call of a function given by the line (map, filter, solveODE...). */
+/** Per entry that map, filter and forEach hand to the line's function (about 300 ns). */
+const PER_ENTRY_CALL = 60;
+/** Per call of a function given by the line (mapSlices, matrixFromFunction...). */
 export const CALLBACK = 200;
 
 export type Cost = (args: unknown[], math: MathJsInstance) => number;
@@ -272,9 +274,10 @@ const costs: Record<string, Cost> = {
       return (Math.sqrt(Math.abs(Number(x))) / 3) * (typeof x === "bigint" ? 40 : 4);
     return linear(UNKNOWN_ENTRY)(args, math);
   },
-  map: (args, math) => CALLBACK * allEntries(args, math),
-  forEach: (args, math) => CALLBACK * allEntries(args, math),
-  filter: (args, math) => CALLBACK * allEntries(args, math),
+  // One call of the line's function per entry (what that function calls is charged as it runs).
+  map: (args, math) => PER_ENTRY_CALL * allEntries(args, math),
+  forEach: (args, math) => PER_ENTRY_CALL * allEntries(args, math),
+  filter: (args, math) => PER_ENTRY_CALL * allEntries(args, math),
   mapSlices: (args, math) => CALLBACK * allEntries(args, math),
   apply: (args, math) => CALLBACK * allEntries(args, math),
   matrixFromFunction: (args, math) =>
