@@ -76,8 +76,11 @@ export class App {
     this.home = home ?? makeHome();
     this.socket = path.join(this.home, "runtime", "test.sock");
     this.stderr = "";
+    // A variable given as null is left out of the environment.
+    const merged = { ...homeEnv(this.home), QUILLET_TEST_SOCKET: this.socket, ...env };
+    for (const [name, value] of Object.entries(merged)) if (value === null) delete merged[name];
     this.proc = spawn(executable, args, {
-      env: { ...homeEnv(this.home), QUILLET_TEST_SOCKET: this.socket, ...env },
+      env: merged,
       stdio: ["ignore", "inherit", "pipe"],
       // Its own process group, so stopping it also ends the web and network processes it started,
       // which otherwise may still be writing into the home folder while it is removed.
