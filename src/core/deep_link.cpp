@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include "core/json_limits.h"
 #include "core/result.h"
 
 namespace quillet {
@@ -15,8 +16,10 @@ bool is_absolute_url(std::string_view text) {
 }
 
 std::optional<std::vector<std::string>> read_url_list(std::string_view payload) {
-  json list = json::parse(payload, nullptr, false);
-  if (list.is_discarded() || !list.is_array()) return std::nullopt;
+  // A list of texts: one level deep. The command line it comes from is at most a few MiB.
+  auto parsed = parse_json_within(payload, {8u << 20, 1});
+  if (!parsed || !parsed->is_array()) return std::nullopt;
+  const json& list = *parsed;
   std::vector<std::string> urls;
   for (const auto& item : list) {
     if (!item.is_string() || !is_absolute_url(item.get_ref<const std::string&>()))

@@ -26,6 +26,7 @@ TEST(DeepLinkPayload, OnlyAJsonListOfAbsoluteUrls) {
       {"", false, 0},
       {"null", false, 0},
       {"[\"quillet://\xff\"]", false, 0},
+      {R"([["quillet://a"]])", false, 0},
   };
   for (const auto& c : cases) {
     auto urls = read_url_list(c.payload);
@@ -34,6 +35,8 @@ TEST(DeepLinkPayload, OnlyAJsonListOfAbsoluteUrls) {
       EXPECT_EQ(urls->size(), c.count) << c.payload;
     }
   }
+  // Nested deep, it is refused before anything parses it.
+  EXPECT_FALSE(read_url_list(std::string(200000, '[') + std::string(200000, ']')));
 }
 
 TEST(DeepLinkArgs, PicksLinksOfTheAppScheme) {
