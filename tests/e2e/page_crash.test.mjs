@@ -80,6 +80,17 @@ test("the notes window has a web process of its own: one crash does not take eve
   const pids = await waitFor(() => (webProcesses(app.proc.pid).length === 2 ? webProcesses(app.proc.pid) : null), {
     what: "two web processes",
   });
+  // Apart, the windows still share one storage, storage events included.
+  await app.eval(
+    "quick",
+    "window.__storageEvents = []; addEventListener('storage', (e) => window.__storageEvents.push(e.key)); return true;",
+  );
+  await app.eval("main", "localStorage.setItem('quillet-crash-probe', 'shared'); return true;");
+  await waitFor(() => app.eval("quick", "return window.__storageEvents.includes('quillet-crash-probe')"), {
+    what: "the storage event in the quick window",
+  });
+  assert.equal(await app.eval("quick", "return localStorage.getItem('quillet-crash-probe')"), "shared");
+
   for (const window of ["main", "quick", "preview"]) await mark(app, window);
   process.kill(pids[0], "SIGKILL");
   // Whichever process that was, its windows come back and the others were never touched.
