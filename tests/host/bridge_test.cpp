@@ -339,6 +339,10 @@ TEST_F(BridgeTest, AnUnknownCommandIsQuotedShort) {
   EXPECT_EQ(invoke("main", std::string(41, 'a') + zh)["error"],
             "Command " + std::string(41, 'a') + kept + "\u2026 not found");
   EXPECT_EQ(invoke("main", "nope")["error"], "Command nope not found");
+  // Other refusals that quote a page's text quote it short as well.
+  EXPECT_EQ(
+      invoke("main", "path|resolve_directory", {{"directory", std::string(5000, 'd')}})["error"],
+      "unknown directory: " + std::string(kShownNameBytes, 'd') + "\u2026");
 }
 
 TEST_F(BridgeTest, HeldEventsAreBounded) {

@@ -174,12 +174,16 @@ const CommandSpec* find_command(std::string_view name) {
   return it == kCommands.end() ? nullptr : &*it;
 }
 
-std::string command_not_found(std::string_view name) {
-  if (name.size() <= kShownNameBytes) return "Command " + std::string(name) + " not found";
+std::string shown_prefix(std::string_view text) {
+  if (text.size() <= kShownNameBytes) return std::string(text);
   std::size_t cut = kShownNameBytes;
   // Back off over UTF-8 continuation bytes, so no character is split.
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return "Command " + std::string(name.substr(0, cut)) + "\u2026 not found";
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "\u2026";
+}
+
+std::string command_not_found(std::string_view name) {
+  return "Command " + shown_prefix(name) + " not found";
 }
 
 }  // namespace quillet

@@ -74,9 +74,12 @@ std::span<const CommandSpec> command_table();
 // Exact, case-sensitive lookup; nothing for a name outside the table.
 const CommandSpec* find_command(std::string_view name);
 
-// "Command <name> not found". A name longer than kShownNameBytes is cut there (at a character
-// boundary) and ends in "…": the answer must not echo whatever a page sent back at full size.
+// "Command <name> not found", the name as shown_prefix gives it.
 std::string command_not_found(std::string_view name);
+
+// A text a page sent, as a failure quotes it: longer than kShownNameBytes, it is cut there (at a
+// character boundary) and ends in "…", so an answer never echoes a page's text at full size.
+std::string shown_prefix(std::string_view text);
 inline constexpr std::size_t kShownNameBytes = 64;
 
 inline constexpr const char* kMainWindow = "main";

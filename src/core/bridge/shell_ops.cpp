@@ -182,7 +182,7 @@ Outcome ShellOperations::call(const std::string& window, const std::string& name
     for (const auto& [key, folder] : known) {
       if (*directory == key) return success(*folder);
     }
-    return failure("unknown directory: " + *directory);
+    return failure("unknown directory: " + shown_prefix(*directory));
   }
   if (group == "fs") return fs(operation, name, args);
   if (group == "opener") return opener(operation, name, args);
@@ -195,7 +195,7 @@ Outcome ShellOperations::call(const std::string& window, const std::string& name
       auto theme = r.optional_text("theme");
       if (r.failed()) return failure(r.refusal());
       if (*theme && **theme != "light" && **theme != "dark")
-        return failure("unknown theme: " + **theme);
+        return failure("unknown theme: " + shown_prefix(**theme));
       return host_.set_theme(window, *theme);
     }
     return host_.window_operation(window, operation);
