@@ -57,10 +57,11 @@ function dims(math: MathJsInstance, x: unknown): number[] {
   return out;
 }
 
-/** How big one argument is, in entries: a matrix's entries, a text's characters / 8, a big integer's words. */
+/** How big one argument is, in entries: a matrix's entries, a text's characters, a big integer's words. */
 export function entriesOf(math: MathJsInstance, x: unknown): number {
   if (math.isMatrix(x) || Array.isArray(x)) return dims(math, x).reduce((n, d) => n * d, 1);
-  if (typeof x === "string") return Math.ceil(x.length / 8);
+  // A text where a number is wanted is read as one (a long one as a big or complex number) for each use.
+  if (typeof x === "string") return x.length;
   // Turning a big integer into digits (for a result or for an error message) grows with the square of its length.
   if (typeof x === "bigint") return Math.ceil(bitLength(x) / 64) ** 2 / 64 + 1;
   if (math.isFraction(x)) return Math.ceil((bitLength(x.n) + bitLength(x.d)) / 64);
@@ -257,12 +258,13 @@ const costs: Record<string, Cost> = {
   std: statistic(ELEMENT * 4),
   // Element-wise, but about 10 µs an entry in mathjs (a tolerance test around each floor).
   mod: (args, math) => 100 * elementWise(args, math),
-  // The response at each frequency (512 unless given) sums over every coefficient, in complex numbers.
+  // The response at each frequency (512 unless given) sums over every coefficient, in complex
+  // numbers through typed dispatch (about 8 µs a term).
   freqz: (args, math) => {
     const last = args[2];
     const points =
       last === undefined ? 512 : dims(math, last).length > 0 ? entriesOf(math, last) : Math.abs(num(math, last));
-    return 50 * (points || 1) * (entriesOf(math, args[0]) + entriesOf(math, args[1]));
+    return 800 * (points || 1) * (entriesOf(math, args[0]) + entriesOf(math, args[1]));
   },
   format: linear(TEXT_ENTRY),
   string: linear(TEXT_ENTRY),
