@@ -24,6 +24,14 @@ function preview(state: EditorState) {
 }
 
 describe("live preview", () => {
+  it("a box toggles its own line, also after the lines above it changed", () => {
+    const view = editorAt("- [ ] one\n- [ ] two");
+    view.dispatch({ changes: { from: 0, insert: "intro\n" } });
+    const boxes = view.contentDOM.querySelectorAll("input.md-task");
+    boxes[1].dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true }));
+    expect(view.state.doc.toString()).toBe("intro\n- [ ] one\n- [x] two");
+  });
+
   it.each([
     ["**a**", ["**", "**"], []],
     ["2*3*4", [], []],

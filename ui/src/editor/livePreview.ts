@@ -50,8 +50,11 @@ export class TaskCheckboxWidget extends WidgetType {
     super();
   }
 
+  // The position is left out: every box below an edit moves, and redrawing
+  // them all on each keystroke would cost more than finding the box's place
+  // when it is pressed.
   eq(other: TaskCheckboxWidget) {
-    return other.checked === this.checked && other.at === this.at;
+    return other.checked === this.checked;
   }
 
   toDOM(view: EditorView) {
@@ -61,7 +64,7 @@ export class TaskCheckboxWidget extends WidgetType {
     box.checked = this.checked;
     box.addEventListener("mousedown", (event) => {
       event.preventDefault();
-      const pos = this.at + 1;
+      const pos = view.posAtDOM(box) + 1;
       view.dispatch({ changes: { from: pos, to: pos + 1, insert: this.checked ? " " : "x" } });
     });
     return box;
@@ -101,6 +104,19 @@ export function isAttachmentLink(state: EditorState, node: SyntaxNodeRef): boole
   return state.sliceDoc(node.from, node.to).includes("(.files/");
 }
 
+// Nodes with nothing inside them to decorate (their HTML is parsed in nested
+// trees that the walk would otherwise enter); a table is drawn as a grid.
+const opaqueNodes = new Set([
+  "Comment",
+  "CommentBlock",
+  "HTMLTag",
+  "HTMLBlock",
+  "CodeText",
+  "Entity",
+  "Escape",
+  "Table",
+]);
+
 export type PreviewSets = { hidden: DecorationSet; marks: DecorationSet };
 
 /**
@@ -124,6 +140,7 @@ export function previewDecorations(state: EditorState, ranges: readonly { from: 
       from,
       to,
       enter(node) {
+        if (opaqueNodes.has(node.name)) return false;
         switch (node.name) {
           case "ListMark": {
             const item = node.node.parent;
@@ -200,7 +217,6 @@ class Preview {
   update(update: ViewUpdate) {
     if (
       update.docChanged ||
-      update.selectionSet ||
       update.viewportChanged ||
       update.startState.field(evaluationField, false) !== update.state.field(evaluationField, false) ||
       syntaxTree(update.startState) !== syntaxTree(update.state)
