@@ -57,8 +57,9 @@ int main() {
   std::size_t size = 0;
   const double scan = median_ms([&] {
     auto answer = quillet::notes::scan_notes_folder(root.string());
-    if (!answer.ok) std::fprintf(stderr, "scan failed: %s\n", answer.text.c_str()), std::exit(2);
-    size = answer.text.size();
+    if (!answer.ok)
+      std::fprintf(stderr, "scan failed: %s\n", answer.error.message.c_str()), std::exit(2);
+    size = answer.value.size();
   });
   const std::string where = root.string();
   const double find = median_ms([&] {

@@ -65,15 +65,15 @@ class GtkHostWindow : public HostWindow {
  public:
   explicit GtkHostWindow(std::string label) : label_(std::move(label)) {}
 
-  Status unminimize() override {
+  Result<> unminimize() override {
     GtkWindow* w = window();
-    if (!w) return kNoWindow;
+    if (!w) return error_text(kNoWindow);
     gtk_window_deiconify(w);
     return {};
   }
-  Status show() override {
+  Result<> show() override {
     GtkWindow* w = window();
-    if (!w) return kNoWindow;
+    if (!w) return error_text(kNoWindow);
     // A window mapped again is placed anew by the window manager; the notes window comes back
     // where it was.
     if (last_position_ && !gtk_widget_get_visible(GTK_WIDGET(w)))
@@ -82,27 +82,27 @@ class GtkHostWindow : public HostWindow {
     gtk_window_present(w);
     return {};
   }
-  Status set_focus() override {
+  Result<> set_focus() override {
     GtkWindow* w = window();
-    if (!w) return kNoWindow;
+    if (!w) return error_text(kNoWindow);
     if (gtk_widget_get_visible(GTK_WIDGET(w)) && !(state() & GDK_WINDOW_STATE_ICONIFIED))
       gtk_window_present(w);
     return {};
   }
-  Status hide() override {
+  Result<> hide() override {
     GtkWindow* w = window();
-    if (!w) return kNoWindow;
+    if (!w) return error_text(kNoWindow);
     gtk_widget_hide(GTK_WIDGET(w));
     return {};
   }
-  Status center() override {
+  Result<> center() override {
     GtkWindow* w = window();
-    if (!w) return kNoWindow;
+    if (!w) return error_text(kNoWindow);
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w));
     GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
     if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor) return "no screen";
+    if (!monitor) return error_text("no screen");
     GdkRectangle screen{};
     gdk_monitor_get_geometry(monitor, &screen);
     int width = 0, height = 0;
@@ -111,35 +111,35 @@ class GtkHostWindow : public HostWindow {
                     screen.y + (screen.height - height) / 2);
     return {};
   }
-  Status set_always_on_top(bool on) override {
+  Result<> set_always_on_top(bool on) override {
     GtkWindow* w = window();
-    if (!w) return kNoWindow;
+    if (!w) return error_text(kNoWindow);
     gtk_window_set_keep_above(w, on);
     return {};
   }
-  Status set_size(Size content) override {
+  Result<> set_size(Size content) override {
     GtkWindow* w = window();
-    if (!w) return kNoWindow;
+    if (!w) return error_text(kNoWindow);
     gtk_window_resize(w, to_x11_size(content.w), to_x11_size(content.h));
     return {};
   }
-  Status set_position(Point outer) override {
+  Result<> set_position(Point outer) override {
     GtkWindow* w = window();
-    if (!w) return kNoWindow;
+    if (!w) return error_text(kNoWindow);
     // With the default north-west gravity the window manager puts the frame's corner here.
     gtk_window_move(w, to_x11_position(outer.x), to_x11_position(outer.y));
     return {};
   }
-  Status leave_full_screen() override {
+  Result<> leave_full_screen() override {
     GtkWindow* w = window();
-    if (!w) return kNoWindow;
+    if (!w) return error_text(kNoWindow);
     if (state() & GDK_WINDOW_STATE_FULLSCREEN) awaited_ |= GDK_WINDOW_STATE_FULLSCREEN;
     gtk_window_unfullscreen(w);
     return {};
   }
-  Status unmaximize() override {
+  Result<> unmaximize() override {
     GtkWindow* w = window();
-    if (!w) return kNoWindow;
+    if (!w) return error_text(kNoWindow);
     if (state() & GDK_WINDOW_STATE_MAXIMIZED) awaited_ |= GDK_WINDOW_STATE_MAXIMIZED;
     gtk_window_unmaximize(w);
     return {};
@@ -174,37 +174,37 @@ class GtkHostWindow : public HostWindow {
 
   Result<bool> is_visible() override {
     GtkWindow* w = window();
-    if (!w) return Result<bool>::fail(kNoWindow);
-    return Result<bool>::ok(gtk_widget_get_visible(GTK_WIDGET(w)));
+    if (!w) return error_text(kNoWindow);
+    return Result<bool>(gtk_widget_get_visible(GTK_WIDGET(w)));
   }
   Result<bool> is_minimized() override {
-    if (!window()) return Result<bool>::fail(kNoWindow);
-    return Result<bool>::ok(state() & GDK_WINDOW_STATE_ICONIFIED);
+    if (!window()) return error_text(kNoWindow);
+    return Result<bool>(state() & GDK_WINDOW_STATE_ICONIFIED);
   }
   Result<bool> is_full_screen() override {
-    if (!window()) return Result<bool>::fail(kNoWindow);
-    return Result<bool>::ok(state() & GDK_WINDOW_STATE_FULLSCREEN);
+    if (!window()) return error_text(kNoWindow);
+    return Result<bool>(state() & GDK_WINDOW_STATE_FULLSCREEN);
   }
   Result<double> scale_factor() override {
     GtkWindow* w = window();
-    if (!w) return Result<double>::fail(kNoWindow);
-    return Result<double>::ok(gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+    if (!w) return error_text(kNoWindow);
+    return Result<double>(gtk_widget_get_scale_factor(GTK_WIDGET(w)));
   }
   Result<Point> outer_position() override {
     GdkWindow* gdk = gdk_window();
-    if (!gdk) return Result<Point>::fail(window() ? kNotRealized : kNoWindow);
+    if (!gdk) return error_text(window() ? kNotRealized : kNoWindow);
     GdkRectangle frame{};
     gdk_window_get_frame_extents(gdk, &frame);
     const double scale = gdk_window_get_scale_factor(gdk);
-    return Result<Point>::ok({frame.x * scale, frame.y * scale});
+    return Result<Point>({frame.x * scale, frame.y * scale});
   }
   Result<Size> content_size() override {
     GtkWindow* w = window();
-    if (!w) return Result<Size>::fail(kNoWindow);
+    if (!w) return error_text(kNoWindow);
     int width = 0, height = 0;
     gtk_window_get_size(w, &width, &height);
     const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-    return Result<Size>::ok({width * scale, height * scale});
+    return Result<Size>({width * scale, height * scale});
   }
   Extents decoration() override {
     GdkWindow* gdk = gdk_window();
@@ -225,14 +225,14 @@ class GtkHostWindow : public HostWindow {
   Result<std::optional<Monitor>> current_monitor() override {
     using R = Result<std::optional<Monitor>>;
     GdkWindow* gdk = gdk_window();
-    if (!gdk) return R::fail(window() ? kNotRealized : kNoWindow);
+    if (!gdk) return error_text(window() ? kNotRealized : kNoWindow);
     GdkMonitor* monitor = gdk_display_get_monitor_at_window(gdk_window_get_display(gdk), gdk);
-    return R::ok(monitor ? std::optional(monitor_of(monitor)) : std::nullopt);
+    return R(monitor ? std::optional(monitor_of(monitor)) : std::nullopt);
   }
   Result<std::optional<Monitor>> primary_monitor() override {
     using R = Result<std::optional<Monitor>>;
     GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
-    return R::ok(monitor ? std::optional(monitor_of(monitor)) : std::nullopt);
+    return R(monitor ? std::optional(monitor_of(monitor)) : std::nullopt);
   }
   Result<std::vector<Monitor>> all_monitors() override {
     GdkDisplay* display = gdk_display_get_default();
@@ -240,7 +240,7 @@ class GtkHostWindow : public HostWindow {
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
       monitors.push_back(monitor_of(gdk_display_get_monitor(display, i)));
     }
-    return Result<std::vector<Monitor>>::ok(std::move(monitors));
+    return Result<std::vector<Monitor>>(std::move(monitors));
   }
 
   // Follows the window's frame while it is on screen.

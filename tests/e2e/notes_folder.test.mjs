@@ -53,17 +53,30 @@ test("the quick window scans and saves a note whose file name on disk is not in 
     text: "old",
     expect: read.value.version,
   });
-  assert.deepEqual(stale, { ok: false, error: "note changed on disk since it was read" });
+  assert.deepEqual(stale, {
+    ok: false,
+    error: { code: "changed_on_disk", message: "note changed on disk since it was read" },
+  });
 });
 
 test("note operations are checked by the host and refuse what would replace or leave the folder", async () => {
   const refusals = [
     ["quick", "notes|rename_note", { from: "a", to: "b" }, "notes|rename_note not allowed"],
     ["preview", "notes|read", { id: "a" }, "notes|read not allowed"],
-    ["main", "notes|read", { id: "../../.bashrc" }, "invalid note id"],
-    ["main", "notes|write", { id: ".trash/x", text: "" }, "invalid note id"],
-    ["main", "notes|write", { id: "Trips/Caf\u00e9", text: "", expect: null }, 'note "Caf\u00e9" already exists'],
-    ["main", "notes|create_group", { path: "trips" }, 'group "trips" already exists'],
+    ["main", "notes|read", { id: "../../.bashrc" }, { code: "invalid_path", message: "invalid note id" }],
+    ["main", "notes|write", { id: ".trash/x", text: "" }, { code: "invalid_path", message: "invalid note id" }],
+    [
+      "main",
+      "notes|write",
+      { id: "Trips/Caf\u00e9", text: "", expect: null },
+      { code: "name_taken", message: 'note "Caf\u00e9" already exists', kind: "note", name: "Caf\u00e9" },
+    ],
+    [
+      "main",
+      "notes|create_group",
+      { path: "trips" },
+      { code: "name_taken", message: 'group "trips" already exists', kind: "group", name: "trips" },
+    ],
   ];
   for (const [window, cmd, args, error] of refusals) {
     assert.deepEqual(await invoke(window, cmd, args), { ok: false, error }, `${window} ${cmd} ${JSON.stringify(args)}`);

@@ -33,60 +33,60 @@ class FakeWindow : public HostWindow {
   bool fails(const std::string& name) {
     return std::find(fail.begin(), fail.end(), name) != fail.end();
   }
-  Status op(const std::string& name) {
+  Result<> op(const std::string& name) {
     log.push_back(name);
-    return fails(name) ? name + " failed" : "";
+    return fails(name) ? Result<>(error_text(name + " failed")) : Result<>();
   }
   template <typename T>
   Result<T> query(const std::string& name, T value) {
     log.push_back(name);
-    return fails(name) ? Result<T>::fail(name + " failed") : Result<T>::ok(std::move(value));
+    return fails(name) ? Result<T>(error_text(name + " failed")) : Result<T>(std::move(value));
   }
   void settle() {
     maximized = full_screen = false;
     if (auto then = std::exchange(settled, nullptr)) then();
   }
 
-  Status unminimize() override {
+  Result<> unminimize() override {
     auto s = op("unminimize");
-    if (s.empty()) minimized = false;
+    if (s.ok) minimized = false;
     return s;
   }
-  Status show() override {
+  Result<> show() override {
     auto s = op("show");
-    if (s.empty()) visible = true;
+    if (s.ok) visible = true;
     return s;
   }
-  Status set_focus() override { return op("set_focus"); }
-  Status hide() override {
+  Result<> set_focus() override { return op("set_focus"); }
+  Result<> hide() override {
     auto s = op("hide");
-    if (s.empty()) visible = false;
+    if (s.ok) visible = false;
     return s;
   }
-  Status center() override { return op("center"); }
-  Status set_always_on_top(bool on) override {
+  Result<> center() override { return op("center"); }
+  Result<> set_always_on_top(bool on) override {
     auto s = op(on ? "on_top" : "not_on_top");
-    if (s.empty()) on_top = on;
+    if (s.ok) on_top = on;
     return s;
   }
-  Status set_size(Size s) override {
+  Result<> set_size(Size s) override {
     auto r = op("set_size");
-    if (r.empty()) size = {s.w * scale, s.h * scale};
+    if (r.ok) size = {s.w * scale, s.h * scale};
     return r;
   }
-  Status set_position(Point p) override {
+  Result<> set_position(Point p) override {
     auto r = op("set_position");
-    if (r.empty()) position = {p.x * scale, p.y * scale};
+    if (r.ok) position = {p.x * scale, p.y * scale};
     return r;
   }
-  Status leave_full_screen() override {
+  Result<> leave_full_screen() override {
     auto s = op("leave_full_screen");
-    if (s.empty() && !async_states) full_screen = false;
+    if (s.ok && !async_states) full_screen = false;
     return s;
   }
-  Status unmaximize() override {
+  Result<> unmaximize() override {
     auto s = op("unmaximize");
-    if (s.empty() && !async_states) maximized = false;
+    if (s.ok && !async_states) maximized = false;
     return s;
   }
   void set_min_width(int w) override {

@@ -66,7 +66,7 @@ TEST_F(ScopeTest, AllowsPathsInsideAndRefusesEscapes) {
     auto r = scope.resolve(c.path);
     EXPECT_EQ(r.ok, c.ok) << c.path << " " << r.error;
     if (c.ok) {
-      EXPECT_EQ(r.path, c.resolved) << c.path;
+      EXPECT_EQ(r.value, c.resolved) << c.path;
     }
   }
 }

@@ -163,7 +163,7 @@ TEST_F(FilesTest, RenamesNeverReplaceAndAllowAChangeOfLetterCase) {
   };
   for (const auto& c : cases) {
     auto renamed = folder->rename_note(c.from, c.to);
-    EXPECT_EQ(renamed.ok ? "" : renamed.error, c.error) << c.from << " -> " << c.to;
+    EXPECT_EQ(renamed.ok ? "" : renamed.error.message, c.error) << c.from << " -> " << c.to;
   }
   EXPECT_EQ(text("Later/Deep/plan.md"), "plan");
   EXPECT_EQ(text("Work/PLAN.md"), "work plan");

@@ -19,8 +19,8 @@ class ScanTest : public NotesFolderTest {
  protected:
   json scan() {
     auto answer = scan_notes_folder(root.string());
-    EXPECT_TRUE(answer.ok) << answer.text;
-    return json::parse(answer.text);
+    EXPECT_TRUE(answer.ok) << answer.error;
+    return json::parse(answer.value);
   }
   static std::vector<std::string> ids(const json& result) {
     std::vector<std::string> out;
@@ -38,7 +38,7 @@ class ScanTest : public NotesFolderTest {
 TEST_F(ScanTest, CreatesTheRootAndAnswersTheExactShape) {
   auto empty = scan_notes_folder(root.string());
   ASSERT_TRUE(empty.ok);
-  EXPECT_EQ(empty.text, "{\"notes\":[],\"groups\":[]}");
+  EXPECT_EQ(empty.value, "{\"notes\":[],\"groups\":[]}");
   EXPECT_TRUE(fs::is_directory(root));
 
   put("Work/Plan.md", "x");
@@ -47,7 +47,7 @@ TEST_F(ScanTest, CreatesTheRootAndAnswersTheExactShape) {
   auto answer = scan_notes_folder(root.string());
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(
-      answer.text,
+      answer.value,
       "{\"notes\":[{\"id\":\"Work/Plan\",\"modified\":1741356309123}],\"groups\":[\"Work\"]}");
 }
 
@@ -125,16 +125,17 @@ TEST_F(ScanTest, EscapesNamesAsJsonRequires) {
   put("Quote \" back \\ tab\t.md", "x");
   auto answer = scan_notes_folder(root.string());
   ASSERT_TRUE(answer.ok);
-  EXPECT_NE(answer.text.find("\"Quote \\\" back \\\\ tab\\t\""), std::string::npos) << answer.text;
-  EXPECT_EQ(json::parse(answer.text)["notes"][0]["id"], "Quote \" back \\ tab\t");
+  EXPECT_NE(answer.value.find("\"Quote \\\" back \\\\ tab\\t\""), std::string::npos)
+      << answer.value;
+  EXPECT_EQ(json::parse(answer.value)["notes"][0]["id"], "Quote \" back \\ tab\t");
 }
 
 TEST_F(ScanTest, FailuresAreEnglishIoTextsWithoutPaths) {
   put("Blocker", "a file where the root's parent should be");
   auto answer = scan_notes_folder((root / "Blocker/Quillet").string());
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.text, "Not a directory (os error 20)");
-  EXPECT_EQ(scan_notes_folder("").text, "unknown path");
+  EXPECT_EQ(answer.error, "Not a directory (os error 20)");
+  EXPECT_EQ(scan_notes_folder("").error, "unknown path");
 }
 
 TEST_F(ScanTest, AnUnreadableFolderAnywhereFailsTheWholeScan) {
@@ -144,7 +145,7 @@ TEST_F(ScanTest, AnUnreadableFolderAnywhereFailsTheWholeScan) {
   auto answer = scan_notes_folder(root.string());
   fs::permissions(root / "Work/Inner", fs::perms::owner_all);
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.text, "Permission denied (os error 13)");
+  EXPECT_EQ(answer.error, "Permission denied (os error 13)");
 }
 
 }  // namespace

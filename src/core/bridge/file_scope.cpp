@@ -78,33 +78,33 @@ FileScope::FileScope(std::vector<std::string> roots) {
   }
 }
 
-FileScope::Resolved FileScope::resolve(std::string_view path) const {
+Result<std::string> FileScope::resolve(std::string_view path) const {
   std::string error;
   std::string real = real_path_allowing_missing(path, &error);
-  if (real.empty()) return {false, {}, "forbidden path: " + error};
+  if (real.empty()) return error_text("forbidden path: " + error);
   for (const auto& root : roots_) {
-    if (is_same_or_inside(real, root)) return {true, std::move(real), {}};
+    if (is_same_or_inside(real, root)) return real;
   }
-  return {false, {}, "forbidden path: outside the folders the app may reach"};
+  return error_text("forbidden path: outside the folders the app may reach");
 }
 
-FileScope::Resolved FileScope::resolve_entry(std::string_view path) const {
+Result<std::string> FileScope::resolve_entry(std::string_view path) const {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   const auto slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {false, {}, "forbidden path: path must be absolute"};
+  if (slash == std::string_view::npos) return error_text("forbidden path: path must be absolute");
   const std::string_view name = path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..")
-    return {false, {}, "forbidden path: the path names no entry"};
+    return error_text("forbidden path: the path names no entry");
   std::string error;
   std::string folder = real_path_allowing_missing(slash == 0 ? "/" : path.substr(0, slash), &error);
-  if (folder.empty()) return {false, {}, "forbidden path: " + error};
+  if (folder.empty()) return error_text("forbidden path: " + error);
   if (name.find('\0') != std::string_view::npos)
-    return {false, {}, "forbidden path: path holds a NUL character"};
+    return error_text("forbidden path: path holds a NUL character");
   std::string entry = child(folder, name);
   for (const auto& root : roots_) {
-    if (is_same_or_inside(entry, root)) return {true, std::move(entry), {}};
+    if (is_same_or_inside(entry, root)) return entry;
   }
-  return {false, {}, "forbidden path: outside the folders the app may reach"};
+  return error_text("forbidden path: outside the folders the app may reach");
 }
 
 bool is_navigation_allowed(std::string_view uri) {

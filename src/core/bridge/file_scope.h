@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
+
 namespace quillet::shell {
 
 // Where a window's file operations may reach: each root folder itself and everything below it.
@@ -12,21 +14,16 @@ class FileScope {
  public:
   explicit FileScope(std::vector<std::string> roots);
 
-  struct Resolved {
-    bool ok = false;
-    std::string path;   // the real path, symlinks resolved, when ok
-    std::string error;  // when not ok
-  };
-
   // Normalises the path and resolves its symlinks, then checks it lies in one of the roots.
   // Relative paths, ".." components and symlinks that lead out of the scope are refused, as is
   // a symlink whose target does not exist (writing through it would create a file elsewhere).
-  Resolved resolve(std::string_view path) const;
+  // The real path, symlinks resolved.
+  Result<std::string> resolve(std::string_view path) const;
 
   // The entry a path names, for operations on the entry itself (remove, rename): the folders
   // on the way are resolved as above, the last component is kept as it is, so a symbolic link
   // there is the link and never what it points to. The entry must lie in one of the roots.
-  Resolved resolve_entry(std::string_view path) const;
+  Result<std::string> resolve_entry(std::string_view path) const;
 
   const std::vector<std::string>& roots() const { return roots_; }
 

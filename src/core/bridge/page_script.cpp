@@ -1,31 +1,12 @@
 #include "core/bridge/page_script.h"
 
-#include <sys/random.h>
-
-#include <cstdio>
-#include <cstdlib>
-
 #include "core/bridge/bridge_dispatch.h"
+#include "core/random.h"
 #include "core/result.h"
 
 namespace quillet::shell {
 
-std::string random_invoke_key() {
-  unsigned char bytes[32];
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n <= 0) {
-      std::fputs("quillet: no random source for the bridge key\n", stderr);
-      std::abort();
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char b : bytes) key += {kHex[b >> 4], kHex[b & 15]};
-  return key;
-}
+std::string random_invoke_key() { return random_hex(32); }
 
 std::string bridge_script(const std::string& invoke_key, const std::string& label) {
   // Events may arrive before `listen` has learnt its id (held events are handed over while the
@@ -66,7 +47,11 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
       let answer;
       try { answer = parse(answerText); } catch { answer = null; }
       if (answer && answer.ok === true) return answer.value;
-      throw answer && typeof answer.error === "string" ? answer.error : "no answer";
+      // A failure is its bare text, or for the note operations {code, message, …fields}.
+      const error = answer ? answer.error : undefined;
+      if (typeof error === "string") throw error;
+      if (error !== null && typeof error === "object" && typeof error.code === "string") throw error;
+      throw "no answer";
     });
   };
   // A file's bytes come as the body of a request to the app's own origin, not as Base64 inside a

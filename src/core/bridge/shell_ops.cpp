@@ -15,6 +15,7 @@
 #include "core/bridge/commands.h"
 #include "core/bridge/grants.h"
 #include "core/bridge/openable_url.h"
+#include "core/fd.h"
 #include "core/os_error.h"
 
 namespace quillet::shell {
@@ -80,46 +81,30 @@ std::string encode_base64(std::string_view bytes) {
 
 namespace {
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-std::optional<std::string> read_all(const std::string& path, std::string& error) {
-  Fd f{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return error = os_error(errno), std::nullopt;
+Result<std::string> read_all(const std::string& path) {
+  Fd f(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!f.valid()) return error_text(os_error(errno));
   struct stat info {};
-  if (fstat(f.fd, &info) == 0 && S_ISDIR(info.st_mode))
-    return error = os_error(EISDIR), std::nullopt;
+  if (fstat(f.get(), &info) == 0 && S_ISDIR(info.st_mode)) return error_text(os_error(EISDIR));
   std::string out;
   if (info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t n = read(f.fd, buffer, sizeof buffer);
+    const ssize_t n = read(f.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return error = os_error(errno), std::nullopt;
+    if (n < 0) return error_text(os_error(errno));
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
   }
   return out;
 }
 
-Outcome write_all(const std::string& path, std::string_view bytes) {
-  Fd f{open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-  if (f.fd < 0) return failure(os_error(errno));
-  while (!bytes.empty()) {
-    const ssize_t n = write(f.fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failure(os_error(errno));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (close(f.fd) != 0) {
-    f.fd = -1;
-    return failure(os_error(errno));
-  }
-  f.fd = -1;
+// Generic file calls answer bare failure texts, as the page's file plugin expects.
+Outcome write_file(const std::string& path, std::string_view bytes) {
+  Fd f(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!f.valid()) return failure(os_error(errno));
+  if (!write_all(f.get(), bytes)) return failure(os_error(errno));
+  if (close(f.release()) != 0) return failure(os_error(errno));
   return success();
 }
 
@@ -187,7 +172,13 @@ Outcome ShellOperations::call(const std::string& window, const std::string& name
   if (group == "fs") return fs(operation, name, args);
   if (group == "opener") return opener(operation, name, args);
   if (group == "event") return event(window, operation, name, args);
-  if (group == "notes") return notes(operation, name, args);
+  if (group == "notes") {
+    // Every failure of the note operations carries a code; only a refused argument comes back
+    // bare from the reading.
+    Outcome out = notes(operation, name, args);
+    if (!out.ok && out.error.code.empty()) out.error.code = "invalid_arguments";
+    return out;
+  }
   if (group == "deep_link") return success(host_.start_urls());
   if (group == "window") {
     if (operation == "set_theme") {
@@ -220,18 +211,18 @@ Outcome ShellOperations::fs(const std::string& operation, const std::string& nam
     if (r.failed()) return failure(r.refusal());
     // Both ends are entries: a symbolic link is moved (or replaced) itself, never its target.
     auto source = files_.resolve_entry(*from);
-    if (!source.ok) return failure(source.error);
+    if (!source) return source.error;
     auto target = files_.resolve_entry(*to);
-    if (!target.ok) return failure(target.error);
-    if (::rename(source.path.c_str(), target.path.c_str()) != 0) return failure(os_error(errno));
+    if (!target) return target.error;
+    if (::rename(source->c_str(), target->c_str()) != 0) return failure(os_error(errno));
     return success();
   }
   auto path = r.text("path");
   if (r.failed()) return failure(r.refusal());
   // A removal acts on the entry itself: a symbolic link goes, what it points to stays.
   auto resolved = operation == "remove" ? files_.resolve_entry(*path) : files_.resolve(*path);
-  if (!resolved.ok) return failure(resolved.error);
-  const std::string& real = resolved.path;
+  if (!resolved) return resolved.error;
+  const std::string& real = *resolved;
 
   if (operation == "exists") {
     struct stat info {};
@@ -252,23 +243,21 @@ Outcome ShellOperations::fs(const std::string& operation, const std::string& nam
     return success();
   }
   if (operation == "read_text_file") {
-    std::string error;
-    auto bytes = read_all(real, error);
-    if (!bytes) return failure(error);
+    auto bytes = read_all(real);
+    if (!bytes) return bytes.error;
     if (!g_utf8_validate_len(bytes->data(), bytes->size(), nullptr))
       return failure("stream did not contain valid UTF-8");
-    return success(std::move(*bytes));
+    return success(std::move(bytes.value));
   }
   if (operation == "read_file") {
-    std::string error;
-    auto bytes = read_all(real, error);
-    if (!bytes) return failure(error);
+    auto bytes = read_all(real);
+    if (!bytes) return bytes.error;
     return success(encode_base64(*bytes));
   }
   if (operation == "write_text_file") {
     auto contents = r.text("contents");
     if (r.failed()) return failure(r.refusal());
-    return write_all(real, *contents);
+    return write_file(real, *contents);
   }
   if (operation == "write_file") {
     auto data = r.text("data");
@@ -276,7 +265,7 @@ Outcome ShellOperations::fs(const std::string& operation, const std::string& nam
     auto bytes = decode_base64(*data);
     if (!bytes)
       return failure("invalid args `data` for command `" + name + "`: expected base64 text");
-    return write_all(real, *bytes);
+    return write_file(real, *bytes);
   }
   if (operation == "read_dir") return read_dir(real);
   if (operation == "remove") {
@@ -295,21 +284,19 @@ ShellOperations::OpenedFile ShellOperations::open_for_reading(const std::string&
   if (!is_granted(window, kName))
     return {-1, 0, Refusal::NotAllowed, std::string(kName) + " not allowed"};
   auto resolved = files_.resolve(path);
-  if (!resolved.ok) return {-1, 0, Refusal::NotAllowed, resolved.error};
+  if (!resolved) return {-1, 0, Refusal::NotAllowed, resolved.error.message};
   // The path is resolved already, so its last part is no symlink unless it was swapped for one
   // since: refuse that. O_NONBLOCK: a named pipe must not hang the host.
-  Fd f{open(resolved.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-  if (f.fd < 0) {
+  Fd f(open(resolved->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!f.valid()) {
     const int e = errno;
     return {-1, 0, e == ENOENT ? Refusal::NotFound : Refusal::Failed, os_error(e)};
   }
   struct stat info {};
-  if (fstat(f.fd, &info) != 0) return {-1, 0, Refusal::Failed, os_error(errno)};
+  if (fstat(f.get(), &info) != 0) return {-1, 0, Refusal::Failed, os_error(errno)};
   if (S_ISDIR(info.st_mode)) return {-1, 0, Refusal::Failed, os_error(EISDIR)};
   if (!S_ISREG(info.st_mode)) return {-1, 0, Refusal::Failed, "not a regular file"};
-  OpenedFile opened{f.fd, static_cast<std::uint64_t>(info.st_size), Refusal::None, {}};
-  f.fd = -1;
-  return opened;
+  return {f.release(), static_cast<std::uint64_t>(info.st_size), Refusal::None, {}};
 }
 
 Outcome ShellOperations::opener(const std::string& operation, const std::string& name,
@@ -328,14 +315,14 @@ Outcome ShellOperations::opener(const std::string& operation, const std::string&
   if (operation == "open_path") {
     auto resolved = attachments_.resolve(*path);
     // Only files below the attachments folder, not the folder itself.
-    if (!resolved.ok || resolved.path == attachments_.roots().front()) {
+    if (!resolved.ok || *resolved == attachments_.roots().front()) {
       return failure("forbidden path: only attachments may be opened");
     }
-    return host_.open_path(resolved.path);
+    return host_.open_path(*resolved);
   }
   auto resolved = files_.resolve(*path);
-  if (!resolved.ok) return failure(resolved.error);
-  return host_.reveal_item(resolved.path);
+  if (!resolved) return resolved.error;
+  return host_.reveal_item(*resolved);
 }
 
 Outcome ShellOperations::notes(const std::string& operation, const std::string& name,

@@ -38,9 +38,8 @@ Outcome place_now(WindowLookup& windows, const Place& place) {
   }
   // Before the size, so that a strip narrower than the usual minimum is not widened again.
   main->set_min_width(target.min_width);
-  if (Status s = main->set_size({target.frame.w, target.frame.h}); !s.empty()) return failure(s);
-  if (Status s = main->set_position({target.frame.x, target.frame.y}); !s.empty())
-    return failure(s);
+  if (auto s = main->set_size({target.frame.w, target.frame.h}); !s.ok) return s.error;
+  if (auto s = main->set_position({target.frame.x, target.frame.y}); !s.ok) return s.error;
   return success();
 }
 
@@ -56,9 +55,9 @@ std::optional<Outcome> place_window(WindowLookup& windows, const json& place_arg
 
   auto full_screen = main->is_full_screen();
   if (full_screen && *full_screen) {
-    if (Status s = main->leave_full_screen(); !s.empty()) return failure(s);
+    if (auto s = main->leave_full_screen(); !s.ok) return s.error;
   }
-  if (Status s = main->unmaximize(); !s.empty()) return failure(s);
+  if (auto s = main->unmaximize(); !s.ok) return s.error;
 
   // A call answered later holds back the synchronous calls behind it, so it is asked for only
   // when there is something to wait for.
@@ -74,7 +73,7 @@ std::optional<Outcome> place_window(WindowLookup& windows, const json& place_arg
 Outcome set_on_top(HostWindow* main, spaces::DesktopWindow* desktop_side,
                    spaces::SpacesBehavior& spaces, bool on) {
   if (!main) return failure(kNoMainWindow);
-  if (Status s = main->set_always_on_top(on); !s.empty()) return failure(s);
+  if (auto s = main->set_always_on_top(on); !s.ok) return s.error;
   if (desktop_side) spaces.apply(*desktop_side, on);
   return success();
 }

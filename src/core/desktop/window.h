@@ -8,23 +8,9 @@
 #include <vector>
 
 #include "core/desktop/geometry.h"
+#include "core/result.h"
 
 namespace quillet::desktop {
-
-// A query's answer, or the window system's error text.
-template <typename T>
-struct Result {
-  std::optional<T> value;
-  std::string error;
-
-  static Result ok(T v) { return Result{std::move(v), {}}; }
-  static Result fail(std::string text) { return Result{std::nullopt, std::move(text)}; }
-  explicit operator bool() const { return value.has_value(); }
-  const T& operator*() const { return *value; }
-};
-
-// An operation's failure text; empty when it worked.
-using Status = std::string;
 
 struct Point {
   double x = 0, y = 0;
@@ -40,18 +26,18 @@ class HostWindow {
  public:
   virtual ~HostWindow() = default;
 
-  virtual Status unminimize() = 0;
+  virtual Result<> unminimize() = 0;
   // Visible, in front and focused.
-  virtual Status show() = 0;
+  virtual Result<> show() = 0;
   // Focused and in front, but only when neither minimized nor hidden.
-  virtual Status set_focus() = 0;
-  virtual Status hide() = 0;
-  virtual Status center() = 0;
-  virtual Status set_always_on_top(bool on) = 0;
-  virtual Status set_size(Size content) = 0;
-  virtual Status set_position(Point outer) = 0;
-  virtual Status leave_full_screen() = 0;
-  virtual Status unmaximize() = 0;
+  virtual Result<> set_focus() = 0;
+  virtual Result<> hide() = 0;
+  virtual Result<> center() = 0;
+  virtual Result<> set_always_on_top(bool on) = 0;
+  virtual Result<> set_size(Size content) = 0;
+  virtual Result<> set_position(Point outer) = 0;
+  virtual Result<> leave_full_screen() = 0;
+  virtual Result<> unmaximize() = 0;
   // The narrowest content width the user can resize the window to.
   virtual void set_min_width(int width) = 0;
 

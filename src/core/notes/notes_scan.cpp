@@ -129,7 +129,7 @@ class Walker {
 
   std::string notes = "{\"notes\":[";  // becomes the whole answer
   std::string groups = "[";
-  std::string error;
+  Error error;
 
  private:
   bool list(int folder_fd, std::vector<Entry>& entries);
@@ -168,13 +168,11 @@ void Walker::finish() {
 }
 
 bool Walker::list(int folder_fd, std::vector<Entry>& entries) {
-  return read_folder(
-      folder_fd,
-      [&](const char* name, unsigned char type) {
-        if (name[0] != '.')
-          entries.push_back({name, type});  // hidden ones left out, "." and ".." too
-      },
-      error);
+  auto read = read_folder(folder_fd, [&](const char* name, unsigned char type) {
+    if (name[0] != '.') entries.push_back({name, type});  // hidden ones left out, "." and ".." too
+  });
+  if (!read) error = std::move(read.error);
+  return read.ok;
 }
 
 bool Walker::walk(int folder_fd, const std::string& prefix, std::size_t depth) {
@@ -186,7 +184,7 @@ bool Walker::walk(int folder_fd, const std::string& prefix, std::size_t depth) {
     if (reopen >= 0) close(reopen);
     return false;
   }
-  if (reopen < 0) return error = os_error(errno), false;
+  if (reopen < 0) return error = os_failure(errno), false;
   Run* run = nullptr;  // the run being filled; handed to the readers when it ends
   struct Closer {
     Walker& walker;
@@ -224,7 +222,7 @@ bool Walker::walk(int folder_fd, const std::string& prefix, std::size_t depth) {
     if (type == DT_UNKNOWN) {
       if (fstatat(reopen, entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) continue;  // removed since it was listed
-        return error = os_error(errno), false;
+        return error = os_failure(errno), false;
       }
       have_info = true;
       type = S_ISREG(info.st_mode) ? DT_REG : S_ISDIR(info.st_mode) ? DT_DIR : DT_LNK;
@@ -237,7 +235,7 @@ bool Walker::walk(int folder_fd, const std::string& prefix, std::size_t depth) {
       if (run && run->ids.size() >= kRunLength) end_run(run);
       if (!run) {
         const int copy = fcntl(reopen, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0) return error = os_error(errno), false;
+        if (copy < 0) return error = os_failure(errno), false;
         runs_.push_back(std::make_unique<Run>());
         run = runs_.back().get();
         run->folder = copy;
@@ -255,7 +253,7 @@ bool Walker::walk(int folder_fd, const std::string& prefix, std::size_t depth) {
           openat(reopen, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (child < 0) {
         if (errno == ENOENT) continue;  // removed since it was listed
-        return error = os_error(errno), false;
+        return error = os_failure(errno), false;
       }
       if (!walk(child, path, depth + 1)) return false;
     }
@@ -270,20 +268,20 @@ void Walker::add_group(std::string_view path) {
 
 }  // namespace
 
-bool read_folder(int fd, const std::function<void(const char* name, unsigned char type)>& each,
-                 std::string& error) {
+Result<> read_folder(int fd,
+                     const std::function<void(const char* name, unsigned char type)>& each) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), &closedir);
   if (!dir) {
-    error = os_error(errno);
+    const int e = errno;
     close(fd);
-    return false;
+    return os_failure(e);
   }
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir.get());
     if (!entry) {
-      if (errno != 0) return error = os_error(errno), false;
-      return true;
+      if (errno != 0) return os_failure(errno);
+      return {};
     }
     each(entry->d_name, entry->d_type);
   }
@@ -332,18 +330,18 @@ void append_json_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-ScanAnswer scan_notes_folder(const std::string& root) {
-  if (root.empty()) return {false, "unknown path"};
-  if (g_mkdir_with_parents(root.c_str(), 0777) != 0) return {false, os_error(errno)};
+Result<std::string> scan_notes_folder(const std::string& root) {
+  if (root.empty()) return error_text("unknown path");
+  if (g_mkdir_with_parents(root.c_str(), 0777) != 0) return os_failure(errno);
   const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {false, os_error(errno)};
+  if (fd < 0) return os_failure(errno);
   Walker walker;
-  if (!walker.walk(fd, "", 0)) return {false, walker.error};
+  if (!walker.walk(fd, "", 0)) return walker.error;
   walker.finish();
   walker.notes += "],\"groups\":";
   walker.notes += walker.groups;
   walker.notes += "]}";
-  return {true, std::move(walker.notes)};
+  return std::move(walker.notes);
 }
 
 }  // namespace quillet::notes

@@ -4,25 +4,20 @@
 #include <string>
 #include <string_view>
 
-namespace quillet::notes {
+#include "core/result.h"
 
-// The answer of `scan_notes`: the ScanResult JSON text, or the failure text.
-struct ScanAnswer {
-  bool ok = false;
-  std::string text;
-};
+namespace quillet::notes {
 
 // Creates the notes root when missing, then lists its notes and groups in walk order:
 // {"notes":[{"id":…,"modified":…},…],"groups":[…]}. Ids and paths are NFC; hidden entries,
 // symbolic links, names that are not UTF-8 and folders below the deepest group level are left
 // out. An empty root means the home folder is unknown.
-ScanAnswer scan_notes_folder(const std::string& root);
+Result<std::string> scan_notes_folder(const std::string& root);
 
 // Calls `each` with the name and type (a DT_ value) of every entry of the folder open on `fd`,
 // "." and ".." included, in the system's order. Takes over `fd`: it is closed on return, failure
-// included. False, with `error` set, when the folder could not be read.
-bool read_folder(int fd, const std::function<void(const char* name, unsigned char type)>& each,
-                 std::string& error);
+// included. A failure when the folder could not be read.
+Result<> read_folder(int fd, const std::function<void(const char* name, unsigned char type)>& each);
 
 // Appends `text` as a JSON string literal.
 void append_json_string(std::string& out, std::string_view text);

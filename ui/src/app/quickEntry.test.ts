@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { CalcEnv } from "../calc";
 import { INBOX_ID } from "../model/notes";
-import { NoteMovedOnError, type NoteFileMembers, type NoteOnDisk } from "../model/notes/noteFiles";
+import { ChangedOnDiskError, type NoteFileMembers, type NoteOnDisk } from "../model/notes";
 import { APPEND_TRIES, appendToNote, dayHeading, quickTargets, quickValue, saveFailure } from "./quickEntry";
 
 const env: CalcEnv = { now: new Date(2025, 9, 6, 12), rates: null, decimals: null };
@@ -81,7 +81,7 @@ function files(
     };
     members.writeNoteChecked = async (id, text, version) => {
       const now = notes.has(id) ? String(versions.get(id) ?? 0) : null;
-      if (now !== version) throw new NoteMovedOnError();
+      if (now !== version) throw new ChangedOnDiskError();
       writes.push(id);
       notes.set(id, text);
       bump(id);
@@ -125,7 +125,7 @@ describe("appendToNote", () => {
   it("gives up after a bounded number of changed reads", async () => {
     const f = files({ Plan: "a" }, { checked: true });
     f.changes.push(...Array.from({ length: APPEND_TRIES }, (_, i) => `\n${i}`));
-    await expect(appendToNote(f.members, "Plan", "d", null)).rejects.toBeInstanceOf(NoteMovedOnError);
+    await expect(appendToNote(f.members, "Plan", "d", null)).rejects.toBeInstanceOf(ChangedOnDiskError);
     expect(f.writes).toEqual([]);
   });
 });

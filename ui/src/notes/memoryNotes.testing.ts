@@ -2,7 +2,6 @@
 // note files with a modification stamp that every write moves on, groups, trash,
 // sync files and the note-changed notice, plus hooks to fail or hold a call.
 import {
-  NameTakenError,
   baseName,
   isSameOrInside,
   parentPath,
@@ -13,7 +12,7 @@ import {
   type NoteId,
   type ScanResult,
 } from "../model/notes/ids";
-import { NOTE_MOVED_ON, NoteMovedOnError, type NoteOnDisk } from "../model/notes/noteFiles";
+import { ChangedOnDiskError, NameTakenError, type NoteOnDisk } from "../model/notes";
 import type { NotesPlatform } from "./store";
 import type { TrashEntry } from "../model/notes/trash";
 
@@ -113,7 +112,7 @@ export class MemoryNotes implements NotesPlatform {
     await this.enter("writeNoteChecked", [id, text, version]);
     const file = this.notes.get(id);
     if (version === null && file) throw new NameTakenError("note", baseName(id));
-    if (version !== null && (!file || versionOf(file) !== version)) throw new NoteMovedOnError();
+    if (version !== null && (!file || versionOf(file) !== version)) throw new ChangedOnDiskError();
     this.put(id, text);
   }
 
@@ -208,7 +207,7 @@ export function plainMembers(notes: MemoryNotes): NotesPlatform {
 
 /**
  * The same folder seen through plain members that check each write against what
- * the last read of the note saw, refusing with the host's texts, as the desktop
+ * the last read of the note saw, refusing with the same errors, as the desktop
  * host's page members do.
  */
 export function hostLikeMembers(notes: MemoryNotes): NotesPlatform {
@@ -225,11 +224,7 @@ export function hostLikeMembers(notes: MemoryNotes): NotesPlatform {
       }
       if (key === "writeNote") {
         return async (id: NoteId, text: string) => {
-          try {
-            await target.writeNoteChecked(id, text, seen.get(id) ?? null);
-          } catch (error) {
-            throw error instanceof NoteMovedOnError ? NOTE_MOVED_ON : `note "${baseName(id)}" already exists`;
-          }
+          await target.writeNoteChecked(id, text, seen.get(id) ?? null);
           seen.set(id, (await target.readNoteVersion(id)).version);
         };
       }

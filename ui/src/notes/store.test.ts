@@ -3,7 +3,7 @@ import { texts } from "../model/settings/language";
 import { applyTextDiff } from "../model/notes/docs";
 import { INBOX_ID } from "../model/notes/ids";
 import { MemoryNotes, hostLikeMembers, plainMembers } from "./memoryNotes.testing";
-import { NoteMovedOnError } from "../model/notes/noteFiles";
+import { ChangedOnDiskError } from "../model/notes";
 import { EDIT_DEBOUNCE_MS, WRITE_TRIES } from "./store";
 import { openStore, type Harness } from "./storeHarness.testing";
 
@@ -188,7 +188,7 @@ describe("edit and save", () => {
     await h.store.flush();
     expect(h.disk.count("writeNoteChecked")).toBe(WRITE_TRIES);
     expect(h.disk.text(INBOX_ID)).toBe(`outside ${WRITE_TRIES}`);
-    expect(h.store.getState().error).toBe(`${f().save(texts().inbox)}: ${new NoteMovedOnError().message}`);
+    expect(h.store.getState().error).toBe(`${f().save(texts().inbox)}: ${new ChangedOnDiskError().message}`);
   });
 
   it("reports a failed read and writes nothing", async () => {

@@ -10,7 +10,6 @@ import { idleCloud, type CloudHost } from "./cloudHost";
 import { noteDocText, type ChangeOrigin } from "../model/notes/docs";
 import {
   INBOX_ID,
-  NameTakenError,
   baseName,
   childNames,
   cleanNoteName,
@@ -23,7 +22,8 @@ import {
   type NoteId,
 } from "../model/notes/ids";
 import { emptyMark, type NoteMark } from "../model/notes/marks";
-import { WRITE_TRIES, isNoteMovedOn, noteFiles, writeChecked, type NoteOnDisk } from "../model/notes/noteFiles";
+import { NameTakenError, isChangedOnDisk } from "../model/notes/errors";
+import { WRITE_TRIES, noteFiles, writeChecked, type NoteOnDisk } from "../model/notes/noteFiles";
 import { addTab, closeTabIn, insertTab, isNameFree, planDrop } from "../model/notes/order";
 import type { NotesActions, NotesStore, NotesStoreHandle, NotesStoreOptions, WindowEvents } from "./storeTypes";
 import { SyncDocs } from "./syncDocs";
@@ -287,7 +287,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       // One round only: a file that appeared under the name sends the search on to the next name.
       const written = await writeChecked(files, id, (disk) => (disk.text === null ? text : null), 1).catch(
         (error: unknown) => {
-          if (!isNoteMovedOn(error) || attempt >= WRITE_TRIES) throw error;
+          if (!isChangedOnDisk(error) || attempt >= WRITE_TRIES) throw error;
           return null;
         },
       );
@@ -329,7 +329,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
         await files.write(INBOX_ID, "", null);
       } catch (error) {
         // Made by another window meanwhile: it is there, which is all that was wanted.
-        if (!isNoteMovedOn(error)) throw error;
+        if (!isChangedOnDisk(error)) throw error;
       }
       notes.push({ id: INBOX_ID, modified: 0 });
     }

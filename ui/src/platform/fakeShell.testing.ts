@@ -10,6 +10,8 @@ type Entry = { kind: "dir" } | { kind: "file"; data: string };
 type Answer = (args: Record<string, unknown>) => unknown;
 
 const NOT_FOUND = "No such file or directory (os error 2)";
+/** The host's coded failure of a note operation, as the bridge hands it to the page. */
+const coded = (code: string, message: string, fields: Record<string, unknown> = {}) => ({ code, message, ...fields });
 
 export interface Listener {
   event: string;
@@ -116,10 +118,11 @@ export class FakeShell implements QuilletShell {
     const path = (relative: unknown) => `${ROOT}/${relative as string}`;
     const base = (relative: unknown) => (relative as string).slice((relative as string).lastIndexOf("/") + 1);
     const parent = (full: string) => full.slice(0, full.lastIndexOf("/"));
-    const taken = (kind: NamedKind, name: string) => `${kind} "${name}" already exists`;
+    const taken = (kind: NamedKind, name: string) =>
+      coded("name_taken", `${kind} "${name}" already exists`, { kind, name });
     const clash = (full: string) => this.childNames(parent(full)).some((n) => sameNameRu(n, base(full)));
     const mustExist = (full: string) => {
-      if (!this.files.has(full)) throw NOT_FOUND;
+      if (!this.files.has(full)) throw coded("not_found", NOT_FOUND);
     };
     const moveChecked = (kind: NamedKind, from: string, to: string) => {
       const source = path(kind === "note" ? `${from}.md` : from);
@@ -144,7 +147,7 @@ export class FakeShell implements QuilletShell {
       "notes|read": ({ id }) => {
         const entry = this.files.get(path(`${id as string}.md`));
         if (!entry) return null;
-        if (entry.kind !== "file") throw "not a note file";
+        if (entry.kind !== "file") throw coded("not_a_note", "not a note file");
         return { text: entry.data, version: this.versions.get(path(`${id as string}.md`)) };
       },
       "notes|write": (args) => {
@@ -152,7 +155,7 @@ export class FakeShell implements QuilletShell {
         if ("expect" in args) {
           if (args.expect === null && this.files.has(full)) throw taken("note", base(args.id));
           if (args.expect !== null && this.versions.get(full) !== args.expect)
-            throw "note changed on disk since it was read";
+            throw coded("changed_on_disk", "note changed on disk since it was read");
         }
         this.writeFile(full, args.text as string);
         return { version: this.versions.get(full) };

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { NameTakenError } from "../model/notes";
+import { ChangedOnDiskError, NameTakenError, NoteError } from "../model/notes";
 import { FakeShell, ROOT } from "./fakeShell.testing";
-import { NoteChangedOnDiskError, createHostNotes } from "./hostNotes";
+import { createHostNotes } from "./hostNotes";
 
 function setup() {
   const shell = new FakeShell();
@@ -54,6 +54,12 @@ describe("writing and reading notes on the host", () => {
       throw "Permission denied (os error 13)";
     });
     await expect(notes.readNote("Plan")).rejects.toBe("Permission denied (os error 13)");
+    shell.answers.set("notes|read", () => {
+      throw { code: "permission_denied", message: "Permission denied (os error 13)" };
+    });
+    const refusal = await notes.readNote("Plan").catch((e: unknown) => e);
+    expect(refusal).toBeInstanceOf(NoteError);
+    expect(refusal).toMatchObject({ code: "permission_denied", message: "Permission denied (os error 13)" });
   });
 
   it("never replaces a change it has not seen: a write expects the version it read or wrote last", async () => {
@@ -61,7 +67,7 @@ describe("writing and reading notes on the host", () => {
     shell.writeFile(`${ROOT}/Plan.md`, "mine");
     await notes.readNote("Plan");
     shell.writeFile(`${ROOT}/Plan.md`, "another program's");
-    await expect(notes.writeNote("Plan", "stale merge")).rejects.toBeInstanceOf(NoteChangedOnDiskError);
+    await expect(notes.writeNote("Plan", "stale merge")).rejects.toBeInstanceOf(ChangedOnDiskError);
     expect(text(shell, `${ROOT}/Plan.md`)).toBe("another program's");
     expect(await notes.readNote("Plan")).toBe("another program's");
     await notes.writeNote("Plan", "merged");
@@ -93,9 +99,9 @@ describe("writing and reading notes on the host", () => {
     await notes.readNote("Plan");
     await notes.renameNote("Plan", "Work/Plan");
     shell.writeFile(`${ROOT}/Work/Plan.md`, "changed after the rename");
-    await expect(notes.writeNote("Work/Plan", "b")).rejects.toBeInstanceOf(NoteChangedOnDiskError);
+    await expect(notes.writeNote("Work/Plan", "b")).rejects.toBeInstanceOf(ChangedOnDiskError);
     await notes.renameGroup("Work", "Home");
-    await expect(notes.writeNote("Home/Plan", "b")).rejects.toBeInstanceOf(NoteChangedOnDiskError);
+    await expect(notes.writeNote("Home/Plan", "b")).rejects.toBeInstanceOf(ChangedOnDiskError);
   });
 
   it.each(["../outside", "Work/../../x", ".hidden", "Work/.git/config", "a//b", "/abs", ""])(

@@ -4,15 +4,14 @@
 // through its file operations. Kept apart from the rest of the host platform so the folder
 // operations can be tightened in one place.
 import {
-  NameTakenError,
   baseName,
   isGroupPath,
   isNoteId,
   isSameOrInside,
+  noteErrorFromHost,
   rebasePath,
   scanToNfc,
   type GroupPath,
-  type NamedKind,
   type NoteId,
   type ScanResult,
   type TrashEntry,
@@ -41,31 +40,6 @@ function isPlainName(name: string): boolean {
 /** Relative, "/"-joined, every component plain: it cannot leave the folder it is joined to. */
 function isInsidePath(path: string): boolean {
   return path.split("/").every(isPlainName);
-}
-
-/** The host's failure text of a write whose note changed on disk after this page read it. */
-export const NOTE_CHANGED_ON_DISK = "note changed on disk since it was read";
-
-/**
- * A note write refused because another program (or window) changed the file after this page last
- * read or wrote it. Nothing was written; read the note again, merge, and write once more.
- */
-export class NoteChangedOnDiskError extends Error {
-  constructor() {
-    super(NOTE_CHANGED_ON_DISK);
-    this.name = "NoteChangedOnDiskError";
-  }
-}
-
-const NAME_TAKEN = /^(note|group) "([\s\S]*)" already exists$/;
-
-/** The host's failure texts that the page tells apart, as their error objects; others unchanged. */
-function hostNoteError(error: unknown): unknown {
-  if (typeof error !== "string") return error;
-  const taken = NAME_TAKEN.exec(error);
-  if (taken) return new NameTakenError(taken[1] as NamedKind, taken[2]);
-  if (error === NOTE_CHANGED_ON_DISK) return new NoteChangedOnDiskError();
-  return error;
 }
 
 function randomToken(): string {
@@ -139,7 +113,7 @@ export function createHostNotes(
     try {
       return await invoke(`notes|${operation}`, args);
     } catch (error) {
-      throw hostNoteError(error);
+      throw noteErrorFromHost(error);
     }
   };
 

@@ -16,5 +16,4 @@ export { windowKindFromLabel, windowKindFromQuery, windowKindFromUrl, type Windo
 export { copyToClipboard } from "./clipboard";
 export { bytesToBase64, base64ToBytes } from "./base64";
 export { attachmentFileName, attachmentsFolder, audioMimeType } from "./attachmentFiles";
-export { NameTakenError } from "../model/notes";
-export { NoteChangedOnDiskError } from "./hostNotes";
+export { ChangedOnDiskError, NameTakenError, NoteError } from "../model/notes";

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import {
-  NameTakenError,
   baseName,
   checkGroupPath,
   checkNoteId,
@@ -121,16 +120,6 @@ describe("uniqueName", () => {
     ["Plan", ["PLAN", "plan 2", "PLAN 3"], "Plan 4"],
   ])("%s among %j is %s", (name, taken, result) => {
     expect(uniqueName(name, taken)).toBe(result);
-  });
-});
-
-describe("NameTakenError", () => {
-  it("names the kind and the taken name", () => {
-    const error = new NameTakenError("group", "Work");
-    expect(error).toBeInstanceOf(Error);
-    expect(error.name).toBe("NameTakenError");
-    expect([error.what, error.taken]).toEqual(["group", "Work"]);
-    expect(error.message).toBe('group "Work" already exists');
   });
 });
 

@@ -28,19 +28,6 @@ export const NOTE_NAME_MAX = 60;
 
 export type NamedKind = "note" | "group";
 
-/** A name clash among the notes or the sub-groups of one group. */
-export class NameTakenError extends Error {
-  readonly what: NamedKind;
-  readonly taken: string;
-
-  constructor(what: NamedKind, taken: string) {
-    super(`${what} "${taken}" already exists`);
-    this.name = "NameTakenError";
-    this.what = what;
-    this.taken = taken;
-  }
-}
-
 export function toNfc(text: string): string {
   return text.normalize("NFC");
 }

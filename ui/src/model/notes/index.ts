@@ -1,4 +1,5 @@
 export * from "./ids";
+export * from "./errors";
 export * from "./trash";
 export * from "./append";
 export * from "./order";

@@ -1,13 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { NameTakenError } from "./ids";
-import { NOTE_MOVED_ON, isNoteMovedOn, noteFiles, type NoteFileMembers } from "./noteFiles";
-
-class HostLike extends Error {
-  constructor() {
-    super(NOTE_MOVED_ON);
-    this.name = "NoteChangedOnDiskError";
-  }
-}
+import { ChangedOnDiskError, NameTakenError, NoteError, isChangedOnDisk } from "./errors";
+import { noteFiles, type NoteFileMembers } from "./noteFiles";
 
 function failingWrite(error: unknown, checked: boolean): NoteFileMembers {
   const fail = async () => {
@@ -21,8 +14,7 @@ function failingWrite(error: unknown, checked: boolean): NoteFileMembers {
 
 describe("noteFiles", () => {
   it.each([
-    { refusal: "the host's text", error: NOTE_MOVED_ON, version: "v1", movedOn: true },
-    { refusal: "the host page's error", error: new HostLike(), version: "v1", movedOn: true },
+    { refusal: "a changed file", error: new ChangedOnDiskError(), version: "v1", movedOn: true },
     { refusal: "a clash after reading no note", error: new NameTakenError("note", "a"), version: null, movedOn: true },
     {
       refusal: "a clash after reading the note",
@@ -31,12 +23,17 @@ describe("noteFiles", () => {
       movedOn: false,
     },
     {
-      refusal: "the host's clash text after reading no note",
-      error: 'note "a" already exists',
-      version: null,
-      movedOn: true,
+      refusal: "an English text that merely reads like a change",
+      error: "note changed on disk since it was read",
+      version: "v1",
+      movedOn: false,
     },
-    { refusal: "disk full", error: new Error("No space left on device (os error 28)"), version: null, movedOn: false },
+    {
+      refusal: "disk full",
+      error: new NoteError("no_space", "No space left on device (os error 28)"),
+      version: null,
+      movedOn: false,
+    },
   ])("$refusal is a moved-on refusal: $movedOn", async ({ error, version, movedOn }) => {
     for (const checked of [false, true]) {
       const files = noteFiles(failingWrite(error, checked));
@@ -45,7 +42,7 @@ describe("noteFiles", () => {
         () => null,
         (e: unknown) => e,
       );
-      expect(isNoteMovedOn(outcome)).toBe(movedOn);
+      expect(isChangedOnDisk(outcome)).toBe(movedOn);
       if (!movedOn) expect(outcome).toBe(error);
     }
   });

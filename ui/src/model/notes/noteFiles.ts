@@ -8,6 +8,7 @@
 // has moved on since. A platform may also check its plain write against what its
 // last read saw (the desktop host does); its refusal reads the same. Either way
 // the store then reads and merges again.
+import { ChangedOnDiskError, isChangedOnDisk, isNameTaken } from "./errors";
 import type { NoteId } from "./ids";
 
 /** A note as read from disk: its text and the version of the file read; both null when missing. */
@@ -21,9 +22,8 @@ export interface CheckedNoteMembers {
   readNoteVersion(id: NoteId): Promise<NoteOnDisk>;
   /**
    * Writes the note when its file is still at `version`, or, for `version` null,
-   * when there is no such note yet. A note that moved on since rejects with the
-   * moved-on failure (a `NoteMovedOnError`, or from the host its text); a note that
-   * appeared meanwhile rejects with a name clash.
+   * when there is no such note yet. A note that moved on since rejects with a
+   * `ChangedOnDiskError`; a note that appeared meanwhile rejects with a name clash.
    */
   writeNoteChecked(id: NoteId, text: string, version: string | null): Promise<void>;
 }
@@ -35,30 +35,6 @@ export interface PlainNoteMembers {
 
 export type NoteFileMembers = PlainNoteMembers & Partial<CheckedNoteMembers>;
 
-/** The host's failure text for a checked write of a note that moved on. */
-export const NOTE_MOVED_ON = "note changed on disk since it was read";
-
-/** A checked write refused: the note file changed after it was read. */
-export class NoteMovedOnError extends Error {
-  constructor() {
-    super(NOTE_MOVED_ON);
-    this.name = "NoteMovedOnError";
-  }
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
-/** True for a refused checked write, as an error object or as the host's failure text. */
-export function isNoteMovedOn(error: unknown): boolean {
-  return messageOf(error) === NOTE_MOVED_ON;
-}
-
-function isNameClash(error: unknown): boolean {
-  return (error instanceof Error && error.name === "NameTakenError") || / already exists$/.test(messageOf(error));
-}
-
 export interface NoteFiles {
   /** True when writes are checked against what was read. */
   readonly checked: boolean;
@@ -66,7 +42,7 @@ export interface NoteFiles {
   read(id: NoteId): Promise<NoteOnDisk>;
   /**
    * Writes the note; `version` is the one the read gave (null: no note was there).
-   * Rejects with a `NoteMovedOnError` when the file is no longer the one read, or appeared.
+   * Rejects with a `ChangedOnDiskError` when the file is no longer the one read, or appeared.
    */
   write(id: NoteId, text: string, version: string | null): Promise<void>;
 }
@@ -95,7 +71,7 @@ async function refusedAsMovedOn(write: Promise<void>, version: string | null): P
   try {
     await write;
   } catch (error) {
-    if (version === null && isNameClash(error)) throw new NoteMovedOnError();
+    if (version === null && isNameTaken(error)) throw new ChangedOnDiskError();
     throw error;
   }
 }
@@ -124,7 +100,7 @@ export async function writeChecked(
       await files.write(id, text, disk.version);
       return text;
     } catch (error) {
-      if (!isNoteMovedOn(error) || round >= tries) throw error;
+      if (!isChangedOnDisk(error) || round >= tries) throw error;
     }
   }
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { NoteMovedOnError, WRITE_TRIES, writeChecked, type NoteFiles, type NoteOnDisk } from "./noteFiles";
+import { ChangedOnDiskError } from "./errors";
+import { WRITE_TRIES, writeChecked, type NoteFiles, type NoteOnDisk } from "./noteFiles";
 
 /** One note file whose text another program changes at each of the given writes (by round). */
 function file(text: string | null, changedAt: readonly number[] = [], failWith?: Error) {
@@ -15,7 +16,7 @@ function file(text: string | null, changedAt: readonly number[] = [], failWith?:
       if (changedAt.includes(round)) {
         disk = { text: `${disk.text ?? ""}+outside${round}`, version: `o${round}` };
       }
-      if (version !== disk.version) throw new NoteMovedOnError();
+      if (version !== disk.version) throw new ChangedOnDiskError();
       writes.push(next);
       disk = { text: next, version: `w${round}` };
     },
@@ -43,7 +44,7 @@ describe("writeChecked", () => {
 
   it("gives up with the refusal after the last round, leaving the other program's text", async () => {
     const f = file("a", [1, 2, 3]);
-    await expect(writeChecked(f.files, "N", (disk) => `${disk.text}!`, 3)).rejects.toBeInstanceOf(NoteMovedOnError);
+    await expect(writeChecked(f.files, "N", (disk) => `${disk.text}!`, 3)).rejects.toBeInstanceOf(ChangedOnDiskError);
     expect(f.writes).toEqual([]);
     expect(f.disk().text).toBe("a+outside1+outside2+outside3");
   });
