@@ -474,6 +474,30 @@ describe("tabs, pins and marks", () => {
   });
 });
 
+describe("closing tabs", () => {
+  it("lets a closed note's document go and reopens it from its stored state with the typing kept", async () => {
+    const disk = new MemoryNotes({ [INBOX_ID]: "", a: "one" });
+    const h = await openStore(disk, { saved: { order: [], open: ["a"], active: "a", pinned: [] } });
+    const first = h.store.getState().note!.ytext.doc!;
+    type(h, (t) => `${t} two`);
+    await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS);
+    h.store.closeTab("a");
+    await h.idle();
+    expect(h.store.getState().note?.id).toBe(INBOX_ID);
+    const stateReads = () =>
+      disk.calls.filter((c) => c.member === "readSyncFile" && /^docs\//.test(String(c.args[0]))).length;
+    const before = stateReads();
+    h.store.open("a");
+    await h.idle();
+    const reopened = h.store.getState().note!;
+    expect(reopened.id).toBe("a");
+    expect(reopened.ytext.doc).not.toBe(first);
+    expect(stateReads()).toBe(before + 1);
+    expect(reopened.ytext.toString()).toBe("one two");
+    expect(disk.text("a")).toBe("one two");
+  });
+});
+
 describe("appendLine", () => {
   it("appends under the heading and keeps typing made while the note was read", async () => {
     const h = await openStore(new MemoryNotes({ [INBOX_ID]: "start" }));

@@ -465,6 +465,8 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     const { open, active } = closeTabIn(state.openTabs, id, shown);
     if (open !== state.openTabs) update({ openTabs: open });
     if (active !== null && active !== shown) await openNow(active);
+    // A note in no tab needs no document in this window until it is opened again.
+    if (state.note?.id !== id && !state.openTabs.includes(id)) await docs.release(id);
   }
 
   async function markNow(id: NoteId, change: (mark: NoteMark) => NoteMark): Promise<void> {

@@ -143,6 +143,36 @@ describe("SyncDocs documents", () => {
     expect(changes).toBe(0);
   });
 
+  it("releases a closed note's document with its state stored, and reopens it with its history", async () => {
+    const disk = memoryFiles();
+    const docs = await started(disk.platform);
+    const first = await docs.open("Plan", "hello");
+    docs.fromDisk("Plan", "hello from another program");
+    const merged = docState(first);
+    const reading = vi.spyOn(disk.platform, "readSyncFile");
+    // Reopened at once: it waits for the state being stored instead of reading the old one.
+    const released = docs.release("Plan");
+    const again = await docs.open("Plan", "hello from another program");
+    await released;
+    expect(again).not.toBe(first);
+    expect(reading).toHaveBeenCalledWith("docs/id-1.yjs");
+    expect(noteDocText(again).toString()).toBe("hello from another program");
+    // The same history: the merged change is not made a second time when the states meet.
+    const other = new Y.Doc();
+    Y.applyUpdate(other, merged);
+    Y.applyUpdate(other, docState(again));
+    expect(noteDocText(other).toString()).toBe("hello from another program");
+  });
+
+  it("keeps a document whose write is under way", async () => {
+    const docs = await started(memoryFiles().platform);
+    const doc = await docs.open("Plan", "a");
+    docs.typed("Plan", "ab");
+    await docs.toWrite("Plan", "ab", "a");
+    await docs.release("Plan");
+    expect(await docs.open("Plan", "ab")).toBe(doc);
+  });
+
   it("merges a disk change with typed edits that are not saved yet", async () => {
     const docs = await started(memoryFiles().platform);
     const doc = await docs.open("Plan", "first\nsecond\n");

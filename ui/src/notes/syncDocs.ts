@@ -74,6 +74,8 @@ export class SyncDocs {
   /** A file write under way, between `toWrite` (or `remote`) and `written`. */
   private readonly writing = new Map<string, Snapshot>();
   private readonly writes = createSerialQueue();
+  /** The stored state of a released document, being written, by document id. */
+  private readonly releasing = new Map<string, Promise<void>>();
 
   constructor(
     private readonly files: SyncFiles,
@@ -196,6 +198,7 @@ export class SyncDocs {
       this.fromDisk(path, diskText);
       return open;
     }
+    await this.releasing.get(id);
     const stored = await this.readFile(docFile(id));
     // Another call may have opened the same note while the file was read.
     const raced = this.docs.get(id);
@@ -204,6 +207,27 @@ export class SyncDocs {
     this.docs.set(id, doc);
     this.bases.set(id, { state: docState(doc), text: normalizeLineEnds(diskText) });
     return doc;
+  }
+
+  /**
+   * Forgets the document of a note that no tab shows any more, after storing its state, so that
+   * a long session keeps only the documents of its open notes; opening the note again reads the
+   * state back with its history. Stored even when no write asked for it: another device may
+   * already hold a change merged into it from disk, which a document made again from the older
+   * state would make a second time. A document with a file write under way is kept. Not
+   * destroyed: an editor may still be bound to it until the window shows the next note.
+   */
+  release(path: NoteId): Promise<void> {
+    const id = this.idOf(path);
+    const doc = id === undefined ? undefined : this.docs.get(id);
+    if (id === undefined || !doc || this.writing.has(id)) return Promise.resolve();
+    this.docs.delete(id);
+    this.bases.delete(id);
+    const stored = this.write(docFile(id), docState(doc)).finally(() => {
+      if (this.releasing.get(id) === stored) this.releasing.delete(id);
+    });
+    this.releasing.set(id, stored);
+    return stored;
   }
 
   private openDoc(path: NoteId): { id: string; doc: Y.Doc } | null {
