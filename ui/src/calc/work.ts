@@ -266,6 +266,13 @@ const costs: Record<string, Cost> = {
       last === undefined ? 512 : dims(math, last).length > 0 ? entriesOf(math, last) : Math.abs(num(math, last));
     return 800 * (points || 1) * (entriesOf(math, args[0]) + entriesOf(math, args[1]));
   },
+  // Rounding tests each entry against its neighbouring integers with the tolerances (about 8 µs an entry).
+  round: (args, math) => 80 * elementWise(args, math),
+  floor: (args, math) => 80 * elementWise(args, math),
+  ceil: (args, math) => 80 * elementWise(args, math),
+  fix: (args, math) => 80 * elementWise(args, math),
+  bignumber: linear(200),
+  fraction: linear(200),
   format: linear(TEXT_ENTRY),
   string: linear(TEXT_ENTRY),
   print: linear(TEXT_ENTRY),
@@ -314,10 +321,6 @@ const ELEMENT_WISE = new Set([
   "or",
   "not",
   "xor",
-  "round",
-  "floor",
-  "ceil",
-  "fix",
   "sign",
   "sqrt",
   "square",
@@ -349,6 +352,22 @@ const ELEMENT_WISE = new Set([
   "MIN",
   "MAX",
   "COUNT",
+]);
+
+/** Element-wise and copying functions that take several times the plain step per entry (measured: 200–800 ns). */
+const SLOW_ELEMENT_WISE = new Set([
+  "compare",
+  "reshape",
+  "squeeze",
+  "concat",
+  "subset",
+  "index",
+  "ctranspose",
+  "trace",
+  "SUM",
+  "AVERAGE",
+  "MIN",
+  "MAX",
 ]);
 
 /** Element-wise functions broadcast their arguments: their work follows the result, not the product of the argument sizes. */
@@ -388,7 +407,8 @@ export function workCost(math: MathJsInstance, name: string, args: unknown[]): n
   // A text among the arguments of an element-wise step is read as a number for every entry.
   if (ELEMENT_WISE.has(name)) {
     const texts = args.some((a) => typeof a === "string") ? TEXT_FACTOR : 1;
-    return CALL + Math.max(factor, texts) * elementWise(args, math);
+    const slow = SLOW_ELEMENT_WISE.has(name) ? 8 : 1;
+    return CALL + slow * Math.max(factor, texts) * elementWise(args, math);
   }
   return CALL + factor * (UNKNOWN_ENTRY * allEntries(args, math) + ELEMENT * pairs(args, math));
 }
