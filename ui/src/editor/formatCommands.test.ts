@@ -37,6 +37,8 @@ describe("format commands", () => {
     ["⟨x⟩", "code", "`⟨x⟩`"],
     ["==ma|rk==", "highlight", "ma|rk"],
     ["## Tit|le", "h2", "Tit|le"],
+    ["### T|itle", "plainText", "T|itle"],
+    ["- [ ] t|ask", "plainText", "t|ask"],
     ["#  Tit|le", "h2", "## Tit|le"],
     ["|", "h1", "# |"],
     ["|x", "bulletList", "- |x"],

@@ -136,6 +136,19 @@ describe("deletions that cut spans", () => {
   });
 });
 
+describe("which deletions the repair looks at", () => {
+  it.each([
+    ["delete.selection", "**bo**"],
+    ["input.paste", "**bo**"],
+    ["input.format", "**bo"],
+    [undefined, "**bo"],
+  ])("a cut of a span's end with the event %s gives %j", (userEvent, expected) => {
+    const view = editorAt("**bold**");
+    view.dispatch({ changes: { from: 4, to: 8 }, userEvent });
+    expect(view.state.doc.toString()).toBe(expected);
+  });
+});
+
 describe("the cursor and line prefixes", () => {
   it("a cursor set inside a prefix goes to its end", () => {
     const view = editorAt("## Title");
