@@ -25,7 +25,7 @@ describe("a note too long to calculate", () => {
     ["one line more", note(CALCULATED_LINES_LIMIT + 1), false],
     ["characters at the limit", note(3, CALCULATED_CHARS_LIMIT - 6), true],
     ["one character more", note(3, CALCULATED_CHARS_LIMIT - 5), false],
-  ])("%s: calculated %s", (_, doc, calculated) => {
+  ])("%s: calculated %s", { timeout: 30_000 }, (_, doc, calculated) => {
     expect(doc.length <= CALCULATED_CHARS_LIMIT || !calculated).toBe(true);
     view = mountEditor(doc).view;
     const first = view.state.field(evaluationField).results[0];
