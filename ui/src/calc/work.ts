@@ -271,6 +271,12 @@ const costs: Record<string, Cost> = {
   floor: (args, math) => 80 * elementWise(args, math),
   ceil: (args, math) => 80 * elementWise(args, math),
   fix: (args, math) => 80 * elementWise(args, math),
+  // With a collection, mathjs finds each entry's divisor through several typed calls (about 100 µs an entry).
+  gcd: (args, math) => (args.some((a) => dims(math, a).length > 0) ? 10_000 * allEntries(args, math) : 0),
+  lcm: (args, math) => (args.some((a) => dims(math, a).length > 0) ? 10_000 * allEntries(args, math) : 0),
+  // Each entry becomes a fraction first.
+  num: linear(300),
+  den: linear(300),
   bignumber: linear(200),
   fraction: linear(200),
   format: linear(TEXT_ENTRY),
