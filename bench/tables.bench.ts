@@ -7,27 +7,9 @@
  */
 import { bench, describe } from "vitest";
 import { evaluateTable } from "../ui/src/tables/evaluate";
-import { columnName } from "../ui/src/tables/refs";
 import type { TableModel } from "../ui/src/tables/model";
 import type { CalcEnv } from "../ui/src/calc/types";
-
-const COLS = 26;
-const ROWS = 200;
-
-function formulaTable(): TableModel {
-  const rows: string[][] = [];
-  for (let r = 0; r < ROWS; r++) {
-    const row: string[] = [String(r + 1)];
-    for (let c = 1; c < COLS; c++) {
-      const left = columnName(c - 1);
-      const here = columnName(c);
-      if (c % 2 === 1) row.push(`=SUM(${left}${Math.max(1, r - 3)}:${left}${r + 1})`);
-      else row.push(r === 0 ? `=${left}1*2` : `=${left}${r + 1}*2 + ${here}${r}`);
-    }
-    rows.push(row);
-  }
-  return { header: Array.from({ length: COLS }, (_, c) => "c" + c), rows, totalsRow: "sum", totalsCol: "sum" };
-}
+import { COLS, ROWS, formulaTable } from "./formulaTable";
 
 const env: CalcEnv = { now: new Date(), rates: null, decimals: null };
 const model = formulaTable();

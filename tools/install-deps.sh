@@ -12,7 +12,7 @@ APT_PACKAGES=(
   libayatana-appindicator3-dev libx11-dev libxi-dev libxtst-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format
   nodejs npm
-  xvfb openbox xdotool x11-utils wmctrl dbus imagemagick chromium
+  xvfb openbox xdotool x11-utils wmctrl dbus imagemagick chromium xclip
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/bridge/file_scope.h"
+#include "core/bridge/page_permissions.h"
 #include "core/bridge/page_reload.h"
 #include "core/bridge/page_script.h"
 #include "core/result.h"
@@ -120,6 +121,17 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   });
 }
 
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  return guarded("permission request", [&]() -> gboolean {
+    const auto kind = WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) ? PagePermission::kClipboard
+                                                                      : PagePermission::kOther;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!grants_page_permission(kind, uri ? uri : "")) return FALSE;
+    webkit_permission_request_allow(request);
+    return TRUE;
+  });
+}
+
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   guarded("load changed", [&] {
     auto* view = static_cast<ViewData*>(data);
@@ -212,6 +224,7 @@ WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext
   g_signal_connect(view, "query-tooltip", G_CALLBACK(on_query_tooltip), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

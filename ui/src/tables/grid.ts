@@ -36,8 +36,16 @@ export function writeCells(
     while (grown.rows.length <= row) grown = appendTableRow(grown);
     while (grown.header.length <= col) grown = appendTableColumn(grown);
   }
-  const rows = grown.rows.map((row) => row.slice());
-  for (const { row, col, text } of cells) rows[row][col] = text;
+  // Rows that no cell changes keep their identity, so a grid can skip drawing them again.
+  const rows = grown.rows.slice() as string[][];
+  const copied = new Set<number>();
+  for (const { row, col, text } of cells) {
+    if (!copied.has(row)) {
+      rows[row] = rows[row].slice();
+      copied.add(row);
+    }
+    rows[row][col] = text;
+  }
   return { ...grown, rows };
 }
 

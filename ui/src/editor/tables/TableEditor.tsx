@@ -39,7 +39,6 @@ import {
   deleteSelectedRows,
   fillTarget,
   functionInEdit,
-  inRect,
   insertPointedRef,
   pasteCells,
   placeFunctionResults,
@@ -61,6 +60,7 @@ import {
   type TotalsMode,
 } from "../../tables/model";
 import { columnName, commitCellText, formulaRects, isFormula, rectRef } from "../../tables/refs";
+import { classes, GridRow, refColumns, type CellEdit, type GridHandlers } from "./GridRow";
 import { tableMenuItems } from "./tableMenu";
 
 /** The DOM event that asks a grid to take the focus at its first or last data row. */
@@ -80,13 +80,6 @@ export interface TableEditorProps {
   env: CalcEnv;
   onChange: (text: string) => void;
   embedded: EmbeddedTable;
-}
-
-interface CellEdit {
-  readonly row: number;
-  readonly col: number;
-  readonly value: string;
-  readonly source: "cell" | "bar";
 }
 
 type DragMode = "select" | "point" | "fill" | null;
@@ -129,6 +122,7 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
   const catcherRef = useRef<HTMLTextAreaElement>(null);
   const cellInputRef = useRef<HTMLInputElement>(null);
   const barInputRef = useRef<HTMLInputElement>(null);
+  const handlersRef = useRef<GridHandlers>(null!);
   const latest = useRef({ onChange, embedded });
   latest.current = { onChange, embedded };
 
@@ -267,6 +261,17 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
         input.setSelectionRange(at, at);
       }
     }
+    // A title input taken away while it had the focus (the plain view drops
+    // the header row once its last title is emptied) sends no blur.
+    if (holdTitle.current && !rootRef.current?.contains(document.activeElement)) {
+      holdTitle.current = false;
+      writeBack();
+    }
+  });
+
+  // The selection box follows the selection's corner cells; measuring forces a layout of the
+  // whole grid, so it runs only when something that moves those cells changed.
+  useLayoutEffect(() => {
     const scroll = scrollRef.current;
     const box = boxRef.current;
     const first = scroll?.querySelector<HTMLElement>(`[data-cell="${cellKey(selection.top, selection.left)}"]`);
@@ -280,13 +285,7 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
       box.style.width = `${b.right - a.left}px`;
       box.style.height = `${b.bottom - a.top}px`;
     }
-    // A title input taken away while it had the focus (the plain view drops
-    // the header row once its last title is emptied) sends no blur.
-    if (holdTitle.current && !rootRef.current?.contains(document.activeElement)) {
-      holdTitle.current = false;
-      writeBack();
-    }
-  });
+  }, [selection.top, selection.left, selection.bottom, selection.right, model, excel, edit?.source, active]);
 
   // --- keys ------------------------------------------------------------------
 
@@ -665,7 +664,6 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
   // --- rendering ---------------------------------------------------------------
 
   const t = texts().table;
-  const errors = texts().errors;
   const editing = edit !== null;
   const refRects = edit && isFormula(edit.value) ? formulaRects(edit.value) : [];
   const showHeader = excel || model.header.some((title) => title !== "");
@@ -704,34 +702,16 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
     return <span className="status-muted">{t.help}</span>;
   };
 
-  const cellContent = (r: number, c: number) => {
-    const raw = model.rows[r][c];
-    if (edit && edit.row === r && edit.col === c) {
-      if (edit.source === "cell") {
-        return {
-          kind: "cell-text",
-          body: (
-            <input
-              ref={cellInputRef}
-              className="cell-input"
-              value={edit.value}
-              onChange={(e) => onEditInput(e.target.value)}
-              onKeyDown={onEditKey}
-              onBlur={onEditBlur}
-            />
-          ),
-        };
-      }
-      return { kind: "cell-text", body: edit.value };
-    }
-    const result = evaluation.cells[r]?.[c];
-    if (result?.kind === "value") return { kind: "cell-value", body: result.value };
-    if (result?.kind === "error") return { kind: "cell-error", body: errors[result.code] };
-    return { kind: "cell-text", body: raw };
+  handlersRef.current = {
+    onCellMouseDown,
+    onCellMouseEnter,
+    onCellDoubleClick,
+    onContextMenu,
+    onRowHeadMouseDown,
+    onEditInput,
+    onEditKey,
+    onEditBlur,
   };
-
-  const classes = (base: string, ...flags: [string, boolean][]) =>
-    [base, ...flags.filter(([, on]) => on).map(([name]) => name)].join(" ");
 
   return (
     <div
@@ -851,48 +831,27 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
               </thead>
             )}
             <tbody>
-              {model.rows.map((row, r) => (
-                <tr key={r}>
-                  {excel && (
-                    <th
-                      className={classes("row-head", ["is-active", r >= selection.top && r <= selection.bottom])}
-                      onMouseDown={(e) => onRowHeadMouseDown(e, r)}
-                      onContextMenu={(e) => onContextMenu(e, { kind: "row", row: r })}
-                    >
-                      {r + 1}
-                    </th>
-                  )}
-                  {row.map((raw, c) => {
-                    const { kind, body } = cellContent(r, c);
-                    const cell = { row: r, col: c };
-                    return (
-                      <td
-                        key={c}
-                        data-cell={cellKey(r, c)}
-                        title={isFormula(raw) ? raw : undefined}
-                        className={classes(
-                          "cell " + kind,
-                          ["is-selected", !editing && inRect(selection, r, c)],
-                          ["is-focus", multiCell && focus.row === r && focus.col === c],
-                          ["is-ref", refRects.some((rect) => inRect(rect, r, c))],
-                          ["is-fill", fill !== null && inRect(fill, r, c) && !inRect(selection, r, c)],
-                        )}
-                        onMouseDown={(e) => onCellMouseDown(e, cell)}
-                        onMouseEnter={() => onCellMouseEnter(cell)}
-                        onDoubleClick={() => onCellDoubleClick(cell)}
-                        onContextMenu={(e) => onContextMenu(e, { kind: "cell", row: r, col: c })}
-                      >
-                        {body}
-                      </td>
-                    );
-                  })}
-                  {hasTotalsCol && (
-                    <td className="cell total">
-                      <CopyableValue value={totalValue(evaluation.rowTotals[r] ?? null, model.totalsCol)} />
-                    </td>
-                  )}
-                </tr>
-              ))}
+              {model.rows.map((row, r) => {
+                const inSelection = r >= selection.top && r <= selection.bottom;
+                const inFill = fill !== null && r >= fill.top && r <= fill.bottom;
+                return (
+                  <GridRow
+                    key={r}
+                    row={r}
+                    cells={row}
+                    results={evaluation.cells[r]}
+                    excel={excel}
+                    selected={inSelection && !editing ? [selection.left, selection.right] : null}
+                    focusCol={multiCell && focus.row === r ? focus.col : -1}
+                    edit={edit && edit.row === r ? edit : null}
+                    refCols={refColumns(refRects, r)}
+                    fill={inFill ? [fill.left, fill.right] : null}
+                    total={hasTotalsCol ? totalValue(evaluation.rowTotals[r] ?? null, model.totalsCol) : undefined}
+                    handlers={handlersRef}
+                    cellInputRef={cellInputRef}
+                  />
+                );
+              })}
             </tbody>
             {model.totalsRow !== "none" && (
               <tfoot>
