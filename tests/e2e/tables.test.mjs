@@ -47,9 +47,15 @@ async function click(selector, button = 1) {
   execFileSync("xdotool", ["mousemove", "--sync", String(x), String(y), "click", String(button)]);
 }
 
-/** Puts text/plain on the X clipboard, owned by xclip until someone else takes it. */
+/**
+ * Puts text on the X clipboard as text/plain, owned by xclip until someone else takes it.
+ * (xclip's default offer, UTF8_STRING alone, reads as "" in the web view.)
+ */
 function putOnClipboard(text) {
-  execFileSync("xclip", ["-selection", "clipboard", "-i"], { input: text, stdio: ["pipe", "ignore", "ignore"] });
+  execFileSync("xclip", ["-selection", "clipboard", "-t", "text/plain", "-i"], {
+    input: text,
+    stdio: ["pipe", "ignore", "ignore"],
+  });
 }
 
 const readClipboard = () => execFileSync("xclip", ["-selection", "clipboard", "-o"], { encoding: "utf8" });
@@ -71,15 +77,16 @@ test("text from another program pastes through the grid's context menu", async (
 });
 
 test("the menu's copy puts the selection's tab-separated text on the X clipboard", async () => {
+  // A right click acts as a press first: with Shift held it stretches the selection from B2.
   await click('.table-block [data-cell="1:1"]');
-  execFileSync("xdotool", ["key", "--clearmodifiers", "shift+Down", "shift+Right"]);
-  await waitFor(
-    async () =>
-      (await app.eval("main", "return document.querySelectorAll('.table-block .cell.is-selected').length")) === 4,
-    { what: "a selection of four cells" },
-  );
-  await click('.table-block [data-cell="2:2"]', 3);
+  execFileSync("xdotool", ["keydown", "shift"]);
+  try {
+    await click('.table-block [data-cell="2:2"]', 3);
+  } finally {
+    execFileSync("xdotool", ["keyup", "shift"]);
+  }
   await waitFor(() => app.eval("main", "return !!document.querySelector('.menu')"), { what: "the context menu" });
+  assert.equal(await app.eval("main", "return document.querySelectorAll('.table-block .cell.is-selected').length"), 4);
   await click(menuItem(2));
   await waitFor(() => readClipboard() === "y\tz\n8\t9", { what: "the copied cells on the X clipboard" });
 });
