@@ -40,7 +40,7 @@ async function openNote(mode) {
   await page.evaluate((m) => (window.tableBenchMode = m), mode);
   await page.addScriptTag({ content: output[0].code });
   if (mode === "grid") {
-    await page.waitForFunction(() => window.tableBench.gridReady() === 26 * 200);
+    await page.waitForFunction(() => window.tableBench.gridReady() > 0);
     await page.waitForFunction(() => window.tableBench.enterGrid());
     // Down to the target row's column A.
     const row = await page.evaluate(() => window.tableBench.targetRow);

@@ -223,6 +223,12 @@ describe("border hits", () => {
     expect(borderHit(geometry, x, y)).toEqual(hit);
   });
 
+  it("skips row borders that could not be measured (rows not drawn)", () => {
+    const sparse: GridGeometry = { ...geometry, rowEdges: [undefined, 58, undefined] };
+    expect(borderHit(sparse, 100, 31)).toBeNull();
+    expect(borderHit(sparse, 100, 57)?.index).toBe(1);
+  });
+
   it("takes the last column border and the first row border when several are near", () => {
     const tight: GridGeometry = { colEdges: [0, 4, 8], rowEdges: [0, 4, 8], top: 0, bottom: 8, left: 0, right: 8 };
     expect(borderHit(tight, 4, 20)).toBeNull();

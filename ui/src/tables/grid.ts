@@ -216,10 +216,13 @@ export interface HoveredBorder {
   readonly length: number;
 }
 
-/** Where the borders lie: column edges left to right, row edges top to bottom, and the table's box. */
+/**
+ * Where the borders lie: column edges left to right, row edges top to bottom (undefined for a
+ * border that could not be measured), and the table's box.
+ */
 export interface GridGeometry {
   readonly colEdges: readonly number[];
-  readonly rowEdges: readonly number[];
+  readonly rowEdges: readonly (number | undefined)[];
   readonly top: number;
   readonly bottom: number;
   readonly left: number;
@@ -240,8 +243,8 @@ export function borderHit(geometry: GridGeometry, x: number, y: number): Hovered
   }
   if (hit) return hit;
   if (x < left || x > right) return null;
-  const index = rowEdges.findIndex((edge) => Math.abs(y - edge) <= BORDER_HIT_PX);
-  return index < 0 ? null : { kind: "row", index, at: rowEdges[index], start: left, length: right - left };
+  const index = rowEdges.findIndex((edge) => edge !== undefined && Math.abs(y - edge) <= BORDER_HIT_PX);
+  return index < 0 ? null : { kind: "row", index, at: rowEdges[index]!, start: left, length: right - left };
 }
 
 /** What a right click landed on. */

@@ -87,6 +87,13 @@ type DragMode = "select" | "point" | "fill" | null;
 const ROW_HEAD_PX = 56;
 const TOTALS_COL_PX = 110;
 const TOTALS_MODES: readonly TotalsMode[] = ["none", "sum", "avg"];
+// A table of more rows than this draws only those near the view (and the focus cell's):
+// the browser's style, layout and paint work for a frame grows with every cell drawn.
+const DRAW_ALL_ROWS = 80;
+// Rows drawn beyond the view on either side, so that scrolling shows drawn rows at once.
+const OVERSCAN_ROWS = 30;
+
+const parsedRows = (text: string) => text.split("\n").length;
 
 const cellKey = (row: number, col: number) => `${row}:${col}`;
 const origin: CellPos = { row: 0, col: 0 };
@@ -115,6 +122,11 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
   const [menuAt, setMenuAt] = useState<Point | null>(null);
   const [border, setBorder] = useState<HoveredBorder | null>(null);
   const resizeRef = useRef<{ col: number; width: number } | null>(null);
+  const [windowRows, setWindowRows] = useState<{ first: number; last: number } | null>(() =>
+    parsedRows(initialText) > DRAW_ALL_ROWS ? { first: 0, last: 2 * OVERSCAN_ROWS } : null,
+  );
+  const rowHeight = useRef(0);
+  const tbodyRef = useRef<HTMLTableSectionElement>(null);
 
   const rootRef = useRef<HTMLDivElement>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
@@ -276,6 +288,7 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
     const box = boxRef.current;
     const first = scroll?.querySelector<HTMLElement>(`[data-cell="${cellKey(selection.top, selection.left)}"]`);
     const last = scroll?.querySelector<HTMLElement>(`[data-cell="${cellKey(selection.bottom, selection.right)}"]`);
+    if (box) box.style.visibility = first && last ? "" : "hidden";
     if (scroll && box && first && last) {
       const base = scroll.getBoundingClientRect();
       const a = first.getBoundingClientRect();
@@ -286,6 +299,56 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
       box.style.height = `${b.bottom - a.top}px`;
     }
   }, [selection.top, selection.left, selection.bottom, selection.right, model, excel, edit?.source, active]);
+
+  // --- long tables: only the rows near the view are drawn ---------------------
+
+  const measureDrawn = () => {
+    const tbody = tbodyRef.current;
+    const rows = modelRef.current.rows.length;
+    const sample = tbody?.querySelector<HTMLElement>("tr:not(.grid-spacer)");
+    const height = sample?.getBoundingClientRect().height ?? 0;
+    if (!tbody || rows <= DRAW_ALL_ROWS || height <= 0) {
+      // Nothing laid out (no layout at all, or the grid is hidden): every row is drawn.
+      setWindowRows(null);
+      return;
+    }
+    rowHeight.current = height;
+    const top = tbody.getBoundingClientRect().top;
+    const clampRow = (r: number) => Math.max(0, Math.min(rows - 1, r));
+    const first = clampRow(Math.floor(-top / height) - OVERSCAN_ROWS);
+    const last = clampRow(Math.ceil((window.innerHeight - top) / height) + OVERSCAN_ROWS);
+    setWindowRows((prev) => (prev && prev.first === first && prev.last === last ? prev : { first, last }));
+  };
+  const measureRef = useRef(measureDrawn);
+  measureRef.current = measureDrawn;
+
+  useLayoutEffect(() => measureRef.current(), [model.rows.length]);
+
+  useEffect(() => {
+    let frame = 0;
+    const schedule = () => {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        measureRef.current();
+      });
+    };
+    window.addEventListener("scroll", schedule, { capture: true, passive: true });
+    window.addEventListener("resize", schedule);
+    return () => {
+      cancelAnimationFrame(frame);
+      window.removeEventListener("scroll", schedule, { capture: true });
+      window.removeEventListener("resize", schedule);
+    };
+  }, []);
+
+  /** The rows drawn: the window near the view, stretched to the focus cell's and the edited cell's rows. */
+  const drawnRows = (rows: number) => {
+    const span = windowRows ?? { first: 0, last: rows - 1 };
+    const first = Math.min(span.first, focus.row, edit?.row ?? Infinity, rows - 1);
+    const last = Math.min(rows - 1, Math.max(span.last, focus.row, edit?.row ?? -1));
+    return { first: Math.max(0, first), last };
+  };
 
   // --- keys ------------------------------------------------------------------
 
@@ -604,17 +667,21 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
     const table = wrap.querySelector("table");
     const cellAt = (r: number, c: number) => wrap.querySelector(`[data-cell="${cellKey(r, c)}"]`);
     const m = modelRef.current;
-    const firstRow = Array.from({ length: m.header.length }, (_, c) => cellAt(0, c));
+    // A long table draws only some of its rows: the columns are measured on the first one
+    // drawn, and only the borders of drawn rows can be hit.
+    const sampleRow = drawnRows(m.rows.length).first;
+    const firstRow = Array.from({ length: m.header.length }, (_, c) => cellAt(sampleRow, c));
     const firstCol = Array.from({ length: m.rows.length }, (_, r) => cellAt(r, 0));
-    if (!table || firstRow.some((c) => !c) || firstCol.some((c) => !c)) return;
+    if (!table || firstRow.some((c) => !c) || !firstCol[sampleRow]) return;
     const base = wrap.getBoundingClientRect();
     const box = table.getBoundingClientRect();
     const rowRects = firstRow.map((c) => c!.getBoundingClientRect());
-    const colRects = firstCol.map((c) => c!.getBoundingClientRect());
+    const colRects = firstCol.map((c) => c?.getBoundingClientRect());
+    const rowEdges = [colRects[0]?.top, ...colRects.map((r) => r?.bottom)];
     const hit = borderHit(
       {
         colEdges: [rowRects[0].left, ...rowRects.map((r) => r.right)].map((x) => x - base.left),
-        rowEdges: [colRects[0].top, ...colRects.map((r) => r.bottom)].map((y) => y - base.top),
+        rowEdges: rowEdges.map((y) => (y === undefined ? undefined : y - base.top)),
         top: box.top - base.top,
         bottom: box.bottom - base.top,
         left: box.left - base.left,
@@ -668,12 +735,22 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
   const refRects = edit && isFormula(edit.value) ? formulaRects(edit.value) : [];
   const showHeader = excel || model.header.some((title) => title !== "");
   const hasTotalsCol = model.totalsCol !== "none";
+  const colCount = model.header.length;
   const widths = model.header.map((_, c) => columnWidth(model, c));
   const tableWidth =
     (excel ? ROW_HEAD_PX : 0) + widths.reduce((sum, w) => sum + w, 0) + (hasTotalsCol ? TOTALS_COL_PX : 0);
   const sumFunction = findCalcFunction("SUM");
   const placeholder = t.formulaPlaceholder(sumFunction ? localizedFunctionName(sumFunction) : "SUM");
   const multiCell = selection.top !== selection.bottom || selection.left !== selection.right;
+  const drawn = drawnRows(model.rows.length);
+  const spacer = (rows: number, key: string) => (
+    <tr key={key} className="grid-spacer" aria-hidden="true">
+      <td
+        colSpan={colCount + (excel ? 1 : 0) + (hasTotalsCol ? 1 : 0)}
+        style={{ height: rows * rowHeight.current, padding: 0, border: "none" }}
+      />
+    </tr>
+  );
 
   const status = () => {
     if (multiCell) {
@@ -830,8 +907,10 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
                 </tr>
               </thead>
             )}
-            <tbody>
-              {model.rows.map((row, r) => {
+            <tbody ref={tbodyRef}>
+              {drawn.first > 0 && spacer(drawn.first, "top")}
+              {model.rows.slice(drawn.first, drawn.last + 1).map((row, i) => {
+                const r = drawn.first + i;
                 const inSelection = r >= selection.top && r <= selection.bottom;
                 const inFill = fill !== null && r >= fill.top && r <= fill.bottom;
                 return (
@@ -852,6 +931,7 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
                   />
                 );
               })}
+              {drawn.last < model.rows.length - 1 && spacer(model.rows.length - 1 - drawn.last, "bottom")}
             </tbody>
             {model.totalsRow !== "none" && (
               <tfoot>
