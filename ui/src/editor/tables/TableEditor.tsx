@@ -91,7 +91,7 @@ const TOTALS_MODES: readonly TotalsMode[] = ["none", "sum", "avg"];
 // the browser's style, layout and paint work for a frame grows with every cell drawn.
 const DRAW_ALL_ROWS = 80;
 // Rows drawn beyond the view on either side, so that scrolling shows drawn rows at once.
-const OVERSCAN_ROWS = 30;
+const OVERSCAN_ROWS = 12;
 
 const parsedRows = (text: string) => text.split("\n").length;
 
