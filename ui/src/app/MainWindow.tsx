@@ -18,6 +18,7 @@ import { bindActions } from "../model/boundActions";
 import { loadNoteSort, loadSidebarOpen, saveNoteSort, saveSidebarOpen } from "../model/settings/storedValues";
 import { useTexts, useUiLanguage } from "../kit/useUiLanguage";
 import { copyNoteText } from "../tables/copy";
+import { markdownToPlain } from "../editor/renderMarkdown";
 import { DRAG_REGION } from "../kit/dragRegion";
 import {
   AccountPlate,
@@ -143,7 +144,7 @@ export function MainWindow() {
     setRenaming(id === null ? null : { id, where });
   const copyNote = (id: NoteId, mode: CopyMode) =>
     void currentPlatform()
-      .copyText(copyNoteText(store.latestText(id), env, mode))
+      .copyText(copyNoteText(store.latestText(id), env, mode, markdownToPlain))
       .catch(drop);
 
   // What this window's actions do; shortcuts, buttons and menus run them through `actions`.
