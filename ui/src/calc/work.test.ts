@@ -40,6 +40,8 @@ describe("the work budget of a line", () => {
     "solveODE(f(t, y) = y, [0, 1e9], 1)",
     "map(1:1000, f(x) = det(ones(60, 60)))",
     "map(random([100000]), f(x) = x)",
+    "std(1:1036, random([31, 31]), 2^21)",
+    "ceil(random([5000, 2]))",
     "filter(1:100000, x > 5)",
     'or(1:100000, "1")',
     'or(random([200, 200]), "1")',

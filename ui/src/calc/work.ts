@@ -154,7 +154,9 @@ const statistic =
   (perEntry: number): Cost =>
   (args, math) => {
     const collections = args.filter((a) => dims(math, a).length > 0).length;
-    return (args.length > 1 && collections > 0 ? 50 : 1) * perEntry * allEntries(args, math);
+    // Two collections among the values are set against each other entry by entry (std(1:1036; M31×31; 2) took a second).
+    const crossed = collections > 1 ? 100 * pairs(args, math) : 0;
+    return (args.length > 1 && collections > 0 ? 50 : 1) * perEntry * allEntries(args, math) + crossed;
   };
 
 /** Work of a power of a square matrix: about two products per bit of the exponent. */
@@ -266,11 +268,11 @@ const costs: Record<string, Cost> = {
       last === undefined ? 512 : dims(math, last).length > 0 ? entriesOf(math, last) : Math.abs(num(math, last));
     return 800 * (points || 1) * (entriesOf(math, args[0]) + entriesOf(math, args[1]));
   },
-  // Rounding tests each entry against its neighbouring integers with the tolerances (about 8 µs an entry).
-  round: (args, math) => 80 * elementWise(args, math),
-  floor: (args, math) => 80 * elementWise(args, math),
-  ceil: (args, math) => 80 * elementWise(args, math),
-  fix: (args, math) => 80 * elementWise(args, math),
+  // Rounding tests each entry against its neighbouring integers with the tolerances (8 to 15 µs an entry).
+  round: (args, math) => 150 * elementWise(args, math),
+  floor: (args, math) => 150 * elementWise(args, math),
+  ceil: (args, math) => 150 * elementWise(args, math),
+  fix: (args, math) => 150 * elementWise(args, math),
   // With a collection, mathjs finds each entry's divisor through several typed calls (about 100 µs an entry).
   gcd: (args, math) => (args.some((a) => dims(math, a).length > 0) ? 10_000 * allEntries(args, math) : 0),
   lcm: (args, math) => (args.some((a) => dims(math, a).length > 0) ? 10_000 * allEntries(args, math) : 0),
