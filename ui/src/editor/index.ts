@@ -73,6 +73,7 @@ export {
 } from "./formatText";
 export { formattingExtension } from "./formatting";
 export { livePreview, noteHighlightStyle, BulletWidget, TaskCheckboxWidget, previewDecorations } from "./livePreview";
+export { htmlToMarkdown } from "./htmlToMarkdown";
 export { markdownToPlain, renderMarkdown, escapeHtml, type RenderedMarkdown } from "./renderMarkdown";
 export { normalizeLinkUrl, linkUrlToOpen, linkAt, linkClickOpener, linkPanel, type LinkRange } from "./links";
 export {
