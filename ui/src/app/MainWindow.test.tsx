@@ -96,9 +96,8 @@ describe("MainWindow shortcuts", () => {
 });
 
 describe("MainWindow buttons", () => {
-  it("runs the new-note and settings actions from the tab bar and draws no pin button while pin mode is missing", async () => {
+  it("runs the new-note and settings actions from the tab bar", async () => {
     const { view, tabNames } = await open();
-    expect(view.container.querySelector(".pin-tool")).toBeNull();
     const settings = screen.getByRole("button", { name: "Settings" });
     expect(settings.title).toBe("Settings (Ctrl+,)");
     fireEvent.click(screen.getByRole("button", { name: "New note" }));
@@ -107,5 +106,21 @@ describe("MainWindow buttons", () => {
     await waitFor(() => expect(tabNames()).toEqual(["Inbox", "New note"]));
     fireEvent.click(settings);
     expect(view.container.querySelector(".workspace")!.hasAttribute("hidden")).toBe(true);
+  });
+
+  it("the pin button pins and unpins: the preference and the sidebar follow", async () => {
+    localStorage.setItem("quillet:sidebar-open", "true");
+    const { view } = await open();
+    const pinButton = () => view.container.querySelector<HTMLButtonElement>(".pin-tool")!;
+    const stored = () => JSON.parse(localStorage.getItem("quillet:prefs")!).pinned;
+    expect(view.container.querySelector(".sidebar")).not.toBeNull();
+    await act(async () => fireEvent.click(pinButton()));
+    await waitFor(() => expect(pinButton().getAttribute("aria-pressed")).toBe("true"));
+    expect(stored()).toBe(true);
+    expect(view.container.querySelector(".sidebar")).toBeNull();
+    await act(async () => fireEvent.click(pinButton()));
+    await waitFor(() => expect(pinButton().getAttribute("aria-pressed")).toBe("false"));
+    expect(stored()).toBe(false);
+    expect(view.container.querySelector(".sidebar")).not.toBeNull();
   });
 });

@@ -9,7 +9,6 @@
 import type { ComponentType, ErrorInfo, ReactNode } from "react";
 import type { Prefs } from "../model/settings/prefs";
 import { useTexts } from "../kit/useUiLanguage";
-import type { PinControl } from "../kit/WindowTools";
 import type { NotesCloud } from "../notes/cloudHost";
 import type { UpdateHandle } from "../platform/platformTypes";
 
@@ -110,17 +109,7 @@ export const VoiceDialog: ComponentType<VoiceDialogProps> | null = null;
 
 // --- pin mode ------------------------------------------------------------------
 
-export interface PinModeOptions {
-  prefs: Prefs;
-  updatePrefs: (change: (prefs: Prefs) => Prefs) => void;
-  sidebarOpen: boolean;
-  setSidebarOpen: (open: boolean) => void;
-}
-
-/** The window's pin mode, or null where the window cannot be pinned yet (no pin button then). */
-export function usePinMode(_options: PinModeOptions): PinControl | null {
-  return null;
-}
+export { usePinMode, type PinModeOptions } from "../pin/usePinMode";
 
 // --- settings panel ------------------------------------------------------------
 
