@@ -10,6 +10,7 @@ import { Compartment, EditorState, Prec, type Extension } from "@codemirror/stat
 import { drawSelection, EditorView, highlightSpecialChars, keymap } from "@codemirror/view";
 import type { CalcEnv } from "../calc";
 import { texts, type ShortcutBindings } from "../model/settings";
+import { clipboardHandlers } from "./clipboard";
 import { calcEnvField, docText, evaluationField } from "./calcState";
 import type { EditorFiles } from "./editorFiles";
 import { activeFormats, formatKeymap } from "./formatCommands";
@@ -96,7 +97,9 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     statusPanel,
     numberPasteSelect,
     scrubNumbers,
-    // 23. Attachment widgets. 24. Clipboard handlers.
+    // 23. Attachment widgets.
+    // 24. Clipboard handlers.
+    clipboardHandlers(options.noteId),
     // 25.
     EditorView.updateListener.of((update) => {
       if (update.docChanged) options.onChange(docText(update.state.doc));
