@@ -3,7 +3,7 @@ import { undo } from "@codemirror/commands";
 import type { EditorState } from "@codemirror/state";
 import type { Decoration } from "@codemirror/view";
 import { describe, expect, it } from "vitest";
-import { editorAt } from "./formatTesting";
+import { editorAt, parsed } from "./formatTesting";
 import { BulletWidget, previewDecorations, TaskCheckboxWidget } from "./livePreview";
 
 /** What the preview does with a note: hidden texts, widgets, marks and line classes. */
@@ -27,6 +27,7 @@ describe("live preview", () => {
   it("a box toggles its own line, also after the lines above it changed", () => {
     const view = editorAt("- [ ] one\n- [ ] two");
     view.dispatch({ changes: { from: 0, insert: "intro\n" } });
+    parsed(view);
     const boxes = view.contentDOM.querySelectorAll("input.md-task");
     boxes[1].dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true }));
     expect(view.state.doc.toString()).toBe("intro\n- [ ] one\n- [x] two");
