@@ -132,3 +132,62 @@ describe("renderMarkdown plain text", () => {
     expect(markdownToPlain("- *a* 2*3")).toBe("• a 2*3");
   });
 });
+
+describe("HTML of random notes", () => {
+  // Seeded, so every run checks the same notes.
+  function random(seed: number) {
+    let state = seed >>> 0;
+    return () => {
+      state = (state * 1664525 + 1013904223) >>> 0;
+      return state / 2 ** 32;
+    };
+  }
+  const pieces = [
+    "# ",
+    "- ",
+    "1. ",
+    "- [x] ",
+    "> ",
+    "**b**",
+    "*i*",
+    "`c`",
+    "~~s~~",
+    "==h==",
+    "<u>u</u>",
+    '<span style="color:red">r</span>',
+    '<span style="color:x" onclick="y">',
+    '[l](https://a.example/"><script>)',
+    "[j](javascript:alert(1))",
+    "<https://a.example>",
+    "<script>alert(1)</script>",
+    '<img src=x onerror="alert(1)">',
+    "<!-- c -->",
+    "&amp;",
+    "&",
+    "<",
+    "\"'",
+    "| a | b |\n|---|---|\n| 1 | 2 |",
+    "```\n<b>\n```",
+    "\n",
+    "\n\n",
+    "text ",
+    "2*3*4",
+  ];
+  const allowedTag =
+    /^<\/?(div|br|h[1-6]|ul|ol|li|blockquote|pre|code|hr|table|tr|th|td|em|strong|s|u|mark|span|a)(?: (style|start|href)="[^"<>]*")?>$/;
+
+  test("holds only allowed elements and attributes", () => {
+    const next = random(128);
+    for (let n = 0; n < 400; n++) {
+      let text = "";
+      const count = 1 + Math.floor(next() * 10);
+      for (let i = 0; i < count; i++) text += pieces[Math.floor(next() * pieces.length)];
+      const calcLine = next() < 0.3;
+      const { html } = renderMarkdown(text, () => calcLine);
+      for (const tag of html.match(/<[^>]*>?/g) ?? []) expect(tag, text).toMatch(allowedTag);
+      for (const m of html.matchAll(/ style="([^"]*)"/g))
+        expect(m[1]).toMatch(/^(margin:0|list-style-type:none|color:#[0-9a-f]{6})$/);
+      for (const m of html.matchAll(/ href="([^"]*)"/g)) expect(m[1]).toMatch(/^(https?|mailto|tel):/i);
+    }
+  });
+});
