@@ -9,7 +9,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsoup-3.0-dev libsecret-1-dev
   nlohmann-json3-dev libsodium-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  libayatana-appindicator3-dev libx11-dev libxi-dev libxtst-dev
+  libdbusmenu-glib-dev libx11-dev libxi-dev libxtst-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format
   nodejs npm
   xvfb openbox xdotool x11-utils wmctrl dbus imagemagick chromium xclip

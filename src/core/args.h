@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/result.h"
@@ -28,6 +29,15 @@ class ArgReader {
   std::optional<json> record(std::string_view key);
   // A JSON number (integer or fraction).
   std::optional<double> number(std::string_view key);
+  // Any JSON value, handed whole to `read`, which answers the record or why it refused it.
+  template <typename T, typename Read>
+  std::optional<T> parsed(std::string_view key, Read read) {
+    const json* value = find(key, true);
+    if (!value) return std::nullopt;
+    auto result = read(*value);
+    if (auto* reason = std::get_if<std::string>(&result)) return refuse(key, *reason), std::nullopt;
+    return std::get<T>(std::move(result));
+  }
 
   bool failed() const { return !refusal_.empty(); }
   const std::string& refusal() const { return refusal_; }

@@ -90,6 +90,9 @@ void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* contex
   for (const auto& config : app.context->windows) {
     GtkWidget* widget = gtk_application_window_new(app.gtk);
     GtkWindow* window = GTK_WINDOW(widget);
+    // The app menu bar belongs to the notes window; GTK leaves it out there too when the
+    // desktop shows the app's menu itself.
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), config.label == "main");
     gtk_window_set_title(window, config.title.c_str());
     gtk_window_set_default_size(window, config.width, config.height);
     if (config.min_size) {

@@ -16,6 +16,8 @@ class HostCommands : public CommandBodies {
   Outcome window_frame(const Call&) override;
   Outcome place_window(const Call&, const json& place) override;
   Outcome set_on_top(const Call&, bool on) override;
+  Outcome set_menu_labels(const Call&, const desktop::MenuLabels& labels) override;
+  Outcome set_tray_visible(const Call&, bool visible) override;
 
  protected:
   App& app_;

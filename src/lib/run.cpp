@@ -229,7 +229,7 @@ void on_run_event(App& app, RunEvent event) {
 std::optional<std::string> setup_app(App& app) {
   desktop::install_window_events(app);
   // TLS comes from GLib's networking module, which needs no provider installed by the app.
-  if (auto error = desktop::build_app_menu(app, desktop::default_menu_labels())) return error;
+  if (auto error = desktop::build_app_menu(app)) return error;
   if (auto error = desktop::register_quick_shortcut(app)) {
     std::fprintf(stderr, "quick-entry hotkey unavailable: %s\n", error->c_str());
   }

@@ -31,7 +31,9 @@ Outcome CommandBodies::preview_payload(const Call&) { return failure(kNotAvailab
 Outcome CommandBodies::window_frame(const Call&) { return failure(kNotAvailable); }
 Outcome CommandBodies::place_window(const Call&, const json&) { return failure(kNotAvailable); }
 Outcome CommandBodies::set_on_top(const Call&, bool) { return failure(kNotAvailable); }
-Outcome CommandBodies::set_menu_labels(const Call&, const json&) { return failure(kNotAvailable); }
+Outcome CommandBodies::set_menu_labels(const Call&, const desktop::MenuLabels&) {
+  return failure(kNotAvailable);
+}
 Outcome CommandBodies::set_tray_visible(const Call&, bool) { return failure(kNotAvailable); }
 Outcome CommandBodies::set_quick_shortcut(const Call&, const std::string&) {
   return failure(kNotAvailable);
@@ -131,7 +133,8 @@ constexpr std::array<CommandSpec, 18> kCommands{{
     {"set_menu_labels", Runs::Sync,
      [](const Call& c, CommandBodies& b) {
        ArgReader r(c.name, c.args);
-       auto labels = r.record("labels");
+       // An object or an array: the record's own reader decides.
+       auto labels = r.parsed<desktop::MenuLabels>("labels", desktop::deserialize_menu_labels);
        if (r.failed()) return failure(r.refusal());
        return b.set_menu_labels(c, *labels);
      }},

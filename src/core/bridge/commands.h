@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/desktop/menu_labels.h"
 #include "core/result.h"
 
 namespace quillet {
@@ -52,7 +53,7 @@ class CommandBodies {
   virtual Outcome window_frame(const Call&);
   virtual Outcome place_window(const Call&, const json& place);
   virtual Outcome set_on_top(const Call&, bool on);
-  virtual Outcome set_menu_labels(const Call&, const json& labels);
+  virtual Outcome set_menu_labels(const Call&, const desktop::MenuLabels& labels);
   virtual Outcome set_tray_visible(const Call&, bool visible);
   virtual Outcome set_quick_shortcut(const Call&, const std::string& accelerator);
   virtual Outcome uninstall_app(const Call&, bool keep_data);

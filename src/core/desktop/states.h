@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/desktop/hot_key.h"
+#include "core/desktop/menu_labels.h"
 #include "core/result.h"
 
 namespace quillet::desktop {
@@ -14,10 +15,10 @@ struct QuickShortcut {
   std::optional<HotKey> hot_key = default_quick_hot_key();
 };
 
-// The menu labels (null until the notes window sends them: the Russian defaults apply) and
-// the tray menu's items.
+// The menu labels (the Russian ones until the notes window sends its own) and the ids of the
+// tray menu's text items, empty until the tray is built.
 struct TrayState {
-  json labels;
+  MenuLabels labels = default_menu_labels();
   std::vector<std::string> items;
 };
 

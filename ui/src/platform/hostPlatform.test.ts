@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { FakeShell } from "./fakeShell.testing";
 import { createHostPlatform } from "./hostPlatform";
 import type { Platform } from "./platformTypes";
+import { en } from "../model/settings/texts/en";
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -15,7 +16,7 @@ afterEach(() => vi.unstubAllGlobals());
 describe("host commands", () => {
   const frame = { x: 10, y: 20, w: 900, h: 640 };
   const place = { kind: "side" as const, side: "left", width: 360 };
-  const labels = { settings: "Settings", quit: "Quit" };
+  const labels = en.menu;
   const sttArgs = {
     source: "cache",
     name: "1.wav",

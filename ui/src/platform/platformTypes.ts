@@ -27,8 +27,9 @@ export interface Frame {
 
 export type Place = { kind: "frame"; frame: Frame } | { kind: "side"; side: string; width: number };
 
-/** The texts of the app menu and the tray menu, by menu item. */
-export type MenuLabels = Record<string, string>;
+import type { MenuLabels } from "../model/settings/menuLabels";
+
+export type { MenuLabels };
 
 export interface VoiceStopResult {
   text: string;

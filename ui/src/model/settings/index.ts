@@ -13,6 +13,7 @@ export {
   noteDisplayName,
 } from "./language";
 export type { UiTexts } from "./texts/en";
+export { MENU_LABEL_KEYS, type MenuLabelKey, type MenuLabels } from "./menuLabels";
 export {
   type Prefs,
   type Zoom,

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { en } from "./en";
 import { ru } from "./ru";
+import { MENU_LABEL_KEYS, type MenuLabels } from "../menuLabels";
 
 type Node = unknown;
 
@@ -130,6 +131,14 @@ describe("the two dictionaries", () => {
       "checkUpdates",
       "uninstall",
     ]);
+  });
+
+  it.each([
+    ["en", en.menu],
+    ["ru", ru.menu],
+  ] as [string, MenuLabels][])("%s menu group is the menu labels record the host reads", (_, menu) => {
+    expect(Object.keys(menu)).toEqual([...MENU_LABEL_KEYS]);
+    expect(Object.values(menu).every((text) => typeof text === "string" && text.length > 0)).toBe(true);
   });
 
   it.each([

@@ -1,0 +1,16 @@
+#include "desktop/menus.h"
+#include "lib/host_commands.h"
+
+namespace quillet {
+
+Outcome HostCommands::set_menu_labels(const Call&, const desktop::MenuLabels& labels) {
+  if (auto error = desktop::change_menu_labels(app_, labels)) return failure(*error);
+  return success();
+}
+
+Outcome HostCommands::set_tray_visible(const Call&, bool visible) {
+  if (auto error = desktop::change_tray_visible(app_, visible)) return failure(*error);
+  return success();
+}
+
+}  // namespace quillet
