@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/result.h"
@@ -34,9 +33,9 @@ class ArgReader {
   std::optional<T> parsed(std::string_view key, Read read) {
     const json* value = find(key, true);
     if (!value) return std::nullopt;
-    auto result = read(*value);
-    if (auto* reason = std::get_if<std::string>(&result)) return refuse(key, *reason), std::nullopt;
-    return std::get<T>(std::move(result));
+    Result<T> result = read(*value);
+    if (!result) return refuse(key, result.error.message), std::nullopt;
+    return std::move(result.value);
   }
 
   bool failed() const { return !refusal_.empty(); }

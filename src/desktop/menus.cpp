@@ -135,7 +135,7 @@ GMenu* app_menu_model(const std::string& product, const MenuLabels& l) {
 
 }  // namespace
 
-Status GtkAppMenu::set(const MenuLabels& labels) {
+Result<> GtkAppMenu::set(const MenuLabels& labels) {
   add_actions(app_);
   shell::GObjectPtr<GMenu> bar(app_menu_model(app_.context->product_name, labels));
   gtk_application_set_menubar(app_.gtk, G_MENU_MODEL(bar.get()));
@@ -148,20 +148,23 @@ std::optional<std::string> build_app_menu(App& app) {
   // The menu's keys stay with the pages: no F10 opens the menu bar.
   g_object_set(gtk_settings_get_default(), "gtk-menu-bar-accel", nullptr, nullptr);
   GtkAppMenu menu(app);
-  if (Status error = menu.set(labels); !error.empty()) return error;
+  if (auto done = menu.set(labels); !done) return done.error.message;
   return std::nullopt;
 }
 
 std::optional<std::string> build_tray_menu(App& app) {
-  return build_tray_menu(app.states->get<TrayState>(), status_notifier(app));
+  if (auto done = build_tray_menu(app.states->get<TrayState>(), status_notifier(app)); !done) {
+    return done.error.message;
+  }
+  return std::nullopt;
 }
 
-std::optional<std::string> change_menu_labels(App& app, const MenuLabels& labels) {
+Result<> change_menu_labels(App& app, const MenuLabels& labels) {
   GtkAppMenu menu(app);
   return set_menu_labels(app.states->get<TrayState>(), status_notifier(app), menu, labels);
 }
 
-std::optional<std::string> change_tray_visible(App& app, bool visible) {
+Result<> change_tray_visible(App& app, bool visible) {
   return set_tray_visible(app.states->get<TrayState>(), status_notifier(app), visible);
 }
 

@@ -12,7 +12,7 @@ namespace quillet::desktop {
 class GtkAppMenu : public AppMenu {
  public:
   explicit GtkAppMenu(App& app) : app_(app) {}
-  Status set(const MenuLabels& labels) override;
+  Result<> set(const MenuLabels& labels) override;
 
  private:
   App& app_;
@@ -23,8 +23,8 @@ std::optional<std::string> build_app_menu(App& app);
 std::optional<std::string> build_tray_menu(App& app);
 
 // The bodies of `set_menu_labels` and `set_tray_visible`.
-std::optional<std::string> change_menu_labels(App& app, const MenuLabels& labels);
-std::optional<std::string> change_tray_visible(App& app, bool visible);
+Result<> change_menu_labels(App& app, const MenuLabels& labels);
+Result<> change_tray_visible(App& app, bool visible);
 
 // The menus' own items, routed to the windows and the notes window's page.
 MenuActions menu_actions(App& app);

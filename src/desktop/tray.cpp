@@ -95,9 +95,9 @@ class StatusNotifier : public Tray {
 
   bool exists() override { return created_; }
 
-  Status create(const std::array<std::string, 5>& texts) override {
+  Result<> create(const std::array<std::string, 5>& texts) override {
     if (created_) return relabel(texts);
-    if (std::string error = decode_icon(pixmap_); !error.empty()) return error;
+    if (std::string error = decode_icon(pixmap_); !error.empty()) return error_text(error);
     created_ = true;
     connection_ = g_application_get_dbus_connection(G_APPLICATION(app_.gtk));
     // No session bus: no panel can show the item, and the app runs on without it.
@@ -118,7 +118,7 @@ class StatusNotifier : public Tray {
     return {};
   }
 
-  Status set_item_text(std::string_view id, const std::string& text) override {
+  Result<> set_item_text(std::string_view id, const std::string& text) override {
     auto it = items_.find(std::string(id));
     if (it == items_.end()) return {};
     dbusmenu_menuitem_property_set(it->second, DBUSMENU_MENUITEM_PROP_LABEL,
@@ -126,7 +126,7 @@ class StatusNotifier : public Tray {
     return {};
   }
 
-  Status set_visible(bool visible) override {
+  Result<> set_visible(bool visible) override {
     visible_ = visible;
     if (connection_ && registration_) {
       g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, kItemInterface, "NewStatus",
@@ -138,14 +138,16 @@ class StatusNotifier : public Tray {
  private:
   const char* status() const { return visible_ ? "Active" : "Passive"; }
 
-  static std::string take_error(GError* error) {
+  static Error take_error(GError* error) {
     std::string text = error ? error->message : "the tray cannot be created";
     if (error) g_error_free(error);
-    return text;
+    return error_text(text);
   }
 
-  Status relabel(const std::array<std::string, 5>& texts) {
-    for (std::size_t i = 0; i < texts.size(); ++i) set_item_text(kTrayItemIds[i], texts[i]);
+  Result<> relabel(const std::array<std::string, 5>& texts) {
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (auto done = set_item_text(kTrayItemIds[i], texts[i]); !done) return done;
+    }
     return {};
   }
 

@@ -4,12 +4,12 @@
 namespace quillet {
 
 Outcome HostCommands::set_menu_labels(const Call&, const desktop::MenuLabels& labels) {
-  if (auto error = desktop::change_menu_labels(app_, labels)) return failure(*error);
+  if (auto done = desktop::change_menu_labels(app_, labels); !done) return failure(done.error);
   return success();
 }
 
 Outcome HostCommands::set_tray_visible(const Call&, bool visible) {
-  if (auto error = desktop::change_tray_visible(app_, visible)) return failure(*error);
+  if (auto done = desktop::change_tray_visible(app_, visible); !done) return failure(done.error);
   return success();
 }
 

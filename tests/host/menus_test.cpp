@@ -30,7 +30,7 @@ const char* const kRussian = R"({
   "uninstall": "Удалить Quillet…"})";
 
 MenuLabels english() {
-  return std::get<MenuLabels>(deserialize_menu_labels(json::parse(kEnglish)));
+  return deserialize_menu_labels(json::parse(kEnglish)).value;
 }
 
 json without(const char* text, std::vector<std::string> keys) {
@@ -47,8 +47,8 @@ json strings(std::size_t n) {
 
 TEST(MenuLabels, DefaultsAreTheRussianDictionary) {
   const auto read = deserialize_menu_labels(json::parse(kRussian));
-  ASSERT_TRUE(std::holds_alternative<MenuLabels>(read));
-  EXPECT_EQ(std::get<MenuLabels>(read), default_menu_labels());
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(read.value, default_menu_labels());
   EXPECT_EQ(default_menu_labels().check_updates, "Проверить обновления\u2026");
 }
 
@@ -91,16 +91,16 @@ TEST(MenuLabels, ReaderRefusesWithExactTexts) {
   for (const auto& c : cases) {
     const auto read = deserialize_menu_labels(c.value);
     if (c.refusal.empty()) {
-      EXPECT_TRUE(std::holds_alternative<MenuLabels>(read)) << c.what;
+      EXPECT_TRUE(read.ok) << c.what << ": " << read.error;
     } else {
-      ASSERT_TRUE(std::holds_alternative<std::string>(read)) << c.what;
-      EXPECT_EQ(std::get<std::string>(read), c.refusal) << c.what;
+      ASSERT_FALSE(read.ok) << c.what;
+      EXPECT_EQ(read.error.message, c.refusal) << c.what;
     }
   }
 }
 
 TEST(MenuLabels, ArraysAreReadPositionByPosition) {
-  const auto labels = std::get<MenuLabels>(deserialize_menu_labels(strings(23)));
+  const auto labels = deserialize_menu_labels(strings(23)).value;
   EXPECT_EQ(labels.open, "t0");
   EXPECT_EQ(labels.hide_others, "t7");
   EXPECT_EQ(labels.check_updates, "t21");
@@ -124,7 +124,7 @@ TEST(MenuLabels, TheCommandHandsTheWholeValueToTheReader) {
   EXPECT_EQ(b.got->uninstall, "t22");
   b.got.reset();
   const Outcome refused = run(b, {{"labels", strings(22)}});
-  EXPECT_EQ(refused.error,
+  EXPECT_EQ(refused.error.message,
             "invalid args `labels` for command `set_menu_labels`: invalid length 22, expected "
             "struct MenuLabels with 23 elements");
   EXPECT_FALSE(b.got);
@@ -139,27 +139,27 @@ struct FakeShell : Tray, AppMenu {
   std::optional<MenuLabels> menu;
 
   bool exists() override { return created; }
-  Status create(const std::array<std::string, 5>& t) override {
+  Result<> create(const std::array<std::string, 5>& t) override {
     log.push_back("create");
-    if (!create_error.empty()) return create_error;
+    if (!create_error.empty()) return error_text(create_error);
     created = true;
     for (std::size_t i = 0; i < t.size(); ++i) texts[std::string(kTrayItemIds[i])] = t[i];
     return {};
   }
-  Status set_item_text(std::string_view id, const std::string& text) override {
+  Result<> set_item_text(std::string_view id, const std::string& text) override {
     log.push_back("text " + std::string(id));
-    if (id == fail_text_of) return "item gone";
+    if (id == fail_text_of) return error_text("item gone");
     texts[std::string(id)] = text;
     return {};
   }
-  Status set_visible(bool v) override {
+  Result<> set_visible(bool v) override {
     log.push_back(v ? "show" : "hide");
     visible = v;
     return {};
   }
-  Status set(const MenuLabels& labels) override {
+  Result<> set(const MenuLabels& labels) override {
     log.push_back("menu");
-    if (!menu_error.empty()) return menu_error;
+    if (!menu_error.empty()) return error_text(menu_error);
     menu = labels;
     return {};
   }
@@ -172,10 +172,10 @@ MenuLabels stored(Shared<TrayState>& state) {
 TEST(SetMenuLabels, RelabelsTheTrayThenTheMenuThenStores) {
   Shared<TrayState> state;
   FakeShell shell;
-  ASSERT_FALSE(build_tray_menu(state, shell));
+  ASSERT_TRUE(build_tray_menu(state, shell));
   EXPECT_EQ(shell.texts["tray-check-updates"], "Проверить обновления…");
   shell.log.clear();
-  ASSERT_FALSE(set_menu_labels(state, shell, shell, english()));
+  ASSERT_TRUE(set_menu_labels(state, shell, shell, english()));
   EXPECT_EQ(shell.log, (std::vector<std::string>{"text open", "text quick", "text settings",
                                                  "text tray-check-updates", "text quit", "menu"}));
   EXPECT_EQ(shell.texts["tray-check-updates"], "Check for Updates…");
@@ -188,14 +188,15 @@ TEST(SetMenuLabels, AFailureKeepsTheOldLabelsAndWhatWasDone) {
   for (const bool menu_fails : {false, true}) {
     Shared<TrayState> state;
     FakeShell shell;
-    ASSERT_FALSE(build_tray_menu(state, shell));
+    ASSERT_TRUE(build_tray_menu(state, shell));
     if (menu_fails) {
       shell.menu_error = "menu refused";
     } else {
       shell.fail_text_of = "settings";
     }
-    const auto error = set_menu_labels(state, shell, shell, english());
-    EXPECT_EQ(error, menu_fails ? "menu refused" : "item gone");
+    const auto done = set_menu_labels(state, shell, shell, english());
+    ASSERT_FALSE(done.ok);
+    EXPECT_EQ(done.error, menu_fails ? "menu refused" : "item gone");
     EXPECT_EQ(stored(state), default_menu_labels());
     // Texts set before the failure keep their new text.
     EXPECT_EQ(shell.texts["quick"], "Quick entry");
@@ -207,24 +208,24 @@ TEST(SetMenuLabels, AFailureKeepsTheOldLabelsAndWhatWasDone) {
 TEST(SetMenuLabels, ATrayBuiltLaterUsesTheStoredLabels) {
   Shared<TrayState> state;
   FakeShell shell;
-  ASSERT_FALSE(set_menu_labels(state, shell, shell, english()));
+  ASSERT_TRUE(set_menu_labels(state, shell, shell, english()));
   EXPECT_EQ(shell.log, std::vector<std::string>{"menu"});
-  ASSERT_FALSE(set_tray_visible(state, shell, true));
+  ASSERT_TRUE(set_tray_visible(state, shell, true));
   EXPECT_EQ(shell.texts["open"], "Open Quillet");
 }
 
 TEST(SetTrayVisible, HidesAndShowsTheSameIcon) {
   Shared<TrayState> state;
   FakeShell shell;
-  ASSERT_FALSE(set_tray_visible(state, shell, false));
+  ASSERT_TRUE(set_tray_visible(state, shell, false));
   EXPECT_TRUE(shell.log.empty());
-  ASSERT_FALSE(build_tray_menu(state, shell));
-  ASSERT_FALSE(set_tray_visible(state, shell, false));
-  ASSERT_FALSE(set_tray_visible(state, shell, true));
+  ASSERT_TRUE(build_tray_menu(state, shell));
+  ASSERT_TRUE(set_tray_visible(state, shell, false));
+  ASSERT_TRUE(set_tray_visible(state, shell, true));
   EXPECT_EQ(shell.log, (std::vector<std::string>{"create", "hide", "show"}));
   shell.created = false;
   shell.create_error = "no tray";
-  EXPECT_EQ(set_tray_visible(state, shell, true), "no tray");
+  EXPECT_EQ(set_tray_visible(state, shell, true).error, "no tray");
 }
 
 TEST(MenuText, UnderscoresAreShownNotMnemonics) {

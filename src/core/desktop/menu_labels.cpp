@@ -85,17 +85,19 @@ std::string describe_json_value(const json& value) {
 
 namespace {
 
-std::string type_refusal(const json& value, std::string_view expected) {
-  return "invalid type: " + describe_json_value(value) + ", expected " + std::string(expected);
+Error type_refusal(const json& value, std::string_view expected) {
+  return error_text("invalid type: " + describe_json_value(value) + ", expected " +
+                    std::string(expected));
 }
 
-std::string length_refusal(std::size_t length, std::string_view expected) {
-  return "invalid length " + std::to_string(length) + ", expected " + std::string(expected);
+Error length_refusal(std::size_t length, std::string_view expected) {
+  return error_text("invalid length " + std::to_string(length) + ", expected " +
+                    std::string(expected));
 }
 
 }  // namespace
 
-std::variant<MenuLabels, std::string> deserialize_menu_labels(const json& value) {
+Result<MenuLabels> deserialize_menu_labels(const json& value) {
   const auto& keys = menu_label_keys();
   MenuLabels labels;
   if (value.is_object()) {
@@ -110,7 +112,7 @@ std::variant<MenuLabels, std::string> deserialize_menu_labels(const json& value)
       }
     }
     for (std::size_t i = 0; i < kMenuLabelCount; ++i) {
-      if (!met[i]) return "missing field `" + std::string(keys[i].key) + "`";
+      if (!met[i]) return error_text("missing field `" + std::string(keys[i].key) + "`");
     }
     return labels;
   }

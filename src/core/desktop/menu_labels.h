@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "core/result.h"
 
@@ -34,7 +33,7 @@ MenuLabels default_menu_labels();
 
 // Reads the record from an object holding the 23 keys (others are skipped) or from an array of
 // exactly 23 strings in record order. Answers the record or why it was refused.
-std::variant<MenuLabels, std::string> deserialize_menu_labels(const json& value);
+Result<MenuLabels> deserialize_menu_labels(const json& value);
 
 // How a refusal names an unexpected JSON value: null, boolean `true`, integer `5`, …
 std::string describe_json_value(const json& value);

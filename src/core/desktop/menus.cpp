@@ -16,35 +16,33 @@ std::array<std::string, 5> tray_texts(const MenuLabels& labels) {
   return {labels.open, labels.quick, labels.settings, labels.check_updates, labels.quit};
 }
 
-std::optional<std::string> build_tray_menu(Shared<TrayState>& state, Tray& tray) {
+Result<> build_tray_menu(Shared<TrayState>& state, Tray& tray) {
   const MenuLabels labels = state.with([](TrayState& s) {
     s.items.assign(kTrayItemIds.begin(), kTrayItemIds.end());
     return s.labels;
   });
   // The icon is created without the lock held.
-  if (Status error = tray.create(tray_texts(labels)); !error.empty()) return error;
-  return std::nullopt;
+  return tray.create(tray_texts(labels));
 }
 
-std::optional<std::string> set_menu_labels(Shared<TrayState>& state, Tray& tray, AppMenu& menu,
-                                           const MenuLabels& labels) {
-  return state.with([&](TrayState& s) -> std::optional<std::string> {
+Result<> set_menu_labels(Shared<TrayState>& state, Tray& tray, AppMenu& menu,
+                         const MenuLabels& labels) {
+  return state.with([&](TrayState& s) -> Result<> {
     const auto texts = tray_texts(labels);
     for (std::size_t i = 0; i < s.items.size() && i < texts.size(); ++i) {
-      if (Status error = tray.set_item_text(s.items[i], texts[i]); !error.empty()) return error;
+      if (auto done = tray.set_item_text(s.items[i], texts[i]); !done) return done;
     }
-    if (Status error = menu.set(labels); !error.empty()) return error;
+    if (auto done = menu.set(labels); !done) return done;
     s.labels = labels;
-    return std::nullopt;
+    return {};
   });
 }
 
-std::optional<std::string> set_tray_visible(Shared<TrayState>& state, Tray& tray, bool visible) {
+Result<> set_tray_visible(Shared<TrayState>& state, Tray& tray, bool visible) {
   if (tray.exists()) {
-    if (Status error = tray.set_visible(visible); !error.empty()) return error;
-    return std::nullopt;
+    return tray.set_visible(visible);
   }
-  if (!visible) return std::nullopt;
+  if (!visible) return {};
   return build_tray_menu(state, tray);
 }
 

@@ -29,8 +29,8 @@ std::array<std::string, 5> tray_texts(const MenuLabels& labels);
 class AppMenu {
  public:
   virtual ~AppMenu() = default;
-  // Builds the menu from `labels` and makes it the app's menu; the shell's error text, or empty.
-  virtual Status set(const MenuLabels& labels) = 0;
+  // Builds the menu from `labels` and makes it the app's menu, or fails with the shell's error.
+  virtual Result<> set(const MenuLabels& labels) = 0;
 };
 
 // The shell's tray icon and its menu. Main thread only.
@@ -39,22 +39,21 @@ class Tray {
   virtual ~Tray() = default;
   virtual bool exists() = 0;
   // Creates the icon with a menu of `texts` (in the order of kTrayItemIds).
-  virtual Status create(const std::array<std::string, 5>& texts) = 0;
-  virtual Status set_item_text(std::string_view id, const std::string& text) = 0;
-  virtual Status set_visible(bool visible) = 0;
+  virtual Result<> create(const std::array<std::string, 5>& texts) = 0;
+  virtual Result<> set_item_text(std::string_view id, const std::string& text) = 0;
+  virtual Result<> set_visible(bool visible) = 0;
 };
 
-// Builds the tray from the stored labels and records its items; the shell's error text, or
-// nothing.
-std::optional<std::string> build_tray_menu(Shared<TrayState>& state, Tray& tray);
+// Builds the tray from the stored labels and records its items, or fails with the shell's error.
+Result<> build_tray_menu(Shared<TrayState>& state, Tray& tray);
 
 // Relabels the tray's items and replaces the app menu; the labels are stored only when all of it
-// worked. Answers the shell's error text, or nothing.
-std::optional<std::string> set_menu_labels(Shared<TrayState>& state, Tray& tray, AppMenu& menu,
-                                           const MenuLabels& labels);
+// worked; otherwise the shell's error.
+Result<> set_menu_labels(Shared<TrayState>& state, Tray& tray, AppMenu& menu,
+                         const MenuLabels& labels);
 
 // Shows or hides the tray icon, building it on the first show.
-std::optional<std::string> set_tray_visible(Shared<TrayState>& state, Tray& tray, bool visible);
+Result<> set_tray_visible(Shared<TrayState>& state, Tray& tray, bool visible);
 
 // What the menus' own items do.
 struct MenuActions {
