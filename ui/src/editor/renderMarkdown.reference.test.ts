@@ -68,7 +68,7 @@ const explained: Record<string, [number, string]> = {
     9,
     "no Setext headings, no language class, code text as the parser gives it (indentation kept)",
   ],
-  "List items": [3, "no Setext headings; quote marks of nested quotes inside list items stay in the text"],
+  "List items": [1, "no Setext headings"],
   Lists: [2, "comments between blocks are dropped"],
   "Code spans": [9, "a code span keeps its text as written: no space stripping, line breaks as <br>"],
   "Emphasis and strong emphasis": [9, "relative link targets keep only their label; raw HTML is dropped"],

@@ -57,6 +57,7 @@ describe("renderMarkdown HTML", () => {
     ["inline comment and tags dropped", "a <!-- c --> <b>b</b>", "<div>a  b</div>"],
     ["superscript marks stay", "x^2^ :smile:", "<div>x^2^ :smile:</div>"],
     ["loose item paragraphs", "- a\n\n  b", "<ul><li>a<br>b</li></ul>"],
+    ["loose item inside a quote", "> - one\n>\n>   two", "<blockquote><ul><li>one<br>two</li></ul></blockquote>"],
     ["nested list", "- a\n  - b", "<ul><li>a<ul><li>b</li></ul></li></ul>"],
   ])("%s", (_name, text, expected) => {
     expect(html(text)).toBe(expected);

@@ -185,7 +185,8 @@ export function renderMarkdown(text: string, isCalcLine: (line: number) => boole
     let out = "";
     let started = false;
     for (const child of children(item)) {
-      if (child.name === "ListMark") continue;
+      // The list mark, and the quote marks of a quote around the list on the item's later lines.
+      if (child.name.endsWith("Mark")) continue;
       if (child.name === "Paragraph" || child.name === "Task") {
         if (started) out += "<br>";
         if (child.name === "Task") {
