@@ -137,6 +137,13 @@ describe("cut and paste", () => {
     expect(data.data.get("text/plain")).toBe("a\n");
   });
 
+  test("a read-only editor takes no paste", () => {
+    const v = editor("a", undefined, "note-a", true);
+    const payload = { note: "note-a", text: "x", detached: "x", lineWise: false };
+    fire(v, "paste", clipboard({ [PAYLOAD_TYPE]: JSON.stringify(payload), "text/html": "<b>b</b>" }));
+    expect(v.state.doc.toString()).toBe("a");
+  });
+
   test("a copy pasted into another note brings values", () => {
     const source = editor(note);
     source.dispatch({ selection: { anchor: lineStart(source, 2) } });

@@ -144,7 +144,8 @@ function copyOrCut(view: EditorView, event: ClipboardEvent, noteId: string, isCu
 
 function paste(view: EditorView, event: ClipboardEvent, noteId: string): boolean {
   const data = event.clipboardData;
-  if (!data || data.files.length > 0) return false;
+  // A read-only editor is left to the default, which inserts nothing.
+  if (!data || data.files.length > 0 || view.state.readOnly) return false;
   const state = view.state;
   const payload = readClipboardPayload(data);
   let text: string | null = null;
