@@ -125,6 +125,15 @@ describe("the tray item and the app menu", () => {
       what: "English tray menu",
     });
     assert.match(await property(service, "ToolTip"), /'Quillet'/);
+    const menubar = await gdbus(
+      "com.orvane.quillet",
+      "/com/orvane/quillet/menus/menubar",
+      "org.gtk.Menus.Start",
+      `[${[...Array(16).keys()].join(", ")}]`,
+    );
+    for (const label of ["Edit", "Window", "Undo", "Select All", "What’s New…", "Check for Updates…", "Quit Quillet"]) {
+      assert.ok(menubar.includes(`'${label}'`), `app menu has ${label}: ${menubar}`);
+    }
     await reloadWithPrefs(app, { language: "ru" });
     await waitFor(async () => JSON.stringify(await trayLabels(service)) === JSON.stringify(RU), {
       what: "Russian tray menu again",
