@@ -273,11 +273,15 @@ TEST_F(FilesTest, NewNamesWithHiddenCharactersAreRefused) {
     check(write(name, "text", {WriteCheck::Mode::New, {}}), "new note");
     check(folder->create_group("G " + name), "group");
     check(folder->rename_note("Plain", "R " + name), "rename");
-    if (!c.refused) ASSERT_TRUE(folder->rename_note("R " + name, "Plain").ok);
+    if (!c.refused) {
+      ASSERT_TRUE(folder->rename_note("R " + name, "Plain").ok);
+    }
     // A note made there this way would need its folder too.
     check(write("Deep " + name + "/Note", "text"), "note in a new group");
     check(folder->rename_group("Tidy", "Tidy " + name), "rename group");
-    if (!c.refused) ASSERT_TRUE(folder->rename_group("Tidy " + name, "Tidy").ok);
+    if (!c.refused) {
+      ASSERT_TRUE(folder->rename_group("Tidy " + name, "Tidy").ok);
+    }
   }
   // Nothing of the refused names reached the disk.
   for (const auto& entry : tree(root)) {
