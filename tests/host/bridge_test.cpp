@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +208,20 @@ TEST_F(BridgeTest, FilesTravelAsBase64AndStayInTheirScopes) {
   EXPECT_EQ(host.opened, std::vector<std::string>{});
   EXPECT_EQ(invoke("main", "fs|read_text_file", {{"path", n + "/note.md"}})["value"], "Price = 15");
   EXPECT_EQ(invoke("main", "deep_link|get_current")["value"], json::array({"quillet://start"}));
+}
+
+// A named pipe in the notes folder is refused at once, for reading and for writing: waiting on
+// it would hold the file thread, and every later file call behind it.
+TEST_F(BridgeTest, NamedPipesAreRefusedWithoutWaiting) {
+  const std::string pipe = notes() + "/.files/pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const char* cmd : {"fs|read_file", "fs|read_text_file"}) {
+    const json answer = invoke("main", cmd, {{"path", pipe}});
+    EXPECT_EQ(answer["ok"], false) << cmd;
+    EXPECT_EQ(answer["error"], "not a regular file") << cmd;
+  }
+  const json written = invoke("main", "fs|write_file", {{"path", pipe}, {"data", "AP8Q"}});
+  EXPECT_EQ(written["ok"], false);
 }
 
 // Removing or renaming a symbolic link acts on the link: what it points to, inside the scopes or

@@ -82,10 +82,13 @@ std::string encode_base64(std::string_view bytes) {
 namespace {
 
 Result<std::string> read_all(const std::string& path) {
-  Fd f(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // O_NONBLOCK: a named pipe must not hang the file thread; it is refused below.
+  Fd f(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!f.valid()) return error_text(os_error(errno));
   struct stat info {};
-  if (fstat(f.get(), &info) == 0 && S_ISDIR(info.st_mode)) return error_text(os_error(EISDIR));
+  if (fstat(f.get(), &info) != 0) return error_text(os_error(errno));
+  if (S_ISDIR(info.st_mode)) return error_text(os_error(EISDIR));
+  if (!S_ISREG(info.st_mode)) return error_text("not a regular file");
   std::string out;
   if (info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
@@ -101,8 +104,12 @@ Result<std::string> read_all(const std::string& path) {
 
 // Generic file calls answer bare failure texts, as the page's file plugin expects.
 Outcome write_file(const std::string& path, std::string_view bytes) {
-  Fd f(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  // O_NONBLOCK: opening a named pipe nobody reads would otherwise wait forever.
+  Fd f(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644));
   if (!f.valid()) return failure(os_error(errno));
+  struct stat info {};
+  if (fstat(f.get(), &info) != 0) return failure(os_error(errno));
+  if (!S_ISREG(info.st_mode)) return failure("not a regular file");
   if (!write_all(f.get(), bytes)) return failure(os_error(errno));
   if (close(f.release()) != 0) return failure(os_error(errno));
   return success();
