@@ -10,8 +10,10 @@
 #include <optional>
 #include <utility>
 
+#include "core/desktop/frame_changes.h"
 #include "core/desktop/window_events.h"
 #include "desktop/windows.h"
+#include "lib/events.h"
 #include "shell/guard.h"
 #include "spaces/x11_desktops.h"
 
@@ -385,6 +387,7 @@ struct WindowHandling {
   spaces::SpacesBehavior spaces;
   std::unique_ptr<spaces::DesktopWindow> main_desktops =
       spaces::x11_desktop_window([] { return find_window(kMain); });
+  std::map<std::string, FrameChanges> frames;
 };
 
 WindowHandling& handling() {
@@ -413,9 +416,25 @@ spaces::SpacesBehavior& spaces_behavior() { return handling().spaces; }
 
 void keep_window_open(const std::string& label) { handling().focus_loss.cancel(label); }
 
+// Tells the window's page of its moves and resizes, each as its own event without payload.
+static gboolean on_frame_configure(GtkWidget*, GdkEventConfigure* e, gpointer data) {
+  shell::guarded("window frame", [&] {
+    const std::string label = static_cast<const char*>(data);
+    const FrameChange change = handling().frames[label].update({e->x, e->y, e->width, e->height});
+    if (change.moved) emit_event("window:moved", nullptr, label);
+    if (change.resized) emit_event("window:resized", nullptr, label);
+  });
+  return FALSE;
+}
+
 void install_window_events(App&) {
   if (auto* main = static_cast<GtkHostWindow*>(handling().windows.find(kMain)))
     main->track_position();
+  for (const char* label : {kMain, kQuick, kPreview}) {
+    if (GtkWindow* window = find_window(label))
+      g_signal_connect(window, "configure-event", G_CALLBACK(on_frame_configure),
+                       const_cast<char*>(label));
+  }
   for (const char* label : {kQuick, kPreview}) {
     GtkWindow* window = find_window(label);
     if (!window) continue;
