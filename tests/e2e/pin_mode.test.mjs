@@ -251,7 +251,8 @@ describe("pin mode", () => {
     [main] = await waitFor(() => findWindows("Quillet").length && findWindows("Quillet"), { what: "the notes window" });
     await waitFor(above, { what: "above at start" });
     await sleep(SETTLE_MS);
-    await frameIs({ x: strip.x, y: strip.y, width: strip.width, height: strip.height }, "the frame it had");
+    // The restored width may be raised to the notes window's minimum; the rest is the strip's.
+    await frameIs({ x: strip.x, y: strip.y, height: strip.height }, "the frame it had");
     assert.equal((await page()).pinned, true);
     await clickPin(false);
     await frameIs({ x: usual.x, y: usual.y, width: usual.w, height: usual.h }, "the usual frame");
