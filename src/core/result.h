@@ -44,7 +44,7 @@ struct Unit {};
 // The one result type of the host: a value, or the failure that stopped it. Built from either,
 // so a body simply returns its value or its `Error`.
 template <typename T = Unit>
-struct [[nodiscard]] Result {
+struct Result {
   bool ok = true;
   T value{};
   Error error;

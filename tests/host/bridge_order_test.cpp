@@ -17,9 +17,15 @@ class InlineTasks : public TaskRunner {
 class WaitingBodies : public CommandBodies {
  public:
   std::vector<AnswerLater> held;
+  std::function<AnswerLater()> kept;  // the whole answer_later of a call, kept past its body
   Outcome place_window(const Call& call, const json& place) override {
     if (place.contains("now")) return success("placed at once");
+    if (place.contains("keep")) {
+      kept = call.answer_later;
+      return success("answered by the body");
+    }
     held.push_back(call.answer_later());
+    if (place.contains("twice")) held.push_back(call.answer_later());
     return failure("dropped: the answer comes later");
   }
   Outcome window_frame(const Call&) override { return success("frame"); }
@@ -93,6 +99,29 @@ TEST_F(BridgeOrder, AnAnswerDroppedUnansweredStillFreesTheQueue) {
   bodies.held[0](success(2));
   EXPECT_EQ(answers.back(), "place_window 1");
   EXPECT_EQ(answers.size(), 3u);
+}
+
+TEST_F(BridgeOrder, AnAnswerFunctionTakenAfterTheBodyReturnedAnswersNothing) {
+  invoke("place_window", {{"place", {{"keep", true}}}});
+  invoke("window_frame");
+  ASSERT_TRUE(bodies.kept);
+  AnswerLater late = bodies.kept();
+  late(success("too late"));
+  invoke("app|version");
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{R"(place_window "answered by the body")",
+                                      R"(window_frame "frame")", R"(app|version "0.6.0")"}));
+  EXPECT_EQ(dispatcher.waiting(), 0u);
+}
+
+TEST_F(BridgeOrder, TakingTheAnswerFunctionTwiceGivesOneAnswer) {
+  invoke("place_window", {{"place", {{"twice", true}}}});
+  invoke("window_frame");
+  ASSERT_EQ(bodies.held.size(), 2u);
+  bodies.held[1](success("placed"));
+  bodies.held[0](success("again"));
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{R"(place_window "placed")", R"(window_frame "frame")"}));
 }
 
 }  // namespace

@@ -160,14 +160,29 @@ void BridgeDispatcher::run_on_main(const CommandSpec* spec, Call call, Reply rep
   }
   if (!spec)
     return reply(run_guarded([&] { return shell_.call(call.window, call.name, call.args); }));
-  std::shared_ptr<Hold> hold;
-  call.answer_later = [this, &hold, &reply] {
-    held_ = true;
-    hold = std::make_shared<Hold>(*this, std::move(reply));
-    return AnswerLater([hold](const Outcome& outcome) { hold->answer(outcome); });
+  // What `answer_later` works on. It owns everything it touches, so a copy of the function that
+  // outlives the body is harmless: once the body has returned, asking for the answer function
+  // gives one that drops its answer (the call was answered with the body's return value).
+  struct Later {
+    Reply reply;
+    std::shared_ptr<Hold> hold;
+    bool open = true;
+  };
+  auto later = std::make_shared<Later>(Later{std::move(reply), nullptr, true});
+  call.answer_later = [this, later]() -> AnswerLater {
+    if (!later->open) return [](const Outcome&) {};
+    if (!later->hold) {
+      held_ = true;
+      later->hold = std::make_shared<Hold>(*this, std::move(later->reply));
+    }
+    return [hold = later->hold](const Outcome& outcome) { hold->answer(outcome); };
   };
   Outcome outcome = run_guarded([&] { return spec->run(call, bodies_); });
-  if (!hold) reply(outcome);
+  later->open = false;
+  // From here the answer functions the body took own the held reply alone.
+  const bool answers_later = later->hold != nullptr;
+  later->hold.reset();
+  if (!answers_later) later->reply(outcome);
 }
 
 void BridgeDispatcher::release() {

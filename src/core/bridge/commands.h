@@ -25,6 +25,10 @@ struct Call {
   // Set for synchronous calls: a body that must wait for the window system takes the answer
   // function from it (then its own return value is dropped). Until that answer is given, the
   // main-thread calls that arrive later wait their turn, so their answers keep their order.
+  // Only the body's own run may take it: taken again it gives the same answer, and taken after
+  // the body returned it gives a function that drops its answer. The answer function itself
+  // may be kept and called later, from the main thread; dropped unanswered, it answers
+  // "the command gave no answer".
   std::function<AnswerLater()> answer_later;
 };
 

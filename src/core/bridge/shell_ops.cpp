@@ -148,94 +148,176 @@ ShellOperations::ShellOperations(AppInfo app, Folders folders, ShellHost& host, 
       host_(host),
       events_(events) {}
 
-Outcome ShellOperations::call(const std::string& window, const std::string& name,
-                              const json& args) {
-  if (!is_shell_operation(name)) return failure(command_not_found(name));
-  if (!is_granted(window, name)) return failure(name + " not allowed");
-  const auto bar = name.find('|');
-  const std::string group = name.substr(0, bar);
-  const std::string operation = name.substr(bar + 1);
+namespace {
 
-  if (group == "app") {
-    if (operation == "version") return success(app_.version);
-    if (operation == "name") return success(app_.name);
-    return success(app_.identifier);
-  }
-  if (group == "path") {
-    ArgReader r(name, args);
-    auto directory = r.text("directory");
-    if (r.failed()) return failure(r.refusal());
-    const std::pair<const char*, const std::string*> known[] = {
-        {"document", &folders_.document},  {"appConfig", &folders_.app_config},
-        {"appData", &folders_.app_data},   {"appLocalData", &folders_.app_local_data},
-        {"appCache", &folders_.app_cache}, {"appLog", &folders_.app_log},
-        {"home", &folders_.home},
-    };
-    for (const auto& [key, folder] : known) {
-      if (*directory == key) return success(*folder);
-    }
-    return failure("unknown directory: " + shown_prefix(*directory));
-  }
-  if (group == "fs") return fs(operation, name, args);
-  if (group == "opener") return opener(operation, name, args);
-  if (group == "event") return event(window, operation, name, args);
-  if (group == "notes") {
-    // Every failure of the note operations carries a code; only a refused argument comes back
-    // bare from the reading.
-    Outcome out = notes(operation, name, args);
-    if (!out.ok && out.error.code.empty()) out.error.code = "invalid_arguments";
-    return out;
-  }
-  if (group == "deep_link") return success(host_.start_urls());
-  if (group == "window") {
-    if (operation == "set_theme") {
-      ArgReader r(name, args);
-      auto theme = r.optional_text("theme");
-      if (r.failed()) return failure(r.refusal());
-      if (*theme && **theme != "light" && **theme != "dark")
-        return failure("unknown theme: " + shown_prefix(**theme));
-      return host_.set_theme(window, *theme);
-    }
-    return host_.window_operation(window, operation);
-  }
-  if (group == "webview") {
-    ArgReader r(name, args);
-    auto factor = r.number("factor");
-    if (r.failed()) return failure(r.refusal());
-    if (*factor < kMinZoom || *factor > kMaxZoom) return failure("zoom factor out of range");
-    return host_.set_zoom(window, *factor);
-  }
-  // updater and process: their bodies come with the update flow.
-  return failure(kNotAvailable);
+enum : unsigned { kMain = 1, kQuick = 2, kPreview = 4, kAll = kMain | kQuick | kPreview };
+
+unsigned window_bit(std::string_view window) {
+  if (window == "main") return kMain;
+  if (window == "quick") return kQuick;
+  if (window == "preview") return kPreview;
+  return 0;
 }
 
-Outcome ShellOperations::fs(const std::string& operation, const std::string& name,
-                            const json& args) {
-  ArgReader r(name, args);
-  if (operation == "rename") {
-    auto from = r.text("from");
-    auto to = r.text("to");
-    if (r.failed()) return failure(r.refusal());
-    // Both ends are entries: a symbolic link is moved (or replaced) itself, never its target.
-    auto source = files_.resolve_entry(*from);
-    if (!source) return source.error;
-    auto target = files_.resolve_entry(*to);
-    if (!target) return target.error;
-    if (::rename(source->c_str(), target->c_str()) != 0) return failure(os_error(errno));
-    return success();
+std::string_view operation_of(std::string_view name) { return name.substr(name.find('|') + 1); }
+
+}  // namespace
+
+// Every shell operation, the windows that may call it and its body. A name is granted only
+// through its entry here, so nothing can be granted without a body, and no name reaches a body
+// other than its own.
+std::span<const ShellOperationSpec> ShellOperations::table() {
+  using S = ShellOperations;
+  using C = const ShellCall&;
+  // The window operations without arguments go to the windowing side by their name.
+  constexpr auto window_op = [](S& s, C c) {
+    return s.host_.window_operation(c.window, operation_of(c.name));
+  };
+  // Their bodies come with the update flow.
+  constexpr auto not_built = [](S&, C) { return failure(kNotAvailable); };
+  static constexpr ShellOperationSpec kOperations[] = {
+      {"app|version", kAll, [](S& s, C) { return success(s.app_.version); }},
+      {"app|name", kAll, [](S& s, C) { return success(s.app_.name); }},
+      {"app|identifier", kAll, [](S& s, C) { return success(s.app_.identifier); }},
+      {"event|listen", kAll, [](S& s, C c) { return s.event(Event::Listen, c); }},
+      {"event|unlisten", kAll, [](S& s, C c) { return s.event(Event::Unlisten, c); }},
+      {"event|emit", kAll, [](S& s, C c) { return s.event(Event::Emit, c); }},
+      {"event|emit_to", kAll, [](S& s, C c) { return s.event(Event::EmitTo, c); }},
+      {"path|resolve_directory", kAll, [](S& s, C c) { return s.resolve_directory(c); }},
+      {"window|hide", kAll, window_op},
+      {"window|is_visible", kAll, window_op},
+      {"window|is_focused", kAll, window_op},
+      {"window|is_maximized", kAll, window_op},
+      {"window|is_minimized", kAll, window_op},
+      {"window|title", kAll, window_op},
+      {"window|theme", kAll, window_op},
+      {"window|scale_factor", kAll, window_op},
+      {"window|inner_size", kAll, window_op},
+      {"window|outer_size", kAll, window_op},
+      {"window|inner_position", kAll, window_op},
+      {"window|outer_position", kAll, window_op},
+      {"window|toggle_maximize", kAll, window_op},
+      {"window|show", kMain, window_op},
+      {"window|set_focus", kMain, window_op},
+      {"window|start_dragging", kMain, window_op},
+      {"window|set_theme", kMain | kQuick, [](S& s, C c) { return s.set_theme(c); }},
+      {"webview|set_zoom", kMain | kQuick, [](S& s, C c) { return s.set_zoom(c); }},
+      {"fs|exists", kMain | kQuick, [](S& s, C c) { return s.fs(Fs::Exists, c); }},
+      {"fs|mkdir", kMain | kQuick, [](S& s, C c) { return s.fs(Fs::Mkdir, c); }},
+      {"fs|read_text_file", kMain | kQuick, [](S& s, C c) { return s.fs(Fs::ReadTextFile, c); }},
+      {"fs|rename", kMain | kQuick, [](S& s, C c) { return s.fs_rename(c); }},
+      {"fs|write_text_file", kMain | kQuick, [](S& s, C c) { return s.fs(Fs::WriteTextFile, c); }},
+      // Windows that write notes through a temporary file also clear it away when the write
+      // fails.
+      {"fs|remove", kMain | kQuick, [](S& s, C c) { return s.fs(Fs::Remove, c); }},
+      {"notes|read", kMain | kQuick, [](S& s, C c) { return s.notes(Note::Read, c); }},
+      {"notes|write", kMain | kQuick, [](S& s, C c) { return s.notes(Note::Write, c); }},
+      {"notes|rename_note", kMain, [](S& s, C c) { return s.notes(Note::RenameNote, c); }},
+      {"notes|trash_note", kMain, [](S& s, C c) { return s.notes(Note::TrashNote, c); }},
+      {"notes|create_group", kMain, [](S& s, C c) { return s.notes(Note::CreateGroup, c); }},
+      {"notes|rename_group", kMain, [](S& s, C c) { return s.notes(Note::RenameGroup, c); }},
+      {"notes|trash_group", kMain, [](S& s, C c) { return s.notes(Note::TrashGroup, c); }},
+      {"notes|list_trash", kMain, [](S& s, C c) { return s.notes(Note::ListTrash, c); }},
+      {"notes|restore", kMain, [](S& s, C c) { return s.notes(Note::Restore, c); }},
+      {"fs|read_file", kMain | kPreview, [](S& s, C c) { return s.fs(Fs::ReadFile, c); }},
+      {"fs|read_dir", kMain, [](S& s, C c) { return s.fs(Fs::ReadDir, c); }},
+      {"fs|write_file", kMain, [](S& s, C c) { return s.fs(Fs::WriteFile, c); }},
+      {"opener|open_path", kMain | kPreview, [](S& s, C c) { return s.open_path(c); }},
+      {"opener|open_url", kMain, [](S& s, C c) { return s.open_url(c); }},
+      {"opener|reveal_item", kMain, [](S& s, C c) { return s.reveal_item(c); }},
+      {"deep_link|get_current", kMain, [](S& s, C) { return success(s.host_.start_urls()); }},
+      {"process|restart", kMain, not_built},
+      {"updater|check", kMain, not_built},
+      {"updater|install", kMain, not_built},
+  };
+  return kOperations;
+}
+
+const ShellOperationSpec* find_shell_operation(std::string_view name) {
+  for (const auto& spec : ShellOperations::table()) {
+    if (spec.name == name) return &spec;
   }
+  return nullptr;
+}
+
+bool is_shell_operation(std::string_view name) { return find_shell_operation(name) != nullptr; }
+
+bool is_granted(std::string_view window, std::string_view name) {
+  const ShellOperationSpec* spec = find_shell_operation(name);
+  return spec && spec->body && (spec->windows & window_bit(window)) != 0;
+}
+
+Outcome ShellOperations::call(const std::string& window, const std::string& name,
+                              const json& args) {
+  const ShellOperationSpec* spec = find_shell_operation(name);
+  if (!spec) return failure(command_not_found(name));
+  if (!is_granted(window, name)) return failure(name + " not allowed");
+  return spec->body(*this, ShellCall{window, name, args});
+}
+
+Outcome ShellOperations::resolve_directory(const ShellCall& c) {
+  ArgReader r(c.name, c.args);
+  auto directory = r.text("directory");
+  if (r.failed()) return failure(r.refusal());
+  const std::pair<const char*, const std::string*> known[] = {
+      {"document", &folders_.document},  {"appConfig", &folders_.app_config},
+      {"appData", &folders_.app_data},   {"appLocalData", &folders_.app_local_data},
+      {"appCache", &folders_.app_cache}, {"appLog", &folders_.app_log},
+      {"home", &folders_.home},
+  };
+  for (const auto& [key, folder] : known) {
+    if (*directory == key) return success(*folder);
+  }
+  return failure("unknown directory: " + shown_prefix(*directory));
+}
+
+Outcome ShellOperations::set_theme(const ShellCall& c) {
+  ArgReader r(c.name, c.args);
+  auto theme = r.optional_text("theme");
+  if (r.failed()) return failure(r.refusal());
+  if (*theme && **theme != "light" && **theme != "dark")
+    return failure("unknown theme: " + shown_prefix(**theme));
+  return host_.set_theme(c.window, *theme);
+}
+
+Outcome ShellOperations::set_zoom(const ShellCall& c) {
+  ArgReader r(c.name, c.args);
+  auto factor = r.number("factor");
+  if (r.failed()) return failure(r.refusal());
+  if (*factor < kMinZoom || *factor > kMaxZoom) return failure("zoom factor out of range");
+  return host_.set_zoom(c.window, *factor);
+}
+
+Outcome ShellOperations::fs_rename(const ShellCall& c) {
+  ArgReader r(c.name, c.args);
+  auto from = r.text("from");
+  auto to = r.text("to");
+  if (r.failed()) return failure(r.refusal());
+  // Both ends are entries: a symbolic link is moved (or replaced) itself, never its target.
+  auto source = files_.resolve_entry(*from);
+  if (!source) return source.error;
+  auto target = files_.resolve_entry(*to);
+  if (!target) return target.error;
+  if (::rename(source->c_str(), target->c_str()) != 0) return failure(os_error(errno));
+  return success();
+}
+
+Outcome ShellOperations::fs(Fs operation, const ShellCall& c) {
+  const std::string& name = c.name;
+  const json& args = c.args;
+  ArgReader r(name, args);
   auto path = r.text("path");
   if (r.failed()) return failure(r.refusal());
   // A removal acts on the entry itself: a symbolic link goes, what it points to stays.
-  auto resolved = operation == "remove" ? files_.resolve_entry(*path) : files_.resolve(*path);
+  auto resolved = operation == Fs::Remove ? files_.resolve_entry(*path) : files_.resolve(*path);
   if (!resolved) return resolved.error;
   const std::string& real = *resolved;
 
-  if (operation == "exists") {
+  if (operation == Fs::Exists) {
     struct stat info {};
     return success(stat(real.c_str(), &info) == 0);
   }
-  if (operation == "mkdir") {
+  if (operation == Fs::Mkdir) {
     bool recursive = false;
     if (args.is_object() && args.contains("recursive") && !args["recursive"].is_null()) {
       auto flag = r.boolean("recursive");
@@ -249,24 +331,24 @@ Outcome ShellOperations::fs(const std::string& operation, const std::string& nam
     }
     return success();
   }
-  if (operation == "read_text_file") {
+  if (operation == Fs::ReadTextFile) {
     auto bytes = read_all(real);
     if (!bytes) return bytes.error;
     if (!g_utf8_validate_len(bytes->data(), bytes->size(), nullptr))
       return failure("stream did not contain valid UTF-8");
     return success(std::move(bytes.value));
   }
-  if (operation == "read_file") {
+  if (operation == Fs::ReadFile) {
     auto bytes = read_all(real);
     if (!bytes) return bytes.error;
     return success(encode_base64(*bytes));
   }
-  if (operation == "write_text_file") {
+  if (operation == Fs::WriteTextFile) {
     auto contents = r.text("contents");
     if (r.failed()) return failure(r.refusal());
     return write_file(real, *contents);
   }
-  if (operation == "write_file") {
+  if (operation == Fs::WriteFile) {
     auto data = r.text("data");
     if (r.failed()) return failure(r.refusal());
     auto bytes = decode_base64(*data);
@@ -274,14 +356,14 @@ Outcome ShellOperations::fs(const std::string& operation, const std::string& nam
       return failure("invalid args `data` for command `" + name + "`: expected base64 text");
     return write_file(real, *bytes);
   }
-  if (operation == "read_dir") return read_dir(real);
-  if (operation == "remove") {
+  if (operation == Fs::ReadDir) return read_dir(real);
+  if (operation == Fs::Remove) {
     struct stat info {};
     if (lstat(real.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return failure(os_error(EISDIR));
     if (unlink(real.c_str()) != 0) return failure(os_error(errno));
     return success();
   }
-  return failure(command_not_found(name));
+  return failure(kNotAvailable);  // not reached: every Fs value has its branch above
 }
 
 ShellOperations::OpenedFile ShellOperations::open_for_reading(const std::string& window,
@@ -306,78 +388,103 @@ ShellOperations::OpenedFile ShellOperations::open_for_reading(const std::string&
   return {f.release(), static_cast<std::uint64_t>(info.st_size), Refusal::None, {}};
 }
 
-Outcome ShellOperations::opener(const std::string& operation, const std::string& name,
-                                const json& args) {
-  ArgReader r(name, args);
-  if (operation == "open_url") {
-    auto url = r.text("url");
-    if (r.failed()) return failure(r.refusal());
-    std::string refusal;
-    auto checked = openable_url(*url, refusal);
-    if (!checked) return failure(refusal);
-    return host_.open_url(*checked);
-  }
+Outcome ShellOperations::open_url(const ShellCall& c) {
+  ArgReader r(c.name, c.args);
+  auto url = r.text("url");
+  if (r.failed()) return failure(r.refusal());
+  std::string refusal;
+  auto checked = openable_url(*url, refusal);
+  if (!checked) return failure(refusal);
+  return host_.open_url(*checked);
+}
+
+Outcome ShellOperations::open_path(const ShellCall& c) {
+  ArgReader r(c.name, c.args);
   auto path = r.text("path");
   if (r.failed()) return failure(r.refusal());
-  if (operation == "open_path") {
-    auto resolved = attachments_.resolve(*path);
-    // Only files below the attachments folder, not the folder itself.
-    if (!resolved.ok || *resolved == attachments_.roots().front()) {
-      return failure("forbidden path: only attachments may be opened");
-    }
-    return host_.open_path(*resolved);
+  auto resolved = attachments_.resolve(*path);
+  // Only files below the attachments folder, not the folder itself.
+  if (!resolved.ok || *resolved == attachments_.roots().front()) {
+    return failure("forbidden path: only attachments may be opened");
   }
+  return host_.open_path(*resolved);
+}
+
+Outcome ShellOperations::reveal_item(const ShellCall& c) {
+  ArgReader r(c.name, c.args);
+  auto path = r.text("path");
+  if (r.failed()) return failure(r.refusal());
   auto resolved = files_.resolve(*path);
   if (!resolved) return resolved.error;
   return host_.reveal_item(*resolved);
 }
 
-Outcome ShellOperations::notes(const std::string& operation, const std::string& name,
-                               const json& args) {
-  ArgReader r(name, args);
-  if (operation == "list_trash") return notes_.list_trash();
-  if (operation == "restore") {
-    auto key = r.text("key");
-    auto as = r.text("name");
-    if (r.failed()) return failure(r.refusal());
-    return notes_.restore(*key, *as);
-  }
-  if (operation == "rename_note" || operation == "rename_group") {
-    auto from = r.text("from");
-    auto to = r.text("to");
-    if (r.failed()) return failure(r.refusal());
-    return operation == "rename_note" ? notes_.rename_note(*from, *to)
-                                      : notes_.rename_group(*from, *to);
-  }
-  if (operation == "create_group" || operation == "trash_group") {
-    auto path = r.text("path");
-    if (r.failed()) return failure(r.refusal());
-    return operation == "create_group" ? notes_.create_group(*path) : notes_.trash_group(*path);
-  }
-  auto id = r.text("id");
-  if (r.failed()) return failure(r.refusal());
-  if (operation == "read") return notes_.read_note(*id);
-  if (operation == "trash_note") return notes_.trash_note(*id);
-  auto text = r.text("text");
-  if (r.failed()) return failure(r.refusal());
-  // No `expect`: replace whatever is there. null: the note is new. A version: the one read.
-  notes::WriteCheck check;
-  if (auto expect = args.find("expect"); expect != args.end()) {
-    if (expect->is_null()) {
-      check.mode = notes::WriteCheck::Mode::New;
-    } else {
-      auto version = r.text("expect");
-      if (r.failed()) return failure(r.refusal());
-      check = {notes::WriteCheck::Mode::Seen, *version};
-    }
-  }
-  return notes_.write_note(*id, *text, check);
+Outcome ShellOperations::notes(Note operation, const ShellCall& c) {
+  // Every failure of the note operations carries a code; only a refused argument comes back
+  // bare from the reading.
+  Outcome out = note_body(operation, c);
+  if (!out.ok && out.error.code.empty()) out.error.code = "invalid_arguments";
+  return out;
 }
 
-Outcome ShellOperations::event(const std::string& window, const std::string& operation,
-                               const std::string& name, const json& args) {
-  ArgReader r(name, args);
-  if (operation == "unlisten") {
+Outcome ShellOperations::note_body(Note operation, const ShellCall& c) {
+  ArgReader r(c.name, c.args);
+  switch (operation) {
+    case Note::ListTrash:
+      return notes_.list_trash();
+    case Note::Restore: {
+      auto key = r.text("key");
+      auto as = r.text("name");
+      if (r.failed()) return failure(r.refusal());
+      return notes_.restore(*key, *as);
+    }
+    case Note::RenameNote:
+    case Note::RenameGroup: {
+      auto from = r.text("from");
+      auto to = r.text("to");
+      if (r.failed()) return failure(r.refusal());
+      return operation == Note::RenameNote ? notes_.rename_note(*from, *to)
+                                           : notes_.rename_group(*from, *to);
+    }
+    case Note::CreateGroup:
+    case Note::TrashGroup: {
+      auto path = r.text("path");
+      if (r.failed()) return failure(r.refusal());
+      return operation == Note::CreateGroup ? notes_.create_group(*path)
+                                            : notes_.trash_group(*path);
+    }
+    case Note::Read:
+    case Note::TrashNote: {
+      auto id = r.text("id");
+      if (r.failed()) return failure(r.refusal());
+      return operation == Note::Read ? notes_.read_note(*id) : notes_.trash_note(*id);
+    }
+    case Note::Write: {
+      auto id = r.text("id");
+      auto text = r.text("text");
+      if (r.failed()) return failure(r.refusal());
+      // No `expect`: replace whatever is there. null: the note is new. A version: the one read.
+      notes::WriteCheck check;
+      if (auto expect = c.args.find("expect"); expect != c.args.end()) {
+        if (expect->is_null()) {
+          check.mode = notes::WriteCheck::Mode::New;
+        } else {
+          auto version = r.text("expect");
+          if (r.failed()) return failure(r.refusal());
+          check = {notes::WriteCheck::Mode::Seen, *version};
+        }
+      }
+      return notes_.write_note(*id, *text, check);
+    }
+  }
+  return failure(kNotAvailable);  // not reached: every Note value has its case above
+}
+
+Outcome ShellOperations::event(Event operation, const ShellCall& c) {
+  const std::string& window = c.window;
+  const json& args = c.args;
+  ArgReader r(c.name, args);
+  if (operation == Event::Unlisten) {
     auto event = r.text("event");
     auto id = r.whole_number("id");
     if (r.failed()) return failure(r.refusal());
@@ -385,7 +492,7 @@ Outcome ShellOperations::event(const std::string& window, const std::string& ope
     return success();
   }
   std::optional<std::string> target;
-  if (operation == "emit_to") {
+  if (operation == Event::EmitTo) {
     auto to = r.text("target");
     if (r.failed()) return failure(r.refusal());
     target = std::move(*to);
@@ -393,7 +500,7 @@ Outcome ShellOperations::event(const std::string& window, const std::string& ope
   auto event = r.text("event");
   if (r.failed()) return failure(r.refusal());
   if (!EventHub::is_valid_event_name(*event)) return failure("invalid event name");
-  if (operation == "listen") {
+  if (operation == Event::Listen) {
     auto restrict_to = r.optional_text("target");
     if (r.failed()) return failure(r.refusal());
     auto id = events_.listen(window, *event, *restrict_to);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,26 @@ class ShellHost {
   virtual json start_urls() = 0;
 };
 
+class ShellOperations;
+
+// One call of a shell operation, as its body sees it.
+struct ShellCall {
+  const std::string& window;
+  const std::string& name;
+  const json& args;
+};
+
+// A shell operation: its name, the windows that may call it (a set of bits: main 1, quick 2,
+// preview 4) and its body. The grants are read from these entries.
+struct ShellOperationSpec {
+  std::string_view name;
+  unsigned windows;
+  Outcome (*body)(ShellOperations&, const ShellCall&);
+};
+
+// The entry of a name, exact and case-sensitive; nothing for a name outside the table.
+const ShellOperationSpec* find_shell_operation(std::string_view name);
+
 // The shell operations that pages call as "group|operation": checked against the calling
 // window's grants, arguments read, paths held to their scopes, then carried out.
 class ShellOperations {
@@ -62,12 +83,44 @@ class ShellOperations {
 
   static constexpr double kMinZoom = 0.1, kMaxZoom = 10.0;
 
+  // Every operation with its windows and body.
+  static std::span<const ShellOperationSpec> table();
+
  private:
-  Outcome fs(const std::string& operation, const std::string& name, const json& args);
-  Outcome opener(const std::string& operation, const std::string& name, const json& args);
-  Outcome event(const std::string& window, const std::string& operation, const std::string& name,
-                const json& args);
-  Outcome notes(const std::string& operation, const std::string& name, const json& args);
+  enum class Fs {
+    Exists,
+    Mkdir,
+    ReadTextFile,
+    ReadFile,
+    WriteTextFile,
+    WriteFile,
+    ReadDir,
+    Remove
+  };
+  enum class Note {
+    Read,
+    Write,
+    RenameNote,
+    TrashNote,
+    CreateGroup,
+    RenameGroup,
+    TrashGroup,
+    ListTrash,
+    Restore
+  };
+  enum class Event { Listen, Unlisten, Emit, EmitTo };
+
+  Outcome resolve_directory(const ShellCall& c);
+  Outcome set_theme(const ShellCall& c);
+  Outcome set_zoom(const ShellCall& c);
+  Outcome fs(Fs operation, const ShellCall& c);
+  Outcome fs_rename(const ShellCall& c);
+  Outcome open_url(const ShellCall& c);
+  Outcome open_path(const ShellCall& c);
+  Outcome reveal_item(const ShellCall& c);
+  Outcome event(Event operation, const ShellCall& c);
+  Outcome notes(Note operation, const ShellCall& c);
+  Outcome note_body(Note operation, const ShellCall& c);
 
   AppInfo app_;
   Folders folders_;
