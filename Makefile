@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 UI_SOURCES := $(shell find ui -type f 2>/dev/null) package.json package-lock.json vite.config.ts tsconfig.json
 
-.PHONY: format test-build all deps ui host build run test test-unit test-host test-browser test-e2e bench clean install-desktop typecheck
+.PHONY: serve format test-build all deps ui host build run test test-unit test-host test-browser test-e2e bench clean install-desktop typecheck
 
 all: build
 
@@ -71,6 +71,10 @@ test-e2e: deps test-build
 
 bench: deps test-build
 	@tools/bench-all.sh
+
+# The plain web page, built and served on this machine only.
+serve: ui
+	npx vite preview --host 127.0.0.1 --port 4173 --strictPort
 
 clean:
 	rm -rf build build-test build-e2e dist test-results

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing Quillet needs on Debian 12.
+# Installs what building, running and testing Quillet needs on Debian 12: only what is built,
+# linked or tested today (a feature brings its packages when it lands).
 # Idempotent: it only calls apt-get when a package is missing, and npm ci only when
 # the lock file changed since the last install.
 set -euo pipefail
@@ -7,13 +8,11 @@ cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   build-essential cmake pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsoup-3.0-dev libsecret-1-dev
-  nlohmann-json3-dev libsodium-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsoup-3.0-dev nlohmann-json3-dev
   libdbusmenu-glib-dev libx11-dev libxi-dev libxtst-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format
+  googletest libgtest-dev libgmock-dev clang-format
   nodejs npm
-  xvfb openbox xdotool x11-utils wmctrl dbus imagemagick chromium xclip
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  xvfb openbox xdotool x11-utils wmctrl dbus chromium xclip
 )
 
 missing=()

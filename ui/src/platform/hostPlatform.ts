@@ -1,17 +1,15 @@
 import { subscribe, type QuilletShell, type Unsubscribe } from "./bridge";
 import { base64ToBytes } from "./base64";
 import { copyToClipboard } from "./clipboard";
+import { hostInvoke } from "./hostCommands";
 import { createHostNotes } from "./hostNotes";
 import { localJsonStorage, sessionJsonStorage, stopStorageWrites } from "../model/settings/jsonStorage";
 import { detectOs } from "./os";
 import {
   libraryMembers,
-  type CloudSttResult,
-  type Frame,
   type GoogleCodePayload,
   type Platform,
   type PreviewPayload,
-  type UninstallOutcome,
   type UpdateHandle,
   type VoiceBridge,
 } from "./platformTypes";
@@ -21,20 +19,15 @@ import { windowKindFromLabel } from "./windowKind";
 /** The `name` of the desktop host's platform; the web page's is "web". */
 export const HOST_PLATFORM_NAME = "desktop";
 
-interface UpdateFound {
-  version: string;
-  notes?: string | null;
-  notesEn?: string | null;
-}
-
 function voiceBridge(shell: QuilletShell): VoiceBridge {
+  const invoke = hostInvoke(shell);
   return {
-    start: (language, keepPcm) => shell.invoke("voice_start", { language, keepPcm }) as Promise<boolean>,
+    start: (language, keepPcm) => invoke("voice_start", { language, keepPcm }),
     async stop() {
-      const result = (await shell.invoke("voice_stop")) as { text: string; data: string; pcm: string | null };
+      const result = await invoke("voice_stop");
       return { text: result.text, data: base64ToBytes(result.data), pcm: result.pcm };
     },
-    cancel: () => shell.invoke("voice_cancel") as Promise<null>,
+    cancel: () => invoke("voice_cancel"),
     onText: (callback) => subscribe(shell, "voice-text", (text) => callback(text as string)),
     onLevel: (callback) => subscribe(shell, "voice-level", (level) => callback(level as number)),
   };
@@ -54,8 +47,11 @@ export interface HostFeatures {
 export const currentHostFeatures: HostFeatures = { recording: false, uninstall: false };
 
 export function createHostPlatform(shell: QuilletShell, features: HostFeatures = currentHostFeatures): Platform {
-  const invoke = (cmd: string, args?: Record<string, unknown>) => shell.invoke(cmd, args);
-  const notes = createHostNotes(invoke, (path) => shell.readFile(path));
+  const invoke = hostInvoke(shell);
+  const notes = createHostNotes(
+    (cmd, args) => shell.invoke(cmd, args),
+    (path) => shell.readFile(path),
+  );
   const payloadLess = (event: string, target?: string) => (callback: () => void) =>
     subscribe(shell, event, () => callback(), target);
 
@@ -64,7 +60,7 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
     os: detectOs(),
     windowKind: () => windowKindFromLabel(shell.label),
     ...libraryMembers(notes, {
-      storeGet: (key, secret) => invoke("store_get", { key, secret }) as Promise<string | null>,
+      storeGet: (key, secret) => invoke("store_get", { key, secret }),
       async storeSet(key, value, secret) {
         await invoke("store_set", { key, value, secret });
       },
@@ -73,7 +69,7 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
       await invoke("show_preview", { payload });
       return true;
     },
-    previewRequest: () => invoke("preview_payload") as Promise<PreviewPayload | null>,
+    previewRequest: () => invoke("preview_payload"),
     onPreviewRequest: (callback) => subscribe(shell, "preview-open", (payload) => callback(payload as PreviewPayload)),
     listTrash: notes.listTrash,
     restoreFromTrash: notes.restoreFromTrash,
@@ -99,7 +95,7 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
       };
     },
     onOpenWhatsNew: payloadLess("open-whats-new"),
-    appVersion: () => invoke("app|version") as Promise<string>,
+    appVersion: () => invoke("app|version"),
     onOpenURL(callback) {
       let ended = false;
       const deliver = (urls: unknown, atStart: boolean) => {
@@ -119,7 +115,7 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
     },
     onCheckForUpdates: payloadLess("check-updates"),
     async checkForUpdate(english) {
-      const found = (await invoke("updater|check")) as UpdateFound | null;
+      const found = await invoke("updater|check");
       if (!found) return null;
       const update: UpdateHandle = {
         version: found.version,
@@ -132,16 +128,16 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
       return update;
     },
     canUninstall: features.uninstall,
-    googleListen: (title, text) => invoke("google_listen", { title, text }) as Promise<number>,
+    googleListen: (title, text) => invoke("google_listen", { title, text }),
     onGoogleCode: (callback) => subscribe(shell, "google-code", (payload) => callback(payload as GoogleCodePayload)),
     voice: features.recording ? voiceBridge(shell) : null,
-    cloudStt: (args) => invoke("cloud_stt", { ...args }) as Promise<CloudSttResult>,
+    cloudStt: (args) => invoke("cloud_stt", { ...args }),
     onUninstallRequested(callback): Unsubscribe {
       if (shell.label !== "main") return () => {};
       return subscribe(shell, "uninstall", () => callback(), "main");
     },
     async uninstall(keepData) {
-      const outcome = (await invoke("uninstall_app", { keepData })) as UninstallOutcome;
+      const outcome = await invoke("uninstall_app", { keepData });
       if (!keepData && outcome.place !== "notInstalled") {
         // No later write of any window part may bring the removed data back.
         stopStorageWrites();
@@ -170,7 +166,7 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
     async setTrayVisible(visible) {
       await invoke("set_tray_visible", { visible });
     },
-    windowFrame: () => (invoke("window_frame") as Promise<Frame>).catch(() => null),
+    windowFrame: () => invoke("window_frame").catch(() => null),
     async placeWindow(place) {
       await invoke("place_window", { place });
     },
