@@ -1,77 +1,16 @@
 // Pin mode of the notes window, driven by its pin button and seen from outside through the window
 // manager (openbox) with a 25 px panel at the top of a 1440 × 900 screen.
 import assert from "node:assert/strict";
-import { execFile, execFileSync, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
+import { ALL_DESKTOPS, PANEL, desktopOf, frameOf, startPanel, states, stickySupported } from "./lib/desktop.mjs";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { promisify } from "node:util";
-import { App, findWindows, waitFor, windowInfo } from "./lib/app.mjs";
+import { App, findWindows, waitFor } from "./lib/app.mjs";
 
 const run = promisify(execFile);
-const PANEL = 25;
-const ALL_DESKTOPS = 0xffffffff;
 // Longer than the page's quiet time after a placement plus its calm time after a move.
 const SETTLE_MS = 1500;
-
-function prop(id, name) {
-  try {
-    return execFileSync("xprop", ["-id", id, name], { encoding: "utf8" });
-  } catch {
-    return "";
-  }
-}
-const numbers = (text) =>
-  (text.split("=")[1] ?? "")
-    .split(",")
-    .map((n) => Number(n.trim()))
-    .filter((n) => !Number.isNaN(n));
-const workArea = () => numbers(execFileSync("xprop", ["-root", "_NET_WORKAREA"], { encoding: "utf8" })).slice(0, 4);
-const states = (id) => prop(id, "_NET_WM_STATE");
-const desktopOf = (id) => numbers(prop(id, "_NET_WM_DESKTOP"))[0];
-const stickySupported = () =>
-  execFileSync("xprop", ["-root", "_NET_SUPPORTED"], { encoding: "utf8" }).includes("_NET_WM_STATE_STICKY");
-
-/** The window's outer frame (decoration included) and its content size, in screen pixels. */
-function frameOf(id) {
-  const inner = windowInfo(id);
-  const [left, right, top, bottom] = numbers(prop(id, "_NET_FRAME_EXTENTS"));
-  return {
-    x: inner.x - left,
-    y: inner.y - top,
-    right: inner.x + inner.width + right,
-    bottom: inner.y + inner.height + bottom,
-    width: inner.width,
-    height: inner.height,
-  };
-}
-
-async function startPanel() {
-  const panel = spawn("xmessage", ["-title", "quillet-panel", "-geometry", `1440x${PANEL}+0+0`, "panel"], {
-    stdio: "ignore",
-  });
-  const [id] = await waitFor(() => findWindows("quillet-panel").length && findWindows("quillet-panel"), {
-    what: "panel",
-  });
-  await waitFor(
-    async () => {
-      await run("xprop", [
-        "-id",
-        id,
-        "-f",
-        "_NET_WM_STRUT_PARTIAL",
-        "32c",
-        "-set",
-        "_NET_WM_STRUT_PARTIAL",
-        `0, 0, ${PANEL}, 0, 0, 0, 0, 0, 0, 1439, 0, 0`,
-      ]);
-      await run("wmctrl", ["-i", "-r", id, "-b", "add,sticky"]);
-      await sleep(100);
-      return workArea().join() === `0,${PANEL},1440,${900 - PANEL}`;
-    },
-    { what: "the work area below the panel", interval: 200 },
-  );
-  return panel;
-}
 
 let app, panel, main;
 
