@@ -5,7 +5,6 @@
 // Prints the figures with their targets.
 import { spawnSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
-import net from "node:net";
 import path from "node:path";
 import { randomBytes } from "node:crypto";
 
@@ -29,38 +28,7 @@ const big = path.join(home, "Documents", "Quillet", "bigger.bin");
 const BIG_MB = 100;
 // A pause a user would notice in the windows the host draws.
 const MAIN_LOOP_TARGET_MS = 100;
-const { processTree } = await import("./native/harness.mjs");
-
-/** Pings the host's main loop through the test socket every `ms`; `stop` gives the longest answer. */
-async function pingEvery(socket, ms) {
-  const conn = net.createConnection(socket);
-  await new Promise((resolve, reject) => conn.once("connect", resolve).once("error", reject));
-  let longest = 0;
-  let sent = 0;
-  let running = true;
-  let buffer = "";
-  const next = () => {
-    if (!running) return;
-    sent = performance.now();
-    conn.write('{"ping":true}\n');
-  };
-  conn.on("data", (d) => {
-    buffer += d;
-    while (buffer.includes("\n")) {
-      buffer = buffer.slice(buffer.indexOf("\n") + 1);
-      longest = Math.max(longest, performance.now() - sent);
-      setTimeout(next, ms);
-    }
-  });
-  next();
-  return {
-    stop: async () => {
-      running = false;
-      conn.end();
-      return longest;
-    },
-  };
-}
+const { pingEvery, processTree } = await import("./native/harness.mjs");
 
 const app = new App(home, { env: { QUILLET_BENCH_FILE: file } });
 try {

@@ -4,7 +4,6 @@
 // answering meanwhile, so no window freezes. Prints the figures with their targets.
 import { spawnSync } from "node:child_process";
 import { statSync } from "node:fs";
-import net from "node:net";
 import path from "node:path";
 
 if (!process.env.DISPLAY) {
@@ -18,40 +17,10 @@ if (!process.env.DISPLAY) {
 }
 
 const { App, makeHome } = await import("../tests/e2e/lib/app.mjs");
+const { pingEvery } = await import("./native/harness.mjs");
 // The longest a window may stay blocked while a huge note is saved. What remains on the main
 // loop is WebKit handing the message's text over (about 8 ms per MB here), not the host's work.
 const MAIN_LOOP_TARGET_MS = 1000;
-
-/** Pings the host's main loop every `ms`; `stop` gives the longest wait for an answer. */
-async function pingEvery(socket, ms) {
-  const conn = net.createConnection(socket);
-  await new Promise((resolve, reject) => conn.once("connect", resolve).once("error", reject));
-  let longest = 0;
-  let sent = 0;
-  let running = true;
-  let buffer = "";
-  const next = () => {
-    if (!running) return;
-    sent = performance.now();
-    conn.write('{"ping":true}\n');
-  };
-  conn.on("data", (d) => {
-    buffer += d;
-    while (buffer.includes("\n")) {
-      buffer = buffer.slice(buffer.indexOf("\n") + 1);
-      longest = Math.max(longest, performance.now() - sent);
-      setTimeout(next, ms);
-    }
-  });
-  next();
-  return {
-    stop: async () => {
-      running = false;
-      conn.end();
-      return longest;
-    },
-  };
-}
 
 const home = makeHome();
 const notes = path.join(home, "Documents", "Quillet");

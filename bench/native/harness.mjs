@@ -2,6 +2,7 @@
 // X server, the bare window built from bare_window.c, fresh homes and the memory of process trees.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import net from "node:net";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { makeHome, homeEnv } from "../../tests/e2e/lib/app.mjs";
@@ -191,3 +192,34 @@ export function treePss(pid) {
 }
 
 export const fmt = (ms) => `${ms.toFixed(0)} ms`;
+
+/** Pings the host's main loop through the test socket every `ms`; `stop` gives the longest answer. */
+export async function pingEvery(socket, ms) {
+  const conn = net.createConnection(socket);
+  await new Promise((resolve, reject) => conn.once("connect", resolve).once("error", reject));
+  let longest = 0;
+  let sent = 0;
+  let running = true;
+  let buffer = "";
+  const next = () => {
+    if (!running) return;
+    sent = performance.now();
+    conn.write('{"ping":true}\n');
+  };
+  conn.on("data", (d) => {
+    buffer += d;
+    while (buffer.includes("\n")) {
+      buffer = buffer.slice(buffer.indexOf("\n") + 1);
+      longest = Math.max(longest, performance.now() - sent);
+      setTimeout(next, ms);
+    }
+  });
+  next();
+  return {
+    stop: async () => {
+      running = false;
+      conn.end();
+      return longest;
+    },
+  };
+}
