@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 
 UI_SOURCES := $(shell find ui -type f 2>/dev/null) package.json package-lock.json vite.config.ts tsconfig.json
 
-.PHONY: serve format test-build all deps ui host build run test test-unit test-host test-browser test-e2e bench clean install-desktop typecheck
+.PHONY: package install-user serve format test-build all deps ui host build run test test-unit test-host test-browser test-e2e bench clean install-desktop typecheck
 
 all: build
 
@@ -34,6 +34,18 @@ build: host
 
 install-desktop: build
 	@tools/install-desktop.sh
+
+# The Linux archive (build/package/quillet-<version>-linux-x86_64.tar.gz) and its install for the
+# current user in ${XDG_DATA_HOME:-~/.local/share}/com.orvane.quillet.app, the only kind of
+# install that updates itself. QUILLET_SIGN_KEY=<minisign secret key> also signs the archive.
+package: host
+	@tools/make-package.sh build/quillet build/package
+
+install-user: host
+	@archive=$$(tools/make-package.sh build/quillet build/package) && \
+	  rm -rf build/package/unpacked && mkdir -p build/package/unpacked && \
+	  tar -xzf "$$archive" -C build/package/unpacked && \
+	  build/package/unpacked/com.orvane.quillet.app/install-user.sh
 
 run: deps build install-desktop
 	./build/quillet

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs this unpacked Quillet folder for the current user: the folder goes to
+#   ${XDG_DATA_HOME:-~/.local/share}/com.orvane.quillet.app
+# (replacing an earlier install there), and the desktop entry and icon that install.json
+# lists under "exports" are written below the same data folder. Needs no root.
+set -euo pipefail
+identifier=com.orvane.quillet
+source=$(cd "$(dirname "$0")" && pwd -P)
+data=${XDG_DATA_HOME:-$HOME/.local/share}
+dest=$data/$identifier.app
+
+manifest_names_us() { grep -q "\"identifier\": \"$identifier\"" "$1/install.json" 2>/dev/null; }
+manifest_names_us "$source" || { echo "install-user: $source holds no Quillet install manifest" >&2; exit 1; }
+
+mkdir -p "$data"
+if [ "$source" != "$(cd "$data" && pwd -P)/$identifier.app" ]; then
+  if [ -e "$dest" ] || [ -L "$dest" ]; then
+    [ -d "$dest" ] && [ ! -L "$dest" ] && manifest_names_us "$dest" ||
+      { echo "install-user: $dest exists and is not a Quillet install; leaving it alone" >&2; exit 1; }
+  fi
+  staged=$(mktemp -d "$data/.$identifier.app.new-XXXXXX")
+  cp -a "$source/." "$staged/"
+  chmod 0755 "$staged"
+  if [ -d "$dest" ]; then
+    old=$(mktemp -d "$data/.$identifier.app.old-XXXXXX")
+    mv "$dest" "$old/"
+    mv "$staged" "$dest"
+    rm -rf "$old"
+  else
+    mv "$staged" "$dest"
+  fi
+fi
+
+apps=$data/applications
+icons=$data/icons/hicolor/128x128/apps
+mkdir -p "$apps" "$icons"
+sed "s|@EXEC@|$dest/quillet|" "$dest/share/$identifier.desktop.in" > "$apps/$identifier.desktop.new"
+mv "$apps/$identifier.desktop.new" "$apps/$identifier.desktop"
+install -m 0644 "$dest/share/$identifier.png" "$icons/$identifier.png"
+command -v update-desktop-database >/dev/null && update-desktop-database "$apps" >/dev/null 2>&1 || true
+command -v xdg-mime >/dev/null && xdg-mime default "$identifier.desktop" x-scheme-handler/quillet >/dev/null 2>&1 || true
+echo "Quillet is installed in $dest"
