@@ -1,6 +1,6 @@
 import { StrictMode, type ComponentType } from "react";
 import { createRoot } from "react-dom/client";
-import { setUiLanguage } from "../model/settings/language";
+import { setTextsOs, setUiLanguage } from "../model/settings/language";
 import { loadPrefs } from "../model/settings/prefs";
 import { setShortcutOs } from "../model/settings/shortcuts";
 import { rootErrorHandler, setErrorReporting } from "./features";
@@ -34,6 +34,7 @@ const roots: Record<RootKind, ComponentType> = {
 /** Starts the page: language and key forms first, then the root of this window. */
 export function bootApp(): void {
   setShortcutOs(currentPlatform().os);
+  setTextsOs(currentPlatform().os);
   const prefs = loadPrefs();
   setUiLanguage(prefs.language);
   currentPlatform()

@@ -8,6 +8,8 @@ export {
   setUiLanguage,
   subscribeUiLanguage,
   texts,
+  dictionaryFor,
+  setTextsOs,
   localizedFunctionName,
   findCalcFunction,
   noteDisplayName,

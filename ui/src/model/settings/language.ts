@@ -7,6 +7,9 @@ import { calcFunctions, type CalcFunction } from "../../calc/functions";
 import { INBOX_ID } from "../notes/ids";
 import { en, type UiTexts } from "./texts/en";
 import { ru } from "./texts/ru";
+import { linuxEn } from "./texts/linux.en";
+import { linuxRu } from "./texts/linux.ru";
+import { withOverrides } from "./texts/overrides";
 
 export type UiLanguage = "ru" | "en";
 
@@ -17,6 +20,24 @@ export const languages: readonly { code: UiLanguage; name: string }[] = Object.f
 ]);
 
 const dictionaries: Record<UiLanguage, UiTexts> = { ru, en };
+let linuxDictionaries: Record<UiLanguage, UiTexts> | null = null;
+
+/** The dictionary of a language as the given system (the platform's `os`) shows it. */
+export function dictionaryFor(language: UiLanguage, os: string): UiTexts {
+  if (os !== "linux") return dictionaries[language];
+  linuxDictionaries ??= { ru: withOverrides(ru, linuxRu), en: withOverrides(en, linuxEn) };
+  return linuxDictionaries[language];
+}
+
+let textsOs = "mac";
+
+/**
+ * Tells the dictionaries which system they speak of (the platform's `os`). The
+ * page's start calls it before anything is drawn; until then the texts are a Mac's.
+ */
+export function setTextsOs(os: string): void {
+  textsOs = os;
+}
 
 export function isUiLanguage(value: unknown): value is UiLanguage {
   return value === "ru" || value === "en";
@@ -67,7 +88,7 @@ export function subscribeUiLanguage(listener: () => void): () => void {
 
 /** The dictionary of the current language. Read it when a text is needed; never keep it. */
 export function texts(): UiTexts {
-  return dictionaries[current];
+  return dictionaryFor(current, textsOs);
 }
 
 /** The function's name in the current language. */
