@@ -87,3 +87,12 @@ export {
   markerRanges,
   skipMarkers,
 } from "./markerTyping";
+export { listKeys, listRenumbering, listEnterBackspace, joinContinuationLine, listSoftBreak } from "./listKeys";
+export {
+  renumberLists,
+  outdentListItem,
+  softBreakText,
+  isContinuationLine,
+  continuationIndent,
+  type LineGetter,
+} from "./listText";

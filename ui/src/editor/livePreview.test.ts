@@ -48,6 +48,8 @@ describe("live preview", () => {
     ["![alt](pic.png)", ["![", "]", "(", ")"], ["md-link:![alt](pic.png)"]],
     ["<https://x.org>", ["<", ">"], []],
     ["[🎙 rec](.files/a.m4a)", [], []],
+    ["- a\n  more\n\n  not", ["•-", "  "], []],
+    ["10. a\n  short", [], []],
     ["<u>u</u> ==h==", ["<u>", "</u>", "==", "=="], ["md-underline:<u>u</u>", "md-highlight:==h=="]],
     [
       '<span style="color:red">r</span>',

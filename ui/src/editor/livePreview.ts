@@ -13,6 +13,7 @@ import type { SyntaxNodeRef } from "@lezer/common";
 import { evaluationField } from "./calcState";
 import { isCalculationLineAt, treeUpTo } from "./formatSpans";
 import { colorOfTag } from "./markdownDialect";
+import { continuationIndent, type LineGetter } from "./listText";
 
 export const noteHighlightStyle = HighlightStyle.define([
   { tag: tags.heading1, class: "md-h1" },
@@ -135,7 +136,16 @@ export function previewDecorations(state: EditorState, ranges: readonly { from: 
     return calc;
   };
   const tree = treeUpTo(state, ranges.length ? ranges[ranges.length - 1].to : 0);
+  const lineText: LineGetter = (index) => doc.line(index + 1).text;
   for (const { from, to } of ranges) {
+    // A list item's continuation lines show their text under the item's, without the indentation.
+    for (let n = doc.lineAt(from).number, last = doc.lineAt(to).number; n <= last; n++) {
+      const indent = continuationIndent(lineText, n - 1);
+      if (indent) {
+        const start = doc.line(n).from;
+        hide.push(hidden.range(start, start + indent));
+      }
+    }
     tree.iterate({
       from,
       to,
