@@ -52,6 +52,7 @@ describe("renderMarkdown HTML", () => {
     ["quote", "> a\n> b\n>\n> c", "<blockquote><div>a<br>b</div><div><br></div><div>c</div></blockquote>"],
     ["fenced code", "```js\na < b\nc\n```", "<pre><code>a &lt; b\nc</code></pre>"],
     ["indented code", "    x\n    y", "<pre><code>x\ny</code></pre>"],
+    ["indented code keeps deeper indentation", "        x\n    y\n      z", "<pre><code>    x\ny\n  z</code></pre>"],
     ["rule", "a\n\n---", "<div>a</div><div><br></div><hr>"],
     ["comment block dropped", "<!-- table -->\n\nx", "<div><br></div><div>x</div>"],
     ["inline comment and tags dropped", "a <!-- c --> <b>b</b>", "<div>a  b</div>"],

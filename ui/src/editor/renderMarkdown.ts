@@ -238,8 +238,12 @@ export function renderMarkdown(text: string, isCalcLine: (line: number) => boole
             .map((code) => slice(code.from, code.to))
             .join("\n"),
         )}</code></pre>`;
-      case "CodeBlock":
-        return `<pre><code>${escapeHtml(slice(node.from, node.to).replace(/^ {4}/gm, ""))}</code></pre>`;
+      case "CodeBlock": {
+        // The node starts past its first line's four spaces; the lines after it start at the margin.
+        const [first, ...rest] = slice(node.from, node.to).split("\n");
+        const code = [first, ...rest.map((line) => line.replace(/^ {4}/, ""))].join("\n");
+        return `<pre><code>${escapeHtml(code)}</code></pre>`;
+      }
       case "HorizontalRule":
         return "<hr>";
       case "Table":
