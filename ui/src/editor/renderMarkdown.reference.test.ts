@@ -32,53 +32,80 @@ const writer = new HtmlRenderer();
 test("agrees with the reference renderer where the dialect follows CommonMark", () => {
   const examples = (spec.tests as Example[]).filter((example) => !leftOut.has(example.section));
   const perSection = new Map<string, { total: number; agree: number }>();
-  const disagreements: number[] = [];
+  const unexplained: string[] = [];
+  const agreeingYetListed: number[] = [];
   for (const example of examples) {
     const markdown = example.markdown.replace(/→/g, "\t");
     const ours = normalise(renderMarkdown(markdown).html);
     const theirs = normalise(writer.render(reader.parse(markdown)));
     const counts = perSection.get(example.section) ?? { total: 0, agree: 0 };
     counts.total++;
-    if (ours === theirs) counts.agree++;
-    else disagreements.push(example.number);
+    if (ours === theirs) {
+      counts.agree++;
+      if (explained.has(example.number)) agreeingYetListed.push(example.number);
+    } else if (!explained.has(example.number)) {
+      unexplained.push(
+        `#${example.number} ${JSON.stringify(markdown)}: ${JSON.stringify(ours)} ≠ ${JSON.stringify(theirs)}`,
+      );
+    }
     perSection.set(example.section, counts);
   }
   const report = [...perSection].map(([section, c]) => `${section}: ${c.agree}/${c.total}`).join("\n");
   console.log(`Agreement with the reference renderer per section:\n${report}`);
-  const unexplained = [...perSection]
-    .filter(([section, c]) => c.total - c.agree > (explained[section]?.[0] ?? 0))
-    .map(([section, c]) => `${section}: ${c.total - c.agree} disagree, ${explained[section]?.[0] ?? 0} explained`);
-  expect(unexplained, JSON.stringify(disagreements)).toEqual([]);
+  expect(unexplained).toEqual([]);
+  // The list stays exact: an example that agrees now comes off it.
+  expect(agreeingYetListed).toEqual([]);
 });
 
-/**
- * Per section, how many examples may disagree and why: each reason is a rule
- * of the clipboard form, not a fault of it.
- */
-const explained: Record<string, [number, string]> = {
-  Tabs: [3, "code text is the parser's code text: a tab's remaining columns are not expanded into spaces"],
-  "Backslash escapes": [
-    6,
-    "relative link targets are dropped, reference links and raw HTML stay as written or vanish, fence info is not written, hrefs are not percent-encoded",
+/** Why an example may disagree: each is a rule of the clipboard form or of the editor's parser, not a fault. */
+const reasons = {
+  noSetext: 'no Setext headings: "---" under a line of text is a rule',
+  tabColumns: "a tab's columns left over past a code block's indentation are not turned into spaces",
+  codeSpanAsWritten: "a code span keeps its text as written: no space taken off each end, its line breaks kept",
+  fenceIndentation: "fenced code keeps its lines' indentation as the parser gives it",
+  fenceInfo: "the fence's info string is not written (no language class)",
+  hrefAsAccepted: "a link's href is the target as accepted, escaped for HTML, not percent-encoded",
+  rawHtmlDropped: "raw HTML and HTML comments are dropped, never passed on",
+  labelOnly:
+    "a target that is not an allowed web, mail or phone address (relative, fragment, other) gives the label alone",
+  emptyTarget: 'a link with nothing between "(" and ")" has no target in the tree and stays as written',
+  referenceLinks: "reference links stay as written: the clipboard form takes no link reference definitions",
+  entitiesAsWritten: "character references are written as they stand, for the receiving program to decode",
+  imageAsAlt: "an image is shown as its alt text",
+  autolinkSchemes: "autolinks link only allowed targets: other schemes and bare e-mail addresses stay text",
+  bareUrls: "bare web addresses are links (GFM)",
+  parserBrackets: "the editor's parser reads brackets inside brackets as a link label of its own",
+} as const;
+
+const listed: [keyof typeof reasons, number[]][] = [
+  ["noSetext", [59, 115, 141, 300]],
+  ["tabColumns", [5, 6, 7]],
+  ["codeSpanAsWritten", [17, 121, 145, 329, 330, 331, 335, 336, 337, 340, 640, 641]],
+  ["fenceIndentation", [131, 133]],
+  ["fenceInfo", [24, 34, 142, 143, 144, 146]],
+  ["hrefAsAccepted", [20, 346, 526, 538, 603]],
+  ["rawHtmlDropped", [21, 31, 308, 309, 344, 475, 476, 477, 491, 494, 524, 536, 642, 643]],
+  [
+    "labelOnly",
+    [
+      22, 32, 404, 419, 422, 433, 473, 474, 482, 483, 484, 486, 489, 492, 495, 496, 498, 499, 500, 501, 502, 503, 504,
+      505, 506, 507, 509, 510, 514, 515, 516, 518, 519, 521, 522,
+    ],
   ],
-  "Entity and numeric character references": [13, "entities are written as they stand, not decoded"],
-  "Thematic breaks": [1, 'no Setext headings: "foo\\n---" is a paragraph and a rule'],
-  "Indented code blocks": [2, "no Setext headings; only four leading spaces come off a code line"],
-  "Fenced code blocks": [
-    9,
-    "no Setext headings, no language class, code text as the parser gives it (indentation kept)",
+  ["emptyTarget", [485, 487, 567]],
+  [
+    "referenceLinks",
+    [
+      23, 33, 527, 528, 529, 530, 531, 532, 533, 534, 535, 539, 540, 541, 542, 543, 544, 545, 549, 550, 553, 554, 555,
+      556, 557, 558, 559, 560, 561, 562, 564, 565, 566, 568, 569, 570, 571,
+    ],
   ],
-  "List items": [1, "no Setext headings"],
-  Lists: [2, "comments between blocks are dropped"],
-  "Code spans": [9, "a code span keeps its text as written: no space stripping, line breaks as <br>"],
-  "Emphasis and strong emphasis": [9, "relative link targets keep only their label; raw HTML is dropped"],
-  Links: [
-    75,
-    "relative and non-web targets keep only their label; reference links stay as written; titles are not written",
-  ],
-  Autolinks: [
-    10,
-    "only http(s), mailto and tel targets are linked; bare URLs are linked (GFM); hrefs are not percent-encoded",
-  ],
-  "Hard line breaks": [4, "raw HTML is dropped; code spans keep their line breaks"],
-};
+  ["entitiesAsWritten", [25, 26, 27, 28, 30, 37, 38, 39, 40]],
+  ["imageAsAlt", [517, 520]],
+  ["autolinkSchemes", [596, 598, 599, 601, 604, 605]],
+  ["bareUrls", [602, 608, 611]],
+  ["parserBrackets", [512, 523]],
+];
+
+/** Each example that may disagree, with its reason. */
+const explained = new Map(listed.flatMap(([reason, numbers]) => numbers.map((n) => [n, reasons[reason]] as const)));
