@@ -109,3 +109,94 @@ test("hostile HTML pastes as Markdown and runs or loads nothing", async () => {
   assert.equal(requests, 1);
   await page.close();
 });
+
+/** The result painted after each line of the shown note (null for a text line). */
+const shownResults = (page) =>
+  page.$$eval(".note-editor .cm-line", (lines) => lines.map((line) => line.getAttribute("data-result")));
+
+test("real keys: references stay tokens within a note, become values in another, and a cut gives ids back", async () => {
+  const context = await session.browser.newContext({ permissions: ["clipboard-read", "clipboard-write"] });
+  const page = await session.page("index.html", context);
+  const content = await page.waitForSelector(".note-editor .cm-content");
+  await content.click();
+  await page.keyboard.press("Control+a");
+  await page.keyboard.press("Backspace");
+  await page.keyboard.insertText("price = 5 <!--#1-->\ntotal = {@1} * 2 <!--#2-->\nnote {@3}\nend");
+  const setCursor = (line, column = 0) =>
+    page.evaluate(
+      ([n, c]) => {
+        const view = document.querySelector(".note-editor .cm-content").cmTile.root.view;
+        view.focus();
+        view.dispatch({ selection: { anchor: view.state.doc.line(n).from + c } });
+      },
+      [line, column],
+    );
+
+  // A cursor on the "total" line copies that line; pasted above "end" it keeps its reference.
+  await setCursor(2, 3);
+  await page.keyboard.press("Control+c");
+  await setCursor(4);
+  await page.keyboard.press("Control+v");
+  await page.waitForFunction(() => document.querySelector(".note-editor .cm-content").textContent.includes("end"));
+  assert.equal(
+    await docText(page),
+    "price = 5 <!--#1-->\ntotal = {@1} * 2 <!--#2-->\nnote {@3}\ntotal = {@1} * 2\nend",
+  );
+  assert.equal((await shownResults(page))[3], "10");
+
+  // Into another note the same copy brings the value in place of the reference.
+  await page.keyboard.press("Control+KeyN");
+  await page.fill("input.tab-input", "Other");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector(".tab.tab-active:has-text('Other')");
+  await page.waitForFunction(() => document.querySelector(".note-editor .cm-content")?.textContent === "");
+  await page.click(".note-editor .cm-content");
+  await page.keyboard.press("Control+v");
+  await page.waitForFunction(() => document.querySelector(".note-editor .cm-content").textContent !== "");
+  assert.equal(await docText(page), "total = 5 * 2\n");
+
+  const showTab = async (name, text) => {
+    await page.click(`.tab:has-text('${name}')`);
+    await page.waitForSelector(`.tab.tab-active:has-text('${name}')`);
+    await page.waitForFunction((t) => document.querySelector(".note-editor .cm-content").textContent.includes(t), text);
+  };
+
+  // A reference to an id no line carries arrives as "?".
+  await showTab("Inbox", "note");
+  await setCursor(3);
+  await page.keyboard.press("Control+c");
+  await showTab("Other", "total");
+  await setCursor(1);
+  await page.keyboard.press("Control+v");
+  await page.waitForFunction(() => document.querySelector(".note-editor .cm-content").textContent.includes("note"));
+  assert.equal(await docText(page), "note ?\ntotal = 5 * 2\n");
+
+  // The cut "price" line: the lines reading it show an error until it comes back.
+  await showTab("Inbox", "price");
+  await setCursor(1);
+  await page.keyboard.press("Control+x");
+  await page.waitForFunction(() => !document.querySelector(".note-editor .cm-content").textContent.includes("price"));
+  const cutResults = await shownResults(page);
+  assert.notEqual(cutResults[0], null);
+  assert.notEqual(cutResults[0], "10");
+
+  await showTab("Other", "note");
+  await setCursor(3);
+  await page.keyboard.press("Control+v");
+  await page.waitForFunction(() => document.querySelector(".note-editor .cm-content").textContent.includes("price"));
+  assert.equal(await docText(page), "note ?\ntotal = 5 * 2\nprice = 5\n");
+
+  // Pasted back into its own note, the cut line has its id again and the references resolve.
+  await showTab("Inbox", "total");
+  await setCursor(1);
+  await page.keyboard.press("Control+v");
+  await page.waitForFunction(() => document.querySelector(".note-editor .cm-content").textContent.includes("price"));
+  assert.equal(
+    await docText(page),
+    "price = 5 <!--#1-->\ntotal = {@1} * 2 <!--#2-->\nnote {@3}\ntotal = {@1} * 2\nend",
+  );
+  await page.waitForFunction(
+    () => document.querySelectorAll(".note-editor .cm-line")[1].getAttribute("data-result") === "10",
+  );
+  await context.close();
+});
