@@ -10,16 +10,50 @@
 const OPENING = "](.files/";
 const WHITE = /\s/;
 const AUDIO_EXTENSION = /\.(?:wav|m4a|mp3|aac|ogg|oga|opus|webm|flac)$/i;
+const PICTURE_EXTENSION = /\.(?:png|jpg|jpeg|gif|webp|heic|bmp|tif|tiff)$/i;
 
-type AttachmentLink = { from: number; to: number; image: boolean; label: string; path: string };
+type FoundLink = { from: number; to: number; image: boolean; label: string; path: string };
+
+export type AttachmentKind = "picture" | "audio" | "file";
+
+/** What an attachment is, by its path's extension in any letter case. */
+export function attachmentKind(path: string): AttachmentKind {
+  if (PICTURE_EXTENSION.test(path)) return "picture";
+  return AUDIO_EXTENSION.test(path) ? "audio" : "file";
+}
+
+/** An attachment link found in a text; offsets are UTF-16 positions in it. */
+export interface AttachmentLink {
+  from: number;
+  to: number;
+  /** The label without a width suffix ("|320") and without a leading 📎 or 🎙 and its white space. */
+  name: string;
+  path: string;
+  /** The link begins with "!". */
+  image: boolean;
+  /** The digits after the label's last "|", or null. */
+  width: number | null;
+}
+
+/** The widths a picture can be shown at, smallest first; the first is the default. */
+export const imageWidths = [
+  { width: 160, label: "S" },
+  { width: 320, label: "M" },
+  { width: 560, label: "L" },
+] as const;
+
+export const defaultImageWidth = imageWidths[0].width;
+
+const WIDTH_SUFFIX = /\|(\d+)$/;
+const LEADING_SIGN = /^(?:📎|🎙)\s*/u;
 
 /**
  * Every attachment link, left to right, as the pattern above would match them.
  * Found from each "](.files/" backwards rather than by a pattern that tries every
  * "[": on a long line full of brackets that would take quadratic time.
  */
-function attachmentLinks(text: string): AttachmentLink[] {
-  const links: AttachmentLink[] = [];
+function attachmentLinks(text: string): FoundLink[] {
+  const links: FoundLink[] = [];
   let searchFrom = 0;
   let previousEnd = 0;
   for (let at = text.indexOf(OPENING); at >= 0; at = text.indexOf(OPENING, searchFrom)) {
@@ -40,7 +74,7 @@ function attachmentLinks(text: string): AttachmentLink[] {
   return links;
 }
 
-function replaceLinks(text: string, replace: (link: AttachmentLink) => string): string {
+function replaceLinks(text: string, replace: (link: FoundLink) => string): string {
   if (!text.includes(OPENING)) return text;
   let out = "";
   let kept = 0;
@@ -63,4 +97,39 @@ export function attachmentLinksAsLabels(text: string): string {
     const sign = AUDIO_EXTENSION.test(path) ? "🎙 " : "📎 ";
     return sign + label.replace(/^(?:📎|🎙)\s*/u, "");
   });
+}
+
+/** Every attachment link of the text, in text order. */
+export function parseAttachmentLinks(text: string): AttachmentLink[] {
+  if (!text.includes(OPENING)) return [];
+  return attachmentLinks(text).map(({ from, to, image, label, path }) => {
+    const suffix = WIDTH_SUFFIX.exec(label);
+    const bare = suffix ? label.slice(0, suffix.index) : label;
+    return { from, to, image, path, name: bare.replace(LEADING_SIGN, ""), width: suffix ? Number(suffix[1]) : null };
+  });
+}
+
+/** The link written for a stored attachment; "[" and "]" are taken out of the label. */
+export function attachmentLinkText(path: string, label: string): string {
+  const clean = label.replace(/[[\]]/g, "");
+  switch (attachmentKind(path)) {
+    case "picture":
+      return `![${clean}](${path})`;
+    case "audio":
+      return `[🎙 ${clean}](${path})`;
+    default:
+      return `[📎 ${clean}](${path})`;
+  }
+}
+
+/** A picture link shown at the given width; the default width is written without a suffix. */
+export function imageLinkWithWidth(link: Pick<AttachmentLink, "name" | "path">, width: number): string {
+  const suffix = width === defaultImageWidth ? "" : `|${width}`;
+  return `![${link.name}${suffix}](${link.path})`;
+}
+
+/** The text holds at least one attachment link and nothing else but white space. */
+export function onlyAttachmentLinks(text: string): boolean {
+  const links = parseAttachmentLinks(text);
+  return links.length > 0 && stripAttachmentLinks(text).trim() === "";
 }

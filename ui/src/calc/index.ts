@@ -1,6 +1,7 @@
 /** The calculator's public surface. */
 export * from "./types";
 export * from "./attachments";
+export * from "./attachmentEdits";
 export * from "./lines";
 export * from "./numbers";
 export * from "./display";
