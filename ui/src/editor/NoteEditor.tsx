@@ -11,6 +11,7 @@ import type * as Y from "yjs";
 import { prepareCalculator, type CalcEnv } from "../calc";
 import type { NoteId } from "../model/notes";
 import type { ShortcutBindings, UiLanguage } from "../model/settings";
+import { isNothingFocused } from "../kit";
 import { currentPlatform } from "../platform";
 import { recalculate, setCalcEnv } from "./calcState";
 import { createEditorFiles } from "./editorFiles";
@@ -52,12 +53,6 @@ function randomNoteId(): string {
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
-/** No element of the page holds the keyboard focus. */
-function nothingFocused(): boolean {
-  const active = document.activeElement;
-  return !active || active === document.body;
-}
-
 export function NoteEditor(props: NoteEditorProps) {
   const parentRef = useRef<HTMLDivElement>(null);
   const viewRef = useRef<EditorView | null>(null);
@@ -76,9 +71,7 @@ export function NoteEditor(props: NoteEditorProps) {
         void currentPlatform()
           .openUrl(url)
           .catch(() => undefined),
-      // The in-page image overlay belongs to the attachments feature; until it is
-      // there, a host without a preview window shows no preview.
-      files: createEditorFiles(currentPlatform(), null),
+      files: createEditorFiles(currentPlatform()),
       noteId: noteId ?? randomNoteId(),
       onChange: (text) => latest.current.onChange(text),
       onFormats: (formats) => latest.current.onFormats?.(formats),
@@ -92,7 +85,7 @@ export function NoteEditor(props: NoteEditorProps) {
       view.dispatch({ selection: EditorSelection.range(line.from, line.to), scrollIntoView: true });
     }
     // A host that has the focus elsewhere (a search field, a dialog) keeps it.
-    if (nothingFocused()) view.focus();
+    if (isNothingFocused()) view.focus();
     markEditorReady();
     // A note without expressions opens without building the calculator; build it now, before the
     // first expression is typed.

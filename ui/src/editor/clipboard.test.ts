@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { EditorSelection, EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
-import { afterEach, beforeAll, describe, expect, test } from "vitest";
+import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { setUiLanguage } from "../model/settings";
 import { PAYLOAD_TYPE, readClipboardPayload } from "./clipboard";
 import { mountEditor } from "./editorTesting";
@@ -175,10 +175,14 @@ describe("cut and paste", () => {
     expect(v.state.doc.toString()).toBe(expected);
   });
 
-  test("a clipboard with files is not converted here", () => {
+  test("a clipboard with files is not converted here: the files are stored as attachments instead", async () => {
     const v = editor("x|");
-    fire(v, "paste", clipboard({ "text/html": "<b>b</b>", "text/plain": "p" }, 1));
-    expect(v.state.doc.toString()).toBe("xp");
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    expect(fire(v, "paste", clipboard({ "text/html": "<b>b</b>", "text/plain": "p" }, 1))).toBe(true);
+    expect(v.state.doc.toString()).toBe("x");
+    // These stand-in files have no bytes: storing them fails, and that is reported.
+    await vi.waitFor(() => expect(error).toHaveBeenCalled());
+    error.mockRestore();
   });
 });
 

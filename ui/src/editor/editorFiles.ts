@@ -2,6 +2,7 @@
  * What the editor's attachment features do with files: store them, find their
  * bytes, open them and preview images, all through the platform object.
  */
+import { showImagePreview } from "../kit";
 import type { Platform, PreviewImage } from "../platform";
 
 export interface EditorFiles {
@@ -14,7 +15,9 @@ export interface EditorFiles {
 /** Shows images inside the page, for hosts without a preview window. */
 export type ImageOverlay = (images: PreviewImage[], index: number, files: EditorFiles) => void;
 
-export function createEditorFiles(host: Platform, overlay: ImageOverlay | null): EditorFiles {
+const inPageOverlay: ImageOverlay = (images, index, files) => showImagePreview(images, index, files);
+
+export function createEditorFiles(host: Platform, overlay: ImageOverlay | null = inPageOverlay): EditorFiles {
   const files: EditorFiles = {
     save: (name, bytes) => host.saveAttachment(name, bytes),
     url: (path) => host.attachmentUrl(path),
@@ -26,7 +29,7 @@ export function createEditorFiles(host: Platform, overlay: ImageOverlay | null):
         (shown) => {
           if (!shown) overlay?.(images, index, files);
         },
-        // A failed request shows nothing and reports nothing.
+        // The host failed to show its window: no overlay in its place either.
         () => undefined,
       );
     },

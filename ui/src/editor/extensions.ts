@@ -10,6 +10,7 @@ import { Compartment, EditorState, Prec, type Extension } from "@codemirror/stat
 import { drawSelection, EditorView, highlightSpecialChars, keymap } from "@codemirror/view";
 import type { CalcEnv } from "../calc";
 import { texts, type ShortcutBindings } from "../model/settings";
+import { attachmentWidgets } from "./attachmentWidgets";
 import { clipboardHandlers } from "./clipboard";
 import { calcEnvField, docText, evaluationField } from "./calcState";
 import type { EditorFiles } from "./editorFiles";
@@ -97,7 +98,8 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     statusPanel,
     numberPasteSelect,
     scrubNumbers,
-    // 23. Attachment widgets.
+    // 23. Attachment widgets, with the paste and drop of files.
+    attachmentWidgets(options.files),
     // 24. Clipboard handlers.
     clipboardHandlers(options.noteId),
     // 25.

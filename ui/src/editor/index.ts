@@ -10,6 +10,8 @@ export {
 export { calcEnvField, evaluationField, setCalcEnv, recalculate, expressionCacheFor } from "./calcState";
 export { yjsBinding, fromSharedText, EDITOR_ORIGIN } from "./yjsBinding";
 export { createEditorFiles, type EditorFiles, type ImageOverlay } from "./editorFiles";
+export { pasteFiles, pastedFileName } from "./pasteFiles";
+export { attachmentWidgets, ImageWidget, FileWidget, AudioWidget, LINK_DRAG_TYPE } from "./attachmentWidgets";
 export { ensureLineId, insertReference, makeVariableOnTab, type LineIdEdit } from "./lineIds";
 export { markerUpkeep } from "./markerUpkeep";
 export { referenceChips } from "./referenceChips";

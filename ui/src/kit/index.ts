@@ -8,3 +8,4 @@ export { CopyableValue, type CopyableDisplay, type CopyableValueProps } from "./
 export { useDragResize } from "./useDragResize";
 export { undoRedoKey, undoRedoKeyFor, type UndoRedo } from "./undoRedoKey";
 export { keepFocus, keepFocusAndStop } from "./keepFocus";
+export { showImagePreview, isNothingFocused, type PreviewHandlers, type PreviewOptions } from "./imagePreview";
