@@ -1,5 +1,11 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { readFileSync } from "node:fs";
+
+// The error-report address: one setting of the build, read by the host's build too (its
+// content security policy allows that origin). QUILLET_REPORTS_DSN overrides the default.
+const reportsDsn =
+  process.env.QUILLET_REPORTS_DSN || readFileSync(new URL("./tools/reports-dsn.txt", import.meta.url), "utf8").trim();
 
 // The web UI is one page with one script and one style sheet; the host embeds the
 // whole `dist` folder in the executable, so keep the output small and flat.
@@ -7,6 +13,7 @@ export default defineConfig({
   root: "ui",
   base: "./",
   plugins: [react()],
+  define: { __QUILLET_REPORTS_DSN__: JSON.stringify(reportsDsn) },
   build: {
     outDir: "../dist",
     emptyOutDir: true,

@@ -208,8 +208,13 @@ export function MainWindow() {
       platform.onCheckForUpdates(run("checkUpdates")),
       platform.onUninstallRequested(run("uninstall")),
     ];
-    const fresh = whatsNewSinceLastRun();
-    if (fresh.length > 0) setWhatsNew({ title: texts().whatsNew.title, releases: fresh });
+    // Not dropped when the effect is cleaned up: the answer stored the version, so a second
+    // run of this effect (development's double mount) finds nothing new.
+    whatsNewSinceLastRun()
+      .then((fresh) => {
+        if (fresh.length > 0) setWhatsNew({ title: texts().whatsNew.title, releases: fresh });
+      })
+      .catch(drop);
     return () => unsubscribe.forEach((end) => end());
   }, []);
 

@@ -6,20 +6,15 @@
  * least that keeps the window usable; when it lands, its entry becomes a re-export
  * of the real one.
  */
-import type { ComponentType, ErrorInfo, ReactNode } from "react";
+import type { ComponentType, ReactNode } from "react";
 import type { Prefs } from "../model/settings/prefs";
 import { useTexts } from "../kit/useUiLanguage";
 import type { NotesCloud } from "../notes/cloudHost";
-import type { UpdateHandle } from "../platform/platformTypes";
+import { checkForUpdates, isUpdateCheckDue, type UpdateState } from "../updates";
 
 // --- error reports ---------------------------------------------------------
 
-/** Handler of render errors that escape every component. */
-export function rootErrorHandler(error: unknown, info: ErrorInfo): void {
-  console.error("render error:", error, info.componentStack);
-}
-
-export function setErrorReporting(_send: boolean, _version: string | null): void {}
+export { reportError, rootErrorHandler, setErrorReporting } from "../kit/errorReports";
 
 export interface ConsentDialogProps {
   onAnswer: (send: boolean) => void;
@@ -31,38 +26,16 @@ export function ErrorReportConsent(_props: ConsentDialogProps): ReactNode {
 
 // --- what's new and updates --------------------------------------------------
 
-/** One release of the change log, newest first in a list. */
-export interface Release {
-  /** Digits and dots, or null for the heading of changes not yet released. */
-  version: string | null;
-  /** yyyy-mm-dd, or null. */
-  date: string | null;
-  sections: readonly { title: string; items: readonly string[] }[];
-}
-
-export function whatsNewSinceLastRun(): readonly Release[] {
-  return [];
-}
-
-export function releaseHistory(): readonly Release[] {
-  return [];
-}
-
-export interface WhatsNewDialogProps {
-  title: string;
-  releases: readonly Release[];
-  onClose: () => void;
-}
-
-export function WhatsNewDialog(_props: WhatsNewDialogProps): ReactNode {
-  return null;
-}
-
-/** What the update dialog shows. */
-export type UpdateState =
-  | { kind: "available"; update: UpdateHandle; current: string | null }
-  | { kind: "latest"; current: string | null }
-  | { kind: "failed" };
+export {
+  UpdateDialog,
+  WhatsNewDialog,
+  releaseHistory,
+  whatsNewSinceLastRun,
+  type Release,
+  type UpdateDialogProps,
+  type UpdateState,
+  type WhatsNewDialogProps,
+} from "../updates";
 
 /** Looking for a new version, by hand or on the automatic schedule. */
 export interface UpdateChecks {
@@ -72,17 +45,8 @@ export interface UpdateChecks {
   isDue(): boolean;
 }
 
-/** Null until the window can look for updates: then nothing checks and no timer runs. */
-export const updateChecks: UpdateChecks | null = null;
-
-export interface UpdateDialogProps {
-  state: UpdateState;
-  onClose: () => void;
-}
-
-export function UpdateDialog(_props: UpdateDialogProps): ReactNode {
-  return null;
-}
+/** Null where the window cannot look for updates: then nothing checks and no timer runs. */
+export const updateChecks: UpdateChecks | null = { check: checkForUpdates, isDue: () => isUpdateCheckDue() };
 
 // --- uninstall -----------------------------------------------------------------
 

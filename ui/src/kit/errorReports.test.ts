@@ -1,0 +1,108 @@
+// @vitest-environment jsdom
+import { createTransport, flush, getClient } from "@sentry/browser";
+import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import {
+  errorReportOptions,
+  REPORTS_DSN,
+  reportError,
+  setErrorReporting,
+  setReportTransportForTests,
+} from "./errorReports";
+
+const sent: string[] = [];
+
+/** The events that reached the transport since the last call, as their exception values. */
+async function sentValues(): Promise<string[]> {
+  await flush(2000);
+  const values = sent.flatMap((body) =>
+    body
+      .split("\n")
+      .filter((line) => line.includes('"exception"'))
+      .map((line) => JSON.parse(line).exception.values[0].value as string),
+  );
+  sent.length = 0;
+  return values;
+}
+
+const consent = (on: boolean) => localStorage.setItem("quillet:prefs", JSON.stringify({ sendErrorReports: on }));
+
+beforeAll(() => {
+  setReportTransportForTests((options) =>
+    createTransport(options, async (request) => {
+      sent.push(typeof request.body === "string" ? request.body : new TextDecoder().decode(request.body));
+      return { statusCode: 200 };
+    }),
+  );
+});
+beforeEach(() => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+describe("error reports", () => {
+  it("have the agreed options", () => {
+    const options = errorReportOptions("0.6.0");
+    expect(options).toMatchObject({
+      dsn: REPORTS_DSN,
+      release: "quillet@0.6.0",
+      environment: "production",
+      sendDefaultPii: false,
+      maxBreadcrumbs: 0,
+      sendClientReports: false,
+    });
+    expect(REPORTS_DSN).toMatch(/^https:\/\/[0-9a-f]{32}@[^/]+\/\d{16}$/);
+    expect("release" in errorReportOptions(null)).toBe(false);
+    const names = (list: { name: string }[]) => list.map((i) => i.name);
+    const integrations = options.integrations as (d: { name: string }[]) => { name: string }[];
+    expect(
+      names(integrations([{ name: "Breadcrumbs" }, { name: "GlobalHandlers" }, { name: "BrowserSession" }])),
+    ).toEqual(["GlobalHandlers"]);
+  });
+
+  it("send nothing and set nothing up before consent", async () => {
+    consent(false);
+    setErrorReporting(false, "0.6.0");
+    reportError(new Error("before"));
+    expect(getClient()).toBeUndefined();
+    expect(await sentValues()).toEqual([]);
+    expect(console.error).toHaveBeenCalled();
+  });
+
+  it("once on, send scrubbed errors; off again, send nothing; on again, no second set-up", async () => {
+    consent(true);
+    setErrorReporting(true, "0.6.0");
+    const client = getClient();
+    expect(client?.getOptions().release).toBe("quillet@0.6.0");
+    reportError(new Error('open "/home/anna/Quillet/Plan.md": failed at /home/anna/x'));
+    expect(await sentValues()).toEqual(["open …: failed at ~/x"]);
+
+    consent(false);
+    setErrorReporting(false, "0.6.0");
+    reportError(new Error("after off"));
+    client?.captureException(new Error("straight to the SDK"));
+    expect(await sentValues()).toEqual([]);
+
+    consent(true);
+    setErrorReporting(true, "0.7.0");
+    expect(getClient()).toBe(client);
+    expect(client?.getOptions().release).toBe("quillet@0.6.0");
+    reportError(new Error("again"));
+    expect(await sentValues()).toEqual(["again"]);
+  });
+
+  it("stop as soon as another window turns them off in the stored preferences", async () => {
+    consent(true);
+    setErrorReporting(true, "0.6.0");
+    consent(false);
+    reportError(new Error("after another window said no"));
+    expect(await sentValues()).toEqual([]);
+  });
+
+  it("never throw from reportError", () => {
+    consent(true);
+    setErrorReporting(true, "0.6.0");
+    vi.mocked(console.error).mockImplementation(() => {
+      throw new Error("console gone");
+    });
+    expect(() => reportError(new Error("x"))).not.toThrow();
+  });
+});
