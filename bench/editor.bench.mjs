@@ -5,7 +5,9 @@
  * each sample runs from the key press to the first frame painted after the
  * transaction (evaluation, results, chips, status panel and layout included).
  * Targets: median 16 ms, p95 33 ms. The 2,000-line note is measured once more
- * without the formatting extension, for its share.
+ * without the formatting extension, for its share, and once with the list of
+ * line references open after an "@" (a letter typed and deleted there; key to
+ * the painted list, target median 16 ms).
  *
  * Run: npx vite build && node bench/editor.bench.mjs
  */
@@ -33,15 +35,17 @@ const bundle = await rolldown({
 });
 const { output } = await bundle.generate({ format: "iife", minify: true });
 
-async function measure(session, lineCount, formatting = true) {
+async function measure(session, lineCount, formatting = true, references = false) {
   // The app's own page, for its style sheet; the editor is mounted over it.
   const page = await session.page("index.html");
   await page.evaluate(
-    ([n, f]) => Object.assign(window, { editorBenchLines: n, editorBenchFormatting: f }),
-    [lineCount, formatting],
+    ([n, f, r]) => Object.assign(window, { editorBenchLines: n, editorBenchFormatting: f, editorBenchReferences: r }),
+    [lineCount, formatting, references],
   );
   await page.addScriptTag({ content: output[0].code });
-  await page.waitForFunction((n) => window.editorBench?.lineCount() === n, lineCount);
+  await page.waitForFunction((n) => window.editorBench?.lineCount() >= n, lineCount);
+  const typed = references ? "R" : "7";
+  if (references) await page.waitForSelector(".cm-tooltip-autocomplete li");
 
   async function keystroke(key) {
     const before = await page.evaluate(() => window.editorBench.samples.length);
@@ -49,9 +53,11 @@ async function measure(session, lineCount, formatting = true) {
     await page.waitForFunction((n) => window.editorBench.samples.length > n, before);
   }
 
-  for (let i = 0; i < WARMUP; i++) await keystroke(i % 2 ? "Backspace" : "7");
+  for (let i = 0; i < WARMUP; i++) await keystroke(i % 2 ? "Backspace" : typed);
   await page.evaluate(() => (window.editorBench.samples.length = 0));
-  for (let i = 0; i < SAMPLES; i++) await keystroke(i % 2 ? "Backspace" : "7");
+  for (let i = 0; i < SAMPLES; i++) await keystroke(i % 2 ? "Backspace" : typed);
+  // The list must have stayed open through every keystroke for the samples to mean anything.
+  if (references && !(await page.$(".cm-tooltip-autocomplete li"))) throw new Error("the reference list closed");
 
   const samples = (await page.evaluate(() => window.editorBench.samples)).sort((a, b) => a - b);
   const at = (q) => samples[Math.min(samples.length - 1, Math.floor(q * samples.length))];
@@ -66,6 +72,7 @@ try {
   const small = await measure(session, 2000);
   const plain = await measure(session, 2000, false);
   const large = await measure(session, 10000);
+  const listed = await measure(session, 2000, true, true);
   console.log(`editor keystroke → painted results (Chromium), ${small.count} keystrokes per note`);
   console.log(
     `  2,000 lines:  median ${small.median.toFixed(1)} ms (target ${TARGET_MEDIAN_MS} ms) ${verdict(small.median, TARGET_MEDIAN_MS)}`,
@@ -78,6 +85,9 @@ try {
   );
   console.log(
     `                without the formatting extension: median ${plain.median.toFixed(1)} ms, p95 ${plain.p95.toFixed(1)} ms`,
+  );
+  console.log(
+    `  2,000 lines, "@" list open: median ${listed.median.toFixed(1)} ms (target ${TARGET_MEDIAN_MS} ms) ${verdict(listed.median, TARGET_MEDIAN_MS)}, p95 ${listed.p95.toFixed(1)} ms`,
   );
   const ratio = large.median / small.median;
   console.log(

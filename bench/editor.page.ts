@@ -3,6 +3,7 @@
  * over a 2,000-line note of calculations and formatted lines and times every keystroke from the
  * key press to the first frame painted after its transaction.
  */
+import { startCompletion } from "@codemirror/autocomplete";
 import { EditorView } from "@codemirror/view";
 import { evaluateNote, type CalcEnv } from "../ui/src/calc";
 import { createEditorFiles, expressionCacheFor, formattingCompartment, noteEditorExtensions } from "../ui/src/editor";
@@ -40,7 +41,12 @@ function block(n: number, id: number): string[] {
   ];
 }
 
-const settings = window as unknown as { editorBenchLines?: number; editorBenchFormatting?: boolean };
+const settings = window as unknown as {
+  editorBenchLines?: number;
+  editorBenchFormatting?: boolean;
+  /** Type after an "@" with the line reference list open instead of in a number. */
+  editorBenchReferences?: boolean;
+};
 const LINE_COUNT = settings.editorBenchLines ?? 2000;
 const lines: string[] = ["# Budget"];
 for (let n = 0; lines.length < LINE_COUNT; n++) lines.push(...block(n, 10 + n * 3));
@@ -99,7 +105,14 @@ view.contentDOM.addEventListener("keydown", () => (pressedAt = performance.now()
 let target = view.state.doc.line(Math.floor(LINE_COUNT / 2));
 while (!/^\d+ \+ 10%$/.test(target.text)) target = view.state.doc.line(target.number + 1);
 view.focus();
-view.dispatch({ selection: { anchor: target.from + 1 } });
+if (settings.editorBenchReferences) {
+  // A new line "see @" below the target, with the list of the note's value lines open.
+  const at = target.to + "\nsee @".length;
+  view.dispatch({ changes: { from: target.to, insert: "\nsee @" }, selection: { anchor: at } });
+  startCompletion(view);
+} else {
+  view.dispatch({ selection: { anchor: target.from + 1 } });
+}
 
 /** The calculator's share: evaluating the current text once more, edited as a keystroke would. */
 function evaluationMedian(): number {

@@ -6,18 +6,18 @@
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { defaultHighlightStyle, syntaxHighlighting } from "@codemirror/language";
 import { search, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
+import { Compartment, EditorState, type Extension } from "@codemirror/state";
 import { drawSelection, EditorView, highlightSpecialChars, keymap } from "@codemirror/view";
 import type { CalcEnv } from "../calc";
 import { texts, type ShortcutBindings } from "../model/settings";
 import { attachmentWidgets } from "./attachmentWidgets";
 import { clipboardHandlers } from "./clipboard";
+import { completionExtension } from "./completion";
 import { calcEnvField, docText, evaluationField } from "./calcState";
 import type { EditorFiles } from "./editorFiles";
 import { activeFormats, formatKeymap } from "./formatCommands";
 import { formattingExtension } from "./formatting";
 import { inlineResults } from "./inlineResults";
-import { makeVariableOnTab } from "./lineIds";
 import { markerUpkeep } from "./markerUpkeep";
 import { numberPasteSelect } from "./numberPaste";
 import { noteSyntaxExtension } from "./plainText";
@@ -86,9 +86,9 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     // 14-15.
     referenceChips,
     variablesExtension,
-    // 16. Completion: its keymap (highest) accepts with Tab first and then
-    // makes a variable; until it is here, Tab goes straight to the latter.
-    Prec.highest(keymap.of([{ key: "Tab", run: makeVariableOnTab }])),
+    // 16. Completion (slash menu, line references, variable names); its
+    // keymap accepts with Tab first and then makes a variable.
+    completionExtension(),
     // 17. Formatting (live preview, lists, typing aids, links).
     formattingCompartment.of(formattingExtension(options.openUrl)),
     // 18. The format commands' keymap.

@@ -98,3 +98,12 @@ export {
   continuationIndent,
   type LineGetter,
 } from "./listText";
+export {
+  completionExtension,
+  completionKeymap,
+  slashEntries,
+  slashSource,
+  lineReferenceSource,
+  variableNameSource,
+  type SlashEntry,
+} from "./completion";
