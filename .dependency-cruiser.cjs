@@ -44,7 +44,13 @@ module.exports = {
       from: { path: feature },
       to: { path: "^ui/src/([^/]+)/", pathNot: ["^ui/src/$1/", model, platform, kit, app] },
     },
-    { name: "no-unresolvable", severity: "error", from: {}, to: { couldNotResolve: true } },
+    {
+      name: "no-unresolvable",
+      severity: "error",
+      comment: "Modules that the build makes (virtual:…) exist only inside Vite.",
+      from: {},
+      to: { couldNotResolve: true, pathNot: "^virtual:" },
+    },
   ],
   options: {
     tsConfig: { fileName: "tsconfig.json" },

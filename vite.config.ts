@@ -1,5 +1,7 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { fileURLToPath } from "node:url";
+import { licenseNotices } from "./tools/notices/plugin.ts";
 import { readFileSync } from "node:fs";
 
 // The error-report address: one setting of the build, read by the host's build too (its
@@ -12,7 +14,7 @@ const reportsDsn =
 export default defineConfig({
   root: "ui",
   base: "./",
-  plugins: [react()],
+  plugins: [react(), licenseNotices(fileURLToPath(new URL(".", import.meta.url)))],
   define: { __QUILLET_REPORTS_DSN__: JSON.stringify(reportsDsn) },
   build: {
     outDir: "../dist",
@@ -25,7 +27,7 @@ export default defineConfig({
   },
   test: {
     root: ".",
-    include: ["ui/src/**/*.test.{ts,tsx}", "ui/tests/**/*.test.{ts,tsx}"],
+    include: ["ui/src/**/*.test.{ts,tsx}", "ui/tests/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
     environment: "node",
     testTimeout: 20000,
     // The console report for people, a JUnit report for the test summary.

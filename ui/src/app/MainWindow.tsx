@@ -21,8 +21,9 @@ import { copyNoteText } from "../tables/copy";
 import { markdownToPlain } from "../editor/renderMarkdown";
 import { DRAG_REGION } from "../kit/dragRegion";
 import {
+  AccountPanel,
   AccountPlate,
-  ErrorReportConsent,
+  ReportsConsentDialog,
   SettingsPanel,
   UninstallDialog,
   UpdateDialog,
@@ -34,6 +35,7 @@ import {
   usePinMode,
   whatsNewSinceLastRun,
   type Release,
+  type SettingsSection,
   type UpdateState,
 } from "./features";
 import { MicIcon, NotesListIcon } from "../kit/icons";
@@ -94,7 +96,7 @@ export function MainWindow() {
 
   const env = useCalcEnv(prefs.decimals);
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const [settingsSection, setSettingsSection] = useState<string | null>(null);
+  const [settingsSection, setSettingsSection] = useState<SettingsSection | null>(null);
   const [sidebarOpen, setSidebarOpen] = useState(loadSidebarOpen);
   const [quickOpen, setQuickOpen] = useState(false);
   const [renaming, setRenaming] = useState<Renaming | null>(null);
@@ -117,7 +119,7 @@ export function MainWindow() {
   // The sidebar searches in this order.
   useSearchPreparation(store.library, sorted, store.ready);
 
-  const openSettings = (section: string | null = null) => {
+  const openSettings = (section: SettingsSection | null = null) => {
     setSettingsSection(section);
     setSettingsOpen(true);
   };
@@ -383,7 +385,7 @@ export function MainWindow() {
         </div>
       </div>
       {waiting === "consent" && (
-        <ErrorReportConsent
+        <ReportsConsentDialog
           onAnswer={(send) => updatePrefs((p) => ({ ...p, sendErrorReports: send, errorReportsAsked: true }))}
         />
       )}
@@ -400,14 +402,14 @@ export function MainWindow() {
       )}
       {settingsOpen && (
         <SettingsPanel
-          section={settingsSection}
+          initialSection={settingsSection}
           prefs={prefs}
-          onPrefs={(next) => updatePrefs(() => next)}
+          onChange={(next) => updatePrefs(() => next)}
           onQuickShortcut={(binding) => currentPlatform().setQuickShortcut(toAccelerator(binding))}
-          onHistory={() => actions.run("whatsNew")}
-          onCheckUpdates={() => actions.run("checkUpdates")}
+          onShowHistory={() => actions.run("whatsNew")}
+          onCheckForUpdates={() => actions.run("checkUpdates")}
           onUninstall={() => actions.run("uninstall")}
-          cloud={store.cloud}
+          account={<AccountPanel cloud={store.cloud} />}
           onClose={closeSettings}
         />
       )}

@@ -7,8 +7,6 @@
  * of the real one.
  */
 import type { ComponentType, ReactNode } from "react";
-import type { Prefs } from "../model/settings/prefs";
-import { useTexts } from "../kit/useUiLanguage";
 import type { NotesCloud } from "../notes/cloudHost";
 import { checkForUpdates, isUpdateCheckDue, type UpdateState } from "../updates";
 
@@ -16,13 +14,8 @@ import { checkForUpdates, isUpdateCheckDue, type UpdateState } from "../updates"
 
 export { reportError, rootErrorHandler, setErrorReporting } from "../kit/errorReports";
 
-export interface ConsentDialogProps {
-  onAnswer: (send: boolean) => void;
-}
-
-export function ErrorReportConsent(_props: ConsentDialogProps): ReactNode {
-  return null;
-}
+/** The first-run question about error reports, answered once. */
+export { ReportsConsentDialog } from "../settingsPanel/ReportsConsentDialog";
 
 // --- what's new and updates --------------------------------------------------
 
@@ -60,6 +53,11 @@ export function AccountPlate(_props: { cloud: NotesCloud; onOpen: () => void }):
   return null;
 }
 
+/** The account section of the settings: sign-in, plan and sync; empty until the account panel is in place. */
+export function AccountPanel(_props: { cloud: NotesCloud }): ReactNode {
+  return null;
+}
+
 // --- voice notes ---------------------------------------------------------------
 
 export interface VoiceDialogProps {
@@ -77,27 +75,4 @@ export { usePinMode, type PinModeOptions } from "../pin/usePinMode";
 
 // --- settings panel ------------------------------------------------------------
 
-export interface SettingsPanelProps {
-  section: string | null;
-  prefs: Prefs;
-  onPrefs: (prefs: Prefs) => void;
-  onQuickShortcut: (binding: string) => Promise<void>;
-  onHistory: () => void;
-  onCheckUpdates: () => void;
-  onUninstall: () => void;
-  cloud: NotesCloud;
-  onClose: () => void;
-}
-
-/** Until the panel is in place: its heading and a way back to the notes. */
-export function SettingsPanel({ onClose }: SettingsPanelProps): ReactNode {
-  const t = useTexts();
-  return (
-    <section className="settings" aria-label={t.settings.title}>
-      <h1>{t.settings.title}</h1>
-      <button type="button" onClick={onClose}>
-        {t.close}
-      </button>
-    </section>
-  );
-}
+export { SettingsPanel, type SettingsPanelProps, type SettingsSection } from "../settingsPanel/SettingsPanel";
