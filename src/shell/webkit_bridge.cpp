@@ -198,6 +198,15 @@ WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext
       &webkit_user_script_unref);
   webkit_user_content_manager_add_script(manager.get(), script.get());
 #ifdef QUILLET_TEST_HOOKS
+  // Test builds only: a script the end-to-end harness runs before each page's own, to set up
+  // stored state (it answers the first-run questions, so their dialogs stay out of the way).
+  if (const char* setup = g_getenv("QUILLET_TEST_PAGE_SETUP"); setup != nullptr && *setup != '\0') {
+    std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> setup_script(
+        webkit_user_script_new(setup, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+        &webkit_user_script_unref);
+    webkit_user_content_manager_add_script(manager.get(), setup_script.get());
+  }
   // Test builds only: a bare echo beside the bridge, the baseline the bridge's cost is measured
   // against.
   webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), "echo",

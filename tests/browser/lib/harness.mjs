@@ -50,6 +50,17 @@ export async function launchBrowser() {
   });
 }
 
+/**
+ * Runs before the page's own script in a fresh profile: the error-report question counts as
+ * answered, so its dialog does not stand in front of the window under test. A test that stores
+ * preferences of its own first keeps them, and so may see the question.
+ */
+function reportsAnswered() {
+  if (localStorage.getItem("quillet:prefs")) return;
+  const language = navigator.language.toLowerCase().startsWith("ru") ? "ru" : "en";
+  localStorage.setItem("quillet:prefs", JSON.stringify({ language, errorReportsAsked: true }));
+}
+
 /** One server and one browser for a test file; `page()` opens a fresh context's page. */
 export async function startSession() {
   const server = await serveDist();
@@ -59,6 +70,7 @@ export async function startSession() {
     browser,
     async page(query = "", context) {
       const ctx = context ?? (await browser.newContext());
+      await ctx.addInitScript(reportsAnswered);
       const page = await ctx.newPage();
       page.on("pageerror", (e) => process.stderr.write(`page error: ${e.message}\n`));
       await page.goto(`${server.url}/${query}`);

@@ -19,6 +19,18 @@ export function makeHome() {
   return home;
 }
 
+/**
+ * Runs before each page's own script (test builds only): in a fresh home the error-report
+ * question counts as answered, so its dialog does not stand in front of the window under test.
+ * Pass `env: { QUILLET_TEST_PAGE_SETUP: null }` to meet the question.
+ */
+export const REPORTS_ANSWERED = `try {
+  if (location.protocol === "app:" && !localStorage.getItem("quillet:prefs")) {
+    const language = navigator.language.toLowerCase().startsWith("ru") ? "ru" : "en";
+    localStorage.setItem("quillet:prefs", JSON.stringify({ language, errorReportsAsked: true }));
+  }
+} catch {}`;
+
 export function homeEnv(home) {
   return {
     ...process.env,
@@ -28,6 +40,7 @@ export function homeEnv(home) {
     XDG_CACHE_HOME: path.join(home, ".cache"),
     XDG_RUNTIME_DIR: path.join(home, "runtime"),
     XDG_DOCUMENTS_DIR: path.join(home, "Documents"),
+    QUILLET_TEST_PAGE_SETUP: REPORTS_ANSWERED,
     WEBKIT_DISABLE_COMPOSITING_MODE: "1",
     NO_AT_BRIDGE: "1",
   };
