@@ -59,6 +59,12 @@ describe("Linux wording", () => {
     expect(linux.help.groups[5].items[3].note).toBe(en.help.groups[5].items[3].note);
   });
 
+  it.each(["en", "ru"] as const)("%s keeps the typographic marks: no straight quotes, no three dots", (language) => {
+    // The help examples are code, typed as they stand.
+    const prose = allTexts(language === "en" ? linuxEn : linuxRu).filter(([path]) => !path.endsWith(".example"));
+    expect(prose.filter(([, text]) => /["']|\.\.\./.test(text))).toEqual([]);
+  });
+
   it("both languages replace the same keys", () => {
     const keys = (node: unknown, path = ""): string[] =>
       typeof node === "object" && node !== null && !Array.isArray(node)
