@@ -115,4 +115,20 @@ describe("NoteEditor", () => {
     act(() => doc.transact(() => ytext.insert(0, "5 + "), "disk"));
     expect(view().state.doc.toString()).toBe("5 + 100");
   });
+
+  it("shows the toolbar with the active formats above the note, and without it still reports formats", () => {
+    const { container, view } = mount({ initialText: "**bold** text" });
+    expect(container.querySelector(".note-pane > .format-toolbar + .note-editor")).not.toBeNull();
+    const bold = () => container.querySelector(`.format-toolbar button[aria-label="${texts().actions.bold}"]`)!;
+    expect(bold().getAttribute("aria-pressed")).toBe("false");
+    act(() => view().dispatch({ selection: { anchor: 4 } }));
+    expect(bold().getAttribute("aria-pressed")).toBe("true");
+    cleanup();
+
+    const reported: string[][] = [];
+    const plain = mount({ initialText: "**bold** text", toolbar: false, onFormats: (f) => reported.push([...f]) });
+    act(() => plain.view().dispatch({ selection: { anchor: 4 } }));
+    expect(plain.container.querySelector(".format-toolbar, .selection-bar")).toBeNull();
+    expect(reported.at(-1)).toContain("bold");
+  });
 });

@@ -6,7 +6,7 @@
 import { redo, undo } from "@codemirror/commands";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type * as Y from "yjs";
 import { prepareCalculator, type CalcEnv } from "../calc";
 import type { NoteId } from "../model/notes";
@@ -16,9 +16,11 @@ import { currentPlatform } from "../platform";
 import { recalculate, setCalcEnv } from "./calcState";
 import { createEditorFiles } from "./editorFiles";
 import { afterPaint, markEditorReady } from "./editorReady";
-import { formatKeymap } from "./formatCommands";
+import { activeFormats, formatKeymap } from "./formatCommands";
 import { formatKeymapCompartment, noteEditorExtensions, searchPhrases, searchPhrasesCompartment } from "./extensions";
 import { textTooLongToCalculate } from "./plainText";
+import { selectionBarTracker } from "./selectionBarTracker";
+import { FormatToolbar, SelectionBar, type BarPosition } from "./toolbar";
 import { yjsBinding } from "./yjsBinding";
 
 export interface EditorCommands {
@@ -53,17 +55,34 @@ function randomNoteId(): string {
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
+const noFormats: ReadonlySet<string> = new Set();
+
+function sameMembers(a: ReadonlySet<string>, b: ReadonlySet<string>): boolean {
+  if (a.size !== b.size) return false;
+  for (const x of a) if (!b.has(x)) return false;
+  return true;
+}
+
 export function NoteEditor(props: NoteEditorProps) {
   const parentRef = useRef<HTMLDivElement>(null);
   const viewRef = useRef<EditorView | null>(null);
   const latest = useRef(props);
   latest.current = props;
   const seenLanguage = useRef(props.language);
+  // The toolbar stays or stays away for the editor's life.
+  const [toolbar] = useState(props.toolbar ?? true);
+  // One files object for the attachment widgets and the toolbar's attach button.
+  const [files] = useState(() => createEditorFiles(currentPlatform()));
+  // Kept only when its members change, so the toolbar does not draw again on every keystroke.
+  const [formats, setFormats] = useState(noFormats);
+  const [barAt, setBarAt] = useState<BarPosition | null>(null);
+  const view = useCallback(() => viewRef.current, []);
 
   useEffect(() => {
     const parent = parentRef.current;
     if (!parent) return;
     const { initialText, ytext, focusLine, env, shortcuts, noteId } = latest.current;
+    const takeFormats = (next: ReadonlySet<string>) => setFormats((shown) => (sameMembers(shown, next) ? shown : next));
     const extensions = noteEditorExtensions({
       env,
       shortcuts,
@@ -71,15 +90,20 @@ export function NoteEditor(props: NoteEditorProps) {
         void currentPlatform()
           .openUrl(url)
           .catch(() => undefined),
-      files: createEditorFiles(currentPlatform()),
+      files,
       noteId: noteId ?? randomNoteId(),
       onChange: (text) => latest.current.onChange(text),
-      onFormats: (formats) => latest.current.onFormats?.(formats),
+      onFormats: (next) => {
+        takeFormats(next);
+        latest.current.onFormats?.(next);
+      },
       plainText: textTooLongToCalculate(initialText),
     });
     if (ytext) extensions.push(yjsBinding(ytext));
+    if (toolbar) extensions.push(selectionBarTracker(parent, setBarAt));
     const view = new EditorView({ parent, state: EditorState.create({ doc: initialText, extensions }) });
     viewRef.current = view;
+    takeFormats(activeFormats(view.state));
     if (focusLine !== undefined && focusLine >= 0 && focusLine < view.state.doc.lines) {
       const line = view.state.doc.line(focusLine + 1);
       view.dispatch({ selection: EditorSelection.range(line.from, line.to), scrollIntoView: true });
@@ -134,8 +158,10 @@ export function NoteEditor(props: NoteEditorProps) {
 
   return (
     <div className="note-pane">
+      {toolbar && <FormatToolbar view={view} shortcuts={shortcuts} active={formats} files={files} />}
       <div className="note-editor">
         <div className="note-cm" ref={parentRef} />
+        {toolbar && barAt && <SelectionBar view={view} at={barAt} active={formats} shortcuts={shortcuts} />}
       </div>
     </div>
   );

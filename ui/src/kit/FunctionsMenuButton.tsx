@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { ContextMenu, type MenuItem } from "./ContextMenu";
 import { calcFunctions, localizedFunctionName, texts, uiLanguage } from "./hostDeps";
 import { keepFocusAndStop } from "./keepFocus";
@@ -10,7 +10,7 @@ export const FUNCTIONS_MENU_GAP = 4;
 export type FunctionsMenuButtonProps = {
   className?: string;
   title?: string;
-  label?: string;
+  label?: ReactNode;
   /** Gets the chosen function's name in the UI language. */
   onPick: (name: string) => void;
 };
