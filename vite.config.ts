@@ -9,13 +9,33 @@ import { readFileSync } from "node:fs";
 const reportsDsn =
   process.env.QUILLET_REPORTS_DSN || readFileSync(new URL("./tools/reports-dsn.txt", import.meta.url), "utf8").trim();
 
+// The outside services come from the same build settings as the desktop host's (CMakeLists.txt
+// holds the defaults; the environment may override them under the same names). The plain web
+// page uses them as they are; the desktop host hands its pages its own values at run time.
+function buildSetting(name: string): string {
+  const fromEnv = process.env[name];
+  if (fromEnv !== undefined) return fromEnv;
+  const cmake = readFileSync(new URL("./CMakeLists.txt", import.meta.url), "utf8");
+  const found = new RegExp(`^set\\(${name} "([^"]*)" CACHE`, "m").exec(cmake);
+  if (!found) throw new Error(`CMakeLists.txt sets no ${name}`);
+  return found[1];
+}
+
+const services = {
+  sync: { url: buildSetting("QUILLET_SYNC_ORIGIN"), publishableKey: buildSetting("QUILLET_SYNC_PUBLISHABLE_KEY") },
+  apiBase: `${buildSetting("QUILLET_API_ORIGIN")}/v1`,
+};
+
 // The web UI is one page with one script and one style sheet; the host embeds the
 // whole `dist` folder in the executable, so keep the output small and flat.
 export default defineConfig({
   root: "ui",
   base: "./",
   plugins: [react(), licenseNotices(fileURLToPath(new URL(".", import.meta.url)))],
-  define: { __QUILLET_REPORTS_DSN__: JSON.stringify(reportsDsn) },
+  define: {
+    __QUILLET_REPORTS_DSN__: JSON.stringify(reportsDsn),
+    __QUILLET_SERVICES__: JSON.stringify(services),
+  },
   build: {
     outDir: "../dist",
     emptyOutDir: true,

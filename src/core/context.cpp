@@ -1,5 +1,9 @@
 #include "core/context.h"
 
+#include <glib.h>
+
+#include <memory>
+
 namespace quillet {
 
 const WindowConfig* AppContext::window(const std::string& label) const {
@@ -12,6 +16,50 @@ const WindowConfig* AppContext::window(const std::string& label) const {
 Origins configured_origins() {
   return {QUILLET_RATES_ORIGIN, QUILLET_REPORTS_ORIGIN, QUILLET_UPDATES_ORIGIN, QUILLET_SYNC_ORIGIN,
           QUILLET_API_ORIGIN};
+}
+
+bool is_service_origin(std::string_view text) {
+  const std::string copy(text);
+  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(
+      g_uri_parse(copy.c_str(), G_URI_FLAGS_NONE, nullptr), &g_uri_unref);
+  if (!uri) return false;
+  const std::string scheme = g_uri_get_scheme(uri.get());
+  const char* host = g_uri_get_host(uri.get());
+  const char* path = g_uri_get_path(uri.get());
+  if (scheme != "http" && scheme != "https") return false;
+  if (host == nullptr || *host == '\0' || g_uri_get_userinfo(uri.get()) != nullptr) return false;
+  if ((path != nullptr && *path != '\0') || g_uri_get_query(uri.get()) != nullptr ||
+      g_uri_get_fragment(uri.get()) != nullptr) {
+    return false;
+  }
+  // Written back the way it was given: nothing a policy or a page would read differently.
+  for (char c : text) {
+    const bool plain =
+        g_ascii_isalnum(c) || c == ':' || c == '/' || c == '.' || c == '-' || c == '[' || c == ']';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+json page_services(const AppContext& c) {
+  return {{"sync", {{"url", c.origins.sync}, {"publishableKey", c.sync_publishable_key}}},
+          {"apiBase", c.origins.api + "/v1"}};
+}
+
+Result<Unit> apply_service_overrides(AppContext& c,
+                                     const std::function<const char*(const char*)>& lookup) {
+  for (auto [name, field] : {std::pair{"QUILLET_TEST_SYNC_ORIGIN", &c.origins.sync},
+                             std::pair{"QUILLET_TEST_API_ORIGIN", &c.origins.api}}) {
+    const char* value = lookup(name);
+    if (value == nullptr) continue;
+    if (!is_service_origin(value)) {
+      return error_text(std::string(name) + " is not an http(s) origin: " + value);
+    }
+    *field = value;
+  }
+  if (const char* key = lookup("QUILLET_TEST_SYNC_KEY")) c.sync_publishable_key = key;
+  c.content_security_policy = content_security_policy(c.origins);
+  return Unit{};
 }
 
 std::string content_security_policy(const Origins& o) {
@@ -68,7 +116,9 @@ AppContext generated_context() {
   preview.background = "#141416";
 
   c.windows = {main, quick, preview};
-  c.content_security_policy = content_security_policy(configured_origins());
+  c.origins = configured_origins();
+  c.sync_publishable_key = QUILLET_SYNC_PUBLISHABLE_KEY;
+  c.content_security_policy = content_security_policy(c.origins);
   c.deep_link_schemes = {"quillet"};
   c.updater.endpoints = {std::string(QUILLET_UPDATES_ORIGIN) + "/quillet/latest.json"};
   c.updater.public_key = QUILLET_UPDATE_PUBKEY;

@@ -1,16 +1,24 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/assets.h"
+#include "core/result.h"
 
 namespace quillet {
 
 inline constexpr const char* kAppIdentifier = "com.orvane.quillet";
 inline constexpr const char* kProductName = "Quillet";
+
+// The five outside origins the pages may connect to, in their fixed order.
+struct Origins {
+  std::string rates, reports, updates, sync, api;
+};
 
 // One window of the app, as the shell creates it at start-up.
 struct WindowConfig {
@@ -49,15 +57,29 @@ struct AppContext {
   UpdaterConfig updater;
   std::vector<std::string> icons;
   std::span<const shell::EmbeddedAsset> assets;
+  // Where the pages reach the outside services; the policy above allows exactly these.
+  Origins origins;
+  // The account service's publishable client key; empty when this build has no sync.
+  std::string sync_publishable_key;
 
   const WindowConfig* window(const std::string& label) const;
 };
 
-// The five outside origins the pages may connect to, in their fixed order.
-struct Origins {
-  std::string rates, reports, updates, sync, api;
-};
 Origins configured_origins();
+
+// An origin the app may be pointed at: "http" or "https", a host, an optional port, and nothing
+// else (no user, path, query or fragment), so it can stand in the policy and as a base URL.
+bool is_service_origin(std::string_view text);
+
+// What the pages learn of the services at run time, so that a test build can point them at
+// fakes: {"sync": {"url", "publishableKey"}, "apiBase"}, the cloud API's base being its origin
+// followed by "/v1".
+json page_services(const AppContext& context);
+
+// Test builds only: QUILLET_TEST_SYNC_ORIGIN, QUILLET_TEST_API_ORIGIN and QUILLET_TEST_SYNC_KEY,
+// when set, replace the configured values (the policy follows). `lookup` reads the environment.
+Result<Unit> apply_service_overrides(AppContext& context,
+                                     const std::function<const char*(const char*)>& lookup);
 
 std::string content_security_policy(const Origins& origins);
 

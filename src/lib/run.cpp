@@ -157,7 +157,8 @@ void on_startup(GApplication*, gpointer) {
     h.files = std::make_unique<shell::WorkerPool>(1);
     h.dispatcher = std::make_unique<BridgeDispatcher>(h.invoke_key, *h.commands, *h.shell_ops,
                                                       *h.workers, *h.files);
-    h.bridge = std::make_unique<shell::WebBridge>(h.invoke_key, *h.dispatcher, *h.events);
+    h.bridge = std::make_unique<shell::WebBridge>(
+        h.invoke_key, dump_json(page_services(*h.context)), *h.dispatcher, *h.events);
     shell::start_test_hooks();
   });
 }
@@ -251,6 +252,7 @@ int run(int argc, char** argv) {
   // starts, below; the updater and process restart are not built yet.
   // 5. The configuration, on a thread of its own with a large stack.
   h.context = build_context_on_its_own_thread();
+  shell::apply_test_settings(*h.context);
   shell::trace_startup("context");
   // 6. The app.
   h.gtk.reset(

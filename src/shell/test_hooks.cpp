@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "shell/gobject_ptr.h"
@@ -116,6 +117,14 @@ gboolean on_incoming(GSocketService*, GSocketConnection* socket, GObject*, gpoin
 }
 
 }  // namespace
+
+void apply_test_settings(AppContext& context) {
+  auto applied = apply_service_overrides(context, [](const char* name) { return g_getenv(name); });
+  if (!applied) {
+    std::fprintf(stderr, "quillet: %s\n", applied.error.message.c_str());
+    std::_Exit(1);
+  }
+}
 
 void start_test_hooks() {
   const char* path = g_getenv("QUILLET_TEST_SOCKET");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/context.h"
+
 namespace quillet::shell {
 
 // Test builds only (QUILLET_TEST_HOOKS): when QUILLET_TEST_SOCKET names a path, listens there
@@ -8,5 +10,10 @@ namespace quillet::shell {
 // and the answer is one line {"ok": true, "value": …} or {"ok": false, "error": text}.
 // In other builds this does nothing.
 void start_test_hooks();
+
+// Test builds only: points the pages at the services named by QUILLET_TEST_SYNC_ORIGIN,
+// QUILLET_TEST_API_ORIGIN and QUILLET_TEST_SYNC_KEY (fakes on 127.0.0.1); a value that is not an
+// origin ends the process. In other builds this does nothing.
+void apply_test_settings(AppContext& context);
 
 }  // namespace quillet::shell

@@ -3,5 +3,6 @@
 #ifndef QUILLET_TEST_HOOKS
 namespace quillet::shell {
 void start_test_hooks() {}
+void apply_test_settings(AppContext&) {}
 }  // namespace quillet::shell
 #endif

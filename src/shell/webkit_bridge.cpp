@@ -178,8 +178,12 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 }  // namespace
 
-WebBridge::WebBridge(std::string invoke_key, BridgeDispatcher& dispatcher, EventHub& events)
-    : key_(std::move(invoke_key)), dispatcher_(dispatcher), events_(events) {}
+WebBridge::WebBridge(std::string invoke_key, std::string services_json,
+                     BridgeDispatcher& dispatcher, EventHub& events)
+    : key_(std::move(invoke_key)),
+      services_json_(std::move(services_json)),
+      dispatcher_(dispatcher),
+      events_(events) {}
 
 WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext* context,
                                       WebKitWebView* related) {
@@ -192,7 +196,7 @@ WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext
       G_CALLBACK(on_message), data, nullptr, GConnectFlags(0));
   // A user script is a boxed type, not a GObject.
   std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
-      webkit_user_script_new(bridge_script(key_, label).c_str(),
+      webkit_user_script_new(bridge_script(key_, label, services_json_).c_str(),
                              WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
       &webkit_user_script_unref);

@@ -15,7 +15,9 @@ namespace quillet::shell {
 // called is known from the manager that received the message and never from the page.
 class WebBridge {
  public:
-  WebBridge(std::string invoke_key, BridgeDispatcher& dispatcher, EventHub& events);
+  // `services_json` is what every page is told of the outside services (page_services).
+  WebBridge(std::string invoke_key, std::string services_json, BridgeDispatcher& dispatcher,
+            EventHub& events);
 
   // A web view for the window `label`, sharing the web process of `related` when given.
   WebKitWebView* create_view(const std::string& label, WebKitWebContext* context,
@@ -28,6 +30,7 @@ class WebBridge {
 
  private:
   std::string key_;
+  std::string services_json_;
   BridgeDispatcher& dispatcher_;
   EventHub& events_;
 };

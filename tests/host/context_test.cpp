@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/bridge/page_script.h"
 #include "core/context.h"
 #include "core/shared_state.h"
@@ -50,11 +52,64 @@ TEST(BridgeKey, IsRandomPerLaunchAndOnlyInsideTheScriptsClosure) {
   const std::string a = shell::random_invoke_key(), b = shell::random_invoke_key();
   EXPECT_EQ(a.size(), 64u);
   EXPECT_NE(a, b);
-  const std::string script = shell::bridge_script(a, "quick");
+  const std::string script = shell::bridge_script(a, "quick", "{}");
   EXPECT_NE(script.find("const key = \"" + a + "\""), std::string::npos);
   // The key is never put on the page's global object.
   EXPECT_EQ(script.find("window.key"), std::string::npos);
   EXPECT_NE(script.find("Object.freeze"), std::string::npos);
+}
+
+TEST(Services, PagesAreToldTheSyncServiceItsKeyAndTheApiBase) {
+  AppContext c = generated_context();
+  c.origins.sync = "https://sync.test";
+  c.origins.api = "https://api.test";
+  c.sync_publishable_key = "pk";
+  EXPECT_EQ(
+      dump_json(page_services(c)),
+      R"({"apiBase":"https://api.test/v1","sync":{"publishableKey":"pk","url":"https://sync.test"}})");
+  const std::string script = shell::bridge_script("k", "main", dump_json(page_services(c)));
+  EXPECT_NE(script.find("services, invoke"), std::string::npos);
+}
+
+TEST(Services, TestOverridesReplaceOriginsKeyAndPolicy) {
+  AppContext c = generated_context();
+  const std::map<std::string, std::string> env{
+      {"QUILLET_TEST_SYNC_ORIGIN", "http://127.0.0.1:4100"},
+      {"QUILLET_TEST_API_ORIGIN", "http://127.0.0.1:4200"},
+      {"QUILLET_TEST_SYNC_KEY", "sb_publishable_x"}};
+  auto lookup = [&](const char* name) -> const char* {
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+  };
+  ASSERT_TRUE(apply_service_overrides(c, lookup));
+  EXPECT_EQ(c.origins.sync, "http://127.0.0.1:4100");
+  EXPECT_EQ(page_services(c)["apiBase"], "http://127.0.0.1:4200/v1");
+  EXPECT_EQ(c.sync_publishable_key, "sb_publishable_x");
+  EXPECT_NE(c.content_security_policy.find(" http://127.0.0.1:4100 http://127.0.0.1:4200;"),
+            std::string::npos)
+      << c.content_security_policy;
+
+  AppContext untouched = generated_context();
+  ASSERT_TRUE(apply_service_overrides(untouched, [](const char*) { return nullptr; }));
+  EXPECT_EQ(untouched.origins.sync, configured_origins().sync);
+  EXPECT_EQ(untouched.content_security_policy, generated_context().content_security_policy);
+}
+
+TEST(Services, OnlyPlainHttpOriginsAreTaken) {
+  for (const char* good : {"http://127.0.0.1:4100", "https://sync.example", "http://[::1]:80"}) {
+    EXPECT_TRUE(is_service_origin(good)) << good;
+  }
+  for (const char* bad : {"", "127.0.0.1:4100", "ftp://x", "http://", "http://x/path", "http://x/",
+                          "http://u@x", "http://x?q", "http://x#f", "http://x; script-src *",
+                          "http://x 'unsafe-eval'", "javascript:alert(1)"}) {
+    EXPECT_FALSE(is_service_origin(bad)) << bad;
+  }
+  AppContext c = generated_context();
+  auto applied = apply_service_overrides(c, [](const char* name) -> const char* {
+    return std::string(name) == "QUILLET_TEST_API_ORIGIN" ? "http://x; connect-src *" : nullptr;
+  });
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(c.origins.api, configured_origins().api);
 }
 
 TEST(SharedStateDeathTest, HoldingTwoAtOnceEndsTheProcess) {

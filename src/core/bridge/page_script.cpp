@@ -8,7 +8,8 @@ namespace quillet::shell {
 
 std::string random_invoke_key() { return random_hex(32); }
 
-std::string bridge_script(const std::string& invoke_key, const std::string& label) {
+std::string bridge_script(const std::string& invoke_key, const std::string& label,
+                          const std::string& services_json) {
   // Events may arrive before `listen` has learnt its id (held events are handed over while the
   // subscription is made); they wait in `early` until the id is known.
   return R"JS((() => {
@@ -16,6 +17,12 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
          dump_json(invoke_key) + R"JS(;
   const label = )JS" +
          dump_json(label) + R"JS(;
+  const freezeAll = (value) => {
+    if (value !== null && typeof value === "object") Object.values(value).forEach(freezeAll);
+    return Object.freeze(value);
+  };
+  const services = freezeAll(JSON.parse()JS" +
+         dump_json(services_json) + R"JS());
   const handler = window.webkit.messageHandlers.)JS" +
          std::string(kBridgeHandlerName) + R"JS(;
   const post = handler.postMessage.bind(handler);
@@ -95,7 +102,7 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
   const fixed = (name, value) =>
     Object.defineProperty(window, name, { value, writable: false, configurable: false, enumerable: false });
   fixed("__QUILLET_EVENT__", deliver);
-  fixed("__QUILLET__", Object.freeze({ label, invoke, readFile, listen, unlisten, emit, emitTo }));
+  fixed("__QUILLET__", Object.freeze({ label, services, invoke, readFile, listen, unlisten, emit, emitTo }));
 })();)JS";
 }
 

@@ -17,7 +17,9 @@ inline constexpr const char* kFileReadKeyHeader = "X-Quillet-Key";
 std::string random_invoke_key();
 
 // The document-start script that gives the page `window.__QUILLET__`; the key stays in its
-// closure, out of the page's reach.
-std::string bridge_script(const std::string& invoke_key, const std::string& label);
+// closure, out of the page's reach. `services_json` (a JSON object's text) becomes the object's
+// frozen `services`.
+std::string bridge_script(const std::string& invoke_key, const std::string& label,
+                          const std::string& services_json);
 
 }  // namespace quillet::shell

@@ -4,6 +4,8 @@
  */
 export interface QuilletShell {
   readonly label: string;
+  /** What the host tells its pages of the outside services (read by services.ts). */
+  readonly services?: unknown;
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   /**
    * The bytes of a file, with the same grant and folders as "fs|read_file" but streamed by the

@@ -2,6 +2,7 @@ export { currentPlatform } from "./platform";
 export type * from "./platformTypes";
 export { HOST_PLATFORM_NAME, createHostPlatform } from "./hostPlatform";
 export { createWebPlatform } from "./webPlatform";
+export { BUILD_SERVICES, currentServices, readServices, type ServiceConfig, type SyncBackendConfig } from "./services";
 export type { Unsubscribe, QuilletShell } from "./bridge";
 export {
   createJsonStorage,
