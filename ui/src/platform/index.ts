@@ -18,3 +18,4 @@ export { copyToClipboard } from "./clipboard";
 export { bytesToBase64, base64ToBytes } from "./base64";
 export { attachmentFileName, attachmentsFolder, audioMimeType } from "./attachmentFiles";
 export { ChangedOnDiskError, NameTakenError, NoteError } from "../model/notes";
+export { createCloudApiClient } from "./cloudApi";

@@ -1,0 +1,2 @@
+export * from "./cleanup";
+export * from "./cloudApi";
