@@ -6,6 +6,9 @@ import { loadPrefs } from "../model/settings/prefs";
 import { setShortcutOs } from "../model/settings/shortcuts";
 import { MainWindow } from "./MainWindow";
 import { currentPlatform } from "../platform/platform";
+import type { VoiceBridge } from "../platform/platformTypes";
+import { EditorView } from "@codemirror/view";
+import { showCursor } from "../editor/editorTesting";
 
 beforeEach(() => {
   localStorage.clear();
@@ -122,5 +125,49 @@ describe("MainWindow buttons", () => {
     await waitFor(() => expect(pinButton().getAttribute("aria-pressed")).toBe("false"));
     expect(stored()).toBe(false);
     expect(view.container.querySelector(".sidebar")).not.toBeNull();
+  });
+});
+
+describe("MainWindow dictation", () => {
+  const SAVED = ".files/2026-12-17-10-05-00-voice.m4a";
+
+  function recordSaying(text: string) {
+    const voice: VoiceBridge = {
+      start: vi.fn(async () => true),
+      stop: vi.fn(async () => ({ text, data: new Uint8Array([1]), pcm: "rec.wav" })),
+      cancel: vi.fn(async () => null),
+      onText: () => () => {},
+      onLevel: () => () => {},
+    };
+    Object.assign(currentPlatform(), { voice });
+    vi.spyOn(currentPlatform(), "saveAttachment").mockResolvedValue(SAVED);
+    return voice;
+  }
+  afterEach(() => Object.assign(currentPlatform(), { voice: null }));
+
+  it("offers no microphone where the platform cannot record", async () => {
+    await open();
+    expect(screen.queryByRole("button", { name: "Dictate" })).toBeNull();
+  });
+
+  it("puts what was said and the recording's link in at the cursor, on lines of their own", async () => {
+    const voice = recordSaying("buy  milk");
+    const { view } = await open();
+    const editor = () => EditorView.findFromDOM(view.container.querySelector(".cm-editor") as HTMLElement)!;
+    await waitFor(() => expect(editor()).not.toBeNull());
+    act(() => editor().dispatch({ changes: { from: 0, insert: "first\nsecond" }, selection: { anchor: 5 } }));
+
+    fireEvent.click(screen.getByRole("button", { name: "Dictate" }));
+    const dialog = screen.getByRole("dialog", { name: "Dictate" });
+    const done = await screen.findByRole<HTMLButtonElement>("button", { name: "Done" });
+    await waitFor(() => expect(done.disabled).toBe(false));
+    // No dictation right: the host is not asked to keep a copy for the cloud.
+    expect(voice.start).toHaveBeenCalledWith("en", false);
+    fireEvent.click(done);
+    await waitFor(() => expect(dialog.isConnected).toBe(false));
+
+    expect(showCursor(editor())).toMatch(
+      /^first\nBuy milk\n\[🎙 Recording [^\]]+\]\(\.files\/2026-12-17-10-05-00-voice\.m4a\)\|\nsecond$/u,
+    );
   });
 });

@@ -29,6 +29,10 @@ import {
   UpdateDialog,
   VoiceDialog,
   WhatsNewDialog,
+  insertVoiceBlock,
+  useDictation,
+  voiceNoteBlock,
+  voiceNoteTitle,
   releaseHistory,
   updateChecks,
   setErrorReporting,
@@ -37,6 +41,7 @@ import {
   type Release,
   type SettingsSection,
   type UpdateState,
+  type VoiceResult,
 } from "./features";
 import { MicIcon, NotesListIcon } from "../kit/icons";
 import { currentPlatform } from "../platform/platform";
@@ -110,6 +115,7 @@ export function MainWindow() {
   const searchRef = useRef<HTMLInputElement>(null);
   const commands = useRef<EditorCommands | null>(null);
   const pin = usePinMode({ prefs, updatePrefs, sidebarOpen, setSidebarOpen });
+  const dictation = useDictation(store.cloud);
 
   const sorted = useMemo(
     () => sortNotes(store.order, sort, store.pinned, store.modifiedAt),
@@ -144,6 +150,29 @@ export function MainWindow() {
   };
   const startRename = (where: Renaming["where"]) => (id: NoteId | null) =>
     setRenaming(id === null ? null : { id, where });
+  // A dictation goes in at the cursor of the shown note, or, with no editor, becomes a note of its own.
+  const voiceDone = async ({ said, path, label, when }: VoiceResult) => {
+    const view = commands.current?.view();
+    if (view) {
+      const { from, insert, cursor } = insertVoiceBlock(
+        view.state.doc.toString(),
+        view.state.selection.main.head,
+        said,
+        path,
+        label,
+      );
+      view.dispatch({
+        changes: { from, insert },
+        selection: { anchor: cursor },
+        scrollIntoView: true,
+        userEvent: "input.paste",
+      });
+      view.focus();
+      return;
+    }
+    const fallback = texts().phone.voiceUntitled(when).replaceAll(":", ".");
+    await store.create(null, { name: voiceNoteTitle(said, fallback), text: voiceNoteBlock(said, path, label) });
+  };
   const copyNote = (id: NoteId, mode: CopyMode) =>
     void currentPlatform()
       .copyText(copyNoteText(store.latestText(id), env, mode, markdownToPlain))
@@ -173,6 +202,9 @@ export function MainWindow() {
     showHistory,
     checkForUpdates: checkNow,
     uninstall: () => setUninstallOpen(true),
+    dictate: () => {
+      if (store.note && currentPlatform().voice) setVoice("here");
+    },
   };
   const actionState: ActionState = { settingsOpen };
   const actions = bindActions(context, actionState, bindings);
@@ -370,13 +402,13 @@ export function MainWindow() {
                 language={language}
               />
             )}
-            {note && VoiceDialog && currentPlatform().voice && (
+            {note && currentPlatform().voice && (
               <button
                 type="button"
                 className="voice-fab"
                 title={t.voice.dictateHint}
                 aria-label={t.voice.dictate}
-                onClick={() => setVoice("here")}
+                onClick={() => actions.run("dictate")}
               >
                 <MicIcon />
               </button>
@@ -394,8 +426,13 @@ export function MainWindow() {
       )}
       {waiting === "update" && update !== null && <UpdateDialog state={update} onClose={() => setUpdate(null)} />}
       {uninstallOpen && <UninstallDialog onClose={() => setUninstallOpen(false)} />}
-      {voice && VoiceDialog && (
-        <VoiceDialog title={t.voice.dictate} onDone={() => setVoice(null)} onClose={() => setVoice(null)} />
+      {voice && (
+        <VoiceDialog
+          title={t.voice.dictate}
+          recognize={dictation ? (pcm) => dictation(pcm, language) : undefined}
+          onDone={voiceDone}
+          onClose={() => setVoice(null)}
+        />
       )}
       {quickOpen && store.ready && (
         <QuickOpenDialog order={store.order} onOpen={(id) => store.open(id)} onClose={() => setQuickOpen(false)} />

@@ -6,7 +6,9 @@
  * least that keeps the window usable; when it lands, its entry becomes a re-export
  * of the real one.
  */
-import type { ComponentType, ReactNode } from "react";
+import type { ReactNode } from "react";
+import type { UiLanguage } from "../model/settings/language";
+import type { VoiceRecognition } from "../voice";
 import type { NotesCloud } from "../notes/cloudHost";
 import { checkForUpdates, isUpdateCheckDue, type UpdateState } from "../updates";
 
@@ -60,14 +62,26 @@ export function AccountPanel(_props: { cloud: NotesCloud }): ReactNode {
 
 // --- voice notes ---------------------------------------------------------------
 
-export interface VoiceDialogProps {
-  title: string;
-  onDone: (result: { said: string; path: string; label: string; when: Date }) => void;
-  onClose: () => void;
-}
+export {
+  VoiceDialog,
+  insertVoiceBlock,
+  voiceNoteBlock,
+  voiceNoteTitle,
+  type VoiceDialogProps,
+  type VoiceRecognition,
+  type VoiceResult,
+} from "../voice";
 
-/** The dictation dialog; null until voice notes are in place, and then no microphone button is drawn. */
-export const VoiceDialog: ComponentType<VoiceDialogProps> | null = null;
+/** Recognizes a recording's 16 kHz copy in the cloud, by its file name, in the interface language. */
+export type Dictation = (pcm: string, language: UiLanguage) => Promise<VoiceRecognition>;
+
+/**
+ * The cloud dictation the window's voice dialog may use: present only while the account's
+ * rights include dictation. None until the cloud controller is in place.
+ */
+export function useDictation(_cloud: NotesCloud): Dictation | null {
+  return null;
+}
 
 // --- pin mode ------------------------------------------------------------------
 

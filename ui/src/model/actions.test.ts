@@ -61,6 +61,7 @@ describe("bindActions", () => {
     showHistory: vi.fn(),
     checkForUpdates: vi.fn(),
     uninstall: vi.fn(),
+    dictate: vi.fn(),
   });
 
   it.each([
@@ -78,6 +79,7 @@ describe("bindActions", () => {
     ["whatsNew", true, "showHistory", []],
     ["checkUpdates", false, "checkForUpdates", []],
     ["uninstall", true, "uninstall", []],
+    ["dictate", false, "dictate", []],
   ] as const)("runs %s (settings open: %s) through the context's %s", (id, settingsOpen, member, args) => {
     const context = calls();
     expect(bindActions(context, { settingsOpen }, defaultBindings).run(id)).toBe(true);
@@ -86,13 +88,16 @@ describe("bindActions", () => {
     expect(others).toEqual([]);
   });
 
-  it.each(["search", "newNote", "quickOpen", "bold"] as const)("does not run %s while the settings are open", (id) => {
-    const context = calls();
-    const actions = bindActions(context, { settingsOpen: true }, defaultBindings);
-    expect(actions.enabled(id)).toBe(false);
-    expect(actions.run(id)).toBe(false);
-    expect(Object.values(context).every((fn) => fn.mock.calls.length === 0)).toBe(true);
-  });
+  it.each(["search", "newNote", "quickOpen", "bold", "dictate"] as const)(
+    "does not run %s while the settings are open",
+    (id) => {
+      const context = calls();
+      const actions = bindActions(context, { settingsOpen: true }, defaultBindings);
+      expect(actions.enabled(id)).toBe(false);
+      expect(actions.run(id)).toBe(false);
+      expect(Object.values(context).every((fn) => fn.mock.calls.length === 0)).toBe(true);
+    },
+  );
 
   it.each<ActionId>(["quickEntry"])("runs nothing for %s, which the system carries out", (id) => {
     expect(bindActions(calls(), { settingsOpen: false }, defaultBindings).run(id)).toBe(false);

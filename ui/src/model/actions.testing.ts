@@ -14,6 +14,7 @@ export function actionContext(members: Partial<ActionContext> = {}): ActionConte
     showHistory: none,
     checkForUpdates: none,
     uninstall: none,
+    dictate: none,
     ...members,
   };
 }

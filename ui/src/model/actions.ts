@@ -34,6 +34,8 @@ export interface ActionContext {
   checkForUpdates(): void;
   /** Asks whether to remove the app. */
   uninstall(): void;
+  /** Opens the voice dialog for the shown note. */
+  dictate(): void;
 }
 
 /** What decides whether an action can run now. */
@@ -52,7 +54,10 @@ export type ActionScope = "window" | "editor" | "system";
 export type ActionGroup = "general" | "formatting";
 
 export type ActionLabelKey =
-  `actions.${keyof UiTexts["actions"]}` | `reserved.${keyof UiTexts["reserved"]}` | `menu.${keyof UiTexts["menu"]}`;
+  | `actions.${keyof UiTexts["actions"]}`
+  | `reserved.${keyof UiTexts["reserved"]}`
+  | `menu.${keyof UiTexts["menu"]}`
+  | "voice.dictate";
 
 export interface ActionRecord {
   readonly id: string;
@@ -232,6 +237,16 @@ export const actionTable = [
     enabled: always,
     run: (c) => c.uninstall(),
   },
+  {
+    id: "dictate",
+    label: "voice.dictate",
+    scope: "window",
+    group: "general",
+    binding: "",
+    assignable: false,
+    enabled: outsideSettings,
+    run: (c) => c.dictate(),
+  },
 ] as const satisfies readonly ActionRecord[];
 
 export type ActionId = (typeof actionTable)[number]["id"];
@@ -251,7 +266,7 @@ export function isActionId(id: string): id is ActionId {
 
 /** The action's name in the given dictionary. */
 export function actionLabel(id: ActionId, t: UiTexts): string {
-  const [section, key] = actionRecord(id).label.split(".") as ["actions" | "reserved" | "menu", string];
+  const [section, key] = actionRecord(id).label.split(".") as ["actions" | "reserved" | "menu" | "voice", string];
   return (t[section] as Record<string, string>)[key];
 }
 

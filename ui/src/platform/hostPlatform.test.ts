@@ -173,19 +173,26 @@ describe("subscriptions", () => {
     expect(callback.mock.calls).toEqual([args]);
   });
 
-  it("ends a subscription that the host has not confirmed yet, once it is confirmed", async () => {
-    const { shell, platform } = host();
-    shell.autoConfirm = false;
-    const callback = vi.fn();
-    const unsubscribe = platform.onNoteChanged(callback);
-    unsubscribe();
-    shell.send("note-changed", "Inbox");
-    expect(callback).not.toHaveBeenCalled();
-    expect(shell.listeners[0].removed).toBe(false);
-    shell.listeners[0].confirm();
-    await flush();
-    expect(shell.listeners[0].removed).toBe(true);
-  });
+  it.each<[string, (p: Platform, cb: (...a: unknown[]) => void) => () => void, string, unknown]>([
+    ["onNoteChanged", (p, cb) => p.onNoteChanged(cb), "note-changed", "Inbox"],
+    ["voice.onText", (p, cb) => p.voice!.onText(cb), "voice-text", "hello"],
+    ["voice.onLevel", (p, cb) => p.voice!.onLevel(cb), "voice-level", 0.4],
+  ])(
+    "%s ends a subscription that the host has not confirmed yet, once it is confirmed",
+    async (_, on, event, payload) => {
+      const { shell, platform } = host();
+      shell.autoConfirm = false;
+      const callback = vi.fn();
+      const unsubscribe = on(platform, callback);
+      unsubscribe();
+      shell.send(event, payload);
+      expect(callback).not.toHaveBeenCalled();
+      expect(shell.listeners[0].removed).toBe(false);
+      shell.listeners[0].confirm();
+      await flush();
+      expect(shell.listeners[0].removed).toBe(true);
+    },
+  );
 
   it("keeps separate subscriptions side by side and ends only the one asked", async () => {
     const { shell, platform } = host();
