@@ -11,6 +11,7 @@ import { drawSelection, EditorView, highlightSpecialChars, keymap } from "@codem
 import type { CalcEnv } from "../calc";
 import { texts, type ShortcutBindings } from "../model/settings";
 import { attachmentWidgets } from "./attachmentWidgets";
+import { blockDrag } from "./blockDrag";
 import { clipboardHandlers } from "./clipboard";
 import { completionExtension } from "./completion";
 import { calcEnvField, docText, evaluationField } from "./calcState";
@@ -83,6 +84,7 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     // 12.
     tableWidgets,
     // 13. Block drag handles.
+    blockDrag,
     // 14-15.
     referenceChips,
     variablesExtension,

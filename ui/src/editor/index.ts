@@ -13,6 +13,8 @@ export { createEditorFiles, type EditorFiles, type ImageOverlay } from "./editor
 export { pasteFiles, pastedFileName } from "./pasteFiles";
 export { attachmentWidgets, ImageWidget, FileWidget, AudioWidget, LINK_DRAG_TYPE } from "./attachmentWidgets";
 export { ensureLineId, insertReference, makeVariableOnTab, type LineIdEdit } from "./lineIds";
+export { blockDrag } from "./blockDrag";
+export { blockExtent, moveBlockText, type Block, type BlockChange } from "./blockMove";
 export { markerUpkeep } from "./markerUpkeep";
 export { referenceChips } from "./referenceChips";
 export { variablesExtension } from "./variables";
