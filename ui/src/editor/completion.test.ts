@@ -9,7 +9,7 @@ import {
   type CompletionSource,
 } from "@codemirror/autocomplete";
 import type { EditorView } from "@codemirror/view";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setUiLanguage, texts } from "../model/settings";
 import { lineReferenceSource, slashSource, variableNameSource } from "./completion";
 import { editorAt, marked, pressKey } from "./formatTesting";
@@ -178,15 +178,22 @@ describe("keys through the whole editor", () => {
   }
 
   it("Enter accepts from an open list only after its first moments, and otherwise makes a new line", async () => {
-    const v = editor("- item\n/|");
-    await openList(v);
-    pressKey(v, "Enter");
-    expect(v.state.doc.toString()).toBe("- item\n/\n");
-    const w = editor("- item\n/h2|");
-    await openList(w);
-    await new Promise((r) => setTimeout(r, 90));
-    pressKey(w, "Enter");
-    expect(marked(w.state)).toBe("- item\n## |");
+    // The clock stands still while the list opens, so a busy machine cannot
+    // make the first Enter come late; it then moves past the list's first moments.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      const v = editor("- item\n/|");
+      await openList(v);
+      pressKey(v, "Enter");
+      expect(v.state.doc.toString()).toBe("- item\n/\n");
+      const w = editor("- item\n/h2|");
+      await openList(w);
+      vi.setSystemTime(Date.now() + 90);
+      pressKey(w, "Enter");
+      expect(marked(w.state)).toBe("- item\n## |");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("ArrowDown moves in an open list; Tab accepts from it, else makes a variable, else indents", async () => {
