@@ -34,7 +34,30 @@ fi
 apps=$data/applications
 icons=$data/icons/hicolor/128x128/apps
 mkdir -p "$apps" "$icons"
-sed "s|@EXEC@|$dest/quillet|" "$dest/share/$identifier.desktop.in" > "$apps/$identifier.desktop.new"
+# The executable's path as one quoted argument of a desktop entry's Exec key: inside double
+# quotes '"', '`', '$' and '\' take a backslash, then the value's own escaping doubles every
+# backslash and '%' is written '%%'. The template is filled in without sed, whose replacement
+# text would give '&', '|' or '\' in the path a meaning.
+exec_argument() {
+  local arg=$1
+  arg=${arg//\\/\\\\}
+  arg=${arg//\"/\\\"}
+  arg=${arg//\`/\\\`}
+  arg=${arg//\$/\\\$}
+  arg=${arg//\\/\\\\}
+  arg=${arg//%/%%}
+  printf '"%s"' "$arg"
+}
+case $dest in
+  *[[:cntrl:]]*) echo "install-user: $dest has a control character, which no desktop entry can name" >&2; exit 1;;
+esac
+exec_arg=$(exec_argument "$dest/quillet")
+while IFS= read -r line || [ -n "$line" ]; do
+  case $line in
+    *@EXEC@*) printf '%s%s%s\n' "${line%%@EXEC@*}" "$exec_arg" "${line#*@EXEC@}";;
+    *) printf '%s\n' "$line";;
+  esac
+done < "$dest/share/$identifier.desktop.in" > "$apps/$identifier.desktop.new"
 mv "$apps/$identifier.desktop.new" "$apps/$identifier.desktop"
 install -m 0644 "$dest/share/$identifier.png" "$icons/$identifier.png"
 command -v update-desktop-database >/dev/null && update-desktop-database "$apps" >/dev/null 2>&1 || true
