@@ -1,2 +1,3 @@
 export * from "./cleanup";
 export * from "./cloudApi";
+export * from "./dictation";
