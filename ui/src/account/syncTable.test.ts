@@ -122,7 +122,7 @@ describe("pushing", () => {
     expect(Object.keys(stored().pending)).toEqual([uuid(1)]);
   });
 
-  it.each([[500], [401]])("a refusal that is not about a record (%i) fails with server", async (status) => {
+  it.each([[500], [404]])("a refusal that is not about a record (%i) fails with server", async (status) => {
     await table.put(uuid(1), record("n"));
     service.fail((r) => r.method === "POST" && r.path === "/rest/v1/notes", status, {}, 2);
     await expect(table.push()).rejects.toMatchObject({ code: "server", status });
@@ -267,7 +267,7 @@ describe("the queue and its owner", () => {
   });
 
   it("gives changes queued before anyone signed in to the first user", async () => {
-    account.signOut();
+    account.forget();
     await table.put(uuid(1), record("n"));
     expect(stored().owner).toBeUndefined();
     await account.signIn("a@example.com");

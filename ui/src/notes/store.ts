@@ -486,11 +486,21 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     run,
     flush,
     texts: () => state.library,
+    // A synced text must not replace what another program, the quick entry or a typed save
+    // wrote since the store read the note: a file that moved on is merged into the document
+    // first, and the write is refused and done again when it moves on once more.
     write: (path, text) =>
       fileWork(async () => {
-        if (state.library.get(path) !== text) {
-          await platform.writeNote(path, text);
-          update({ library: withKey(state.library, path, text), modifiedAt: withKey(state.modifiedAt, path, now()) });
+        let final = text;
+        await writeChecked(files, path, async (disk) => {
+          final = text;
+          if (disk.text !== null && disk.text !== state.library.get(path)) {
+            final = await docs.toWrite(path, text, disk.text);
+          }
+          return final === disk.text ? null : final;
+        });
+        if (state.library.get(path) !== final) {
+          update({ library: withKey(state.library, path, final), modifiedAt: withKey(state.modifiedAt, path, now()) });
         }
         await docs.written(path);
       }),
