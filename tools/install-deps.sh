@@ -10,9 +10,10 @@ APT_PACKAGES=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsoup-3.0-dev nlohmann-json3-dev
   libdbusmenu-glib-dev libx11-dev libxi-dev libxtst-dev
+  libsecret-1-dev
   googletest libgtest-dev libgmock-dev clang-format
   nodejs npm
-  xvfb openbox xdotool x11-utils wmctrl dbus chromium xclip
+  xvfb openbox xdotool x11-utils wmctrl dbus chromium xclip gnome-keyring
 )
 
 missing=()

@@ -12,6 +12,9 @@ class HostCommands : public CommandBodies {
   explicit HostCommands(App& app) : app_(app) {}
 
   Outcome scan_notes(const Call&) override;
+  Outcome store_get(const Call&, const std::string& key, bool secret) override;
+  Outcome store_set(const Call&, const std::string& key, const std::optional<std::string>& value,
+                    bool secret) override;
   Outcome set_quick_shortcut(const Call&, const std::string& accelerator) override;
   Outcome window_frame(const Call&) override;
   Outcome place_window(const Call&, const json& place) override;

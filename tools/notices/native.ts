@@ -19,7 +19,7 @@ export interface System {
 const CXX_RUNTIME = ["libstdc++.so.6", "libgcc_s.so.1", "libm.so.6", "libc.so.6"];
 
 /** Targets of the executable and the libraries it is made of. */
-const HOST_TARGETS = ["quillet", "quillet_host", "quillet_core", "quillet_assets"];
+const HOST_TARGETS = ["quillet", "quillet_host", "quillet_core", "quillet_assets", "quillet_store"];
 
 export interface HostBuild {
   /** pkg-config modules of the libraries the executable links. */
