@@ -17,6 +17,8 @@ import { rolldown } from "rolldown";
 import { startSession } from "../tests/browser/lib/harness.mjs";
 
 const root = path.resolve(import.meta.dirname, "..");
+// The page under measure talks to no outside service.
+const NO_SERVICES = JSON.stringify({ sync: { url: "", publishableKey: "" }, apiBase: "" });
 const WARMUP = 20;
 const SAMPLES = 200;
 const TARGET_MEDIAN_MS = 16;
@@ -31,7 +33,7 @@ if (!existsSync(path.join(root, "dist/index.html"))) {
 const bundle = await rolldown({
   input: path.join(root, "bench/editor.page.ts"),
   logLevel: "silent",
-  transform: { define: { "process.env.NODE_ENV": '"production"' } },
+  transform: { define: { "process.env.NODE_ENV": '"production"', __QUILLET_SERVICES__: NO_SERVICES } },
 });
 const { output } = await bundle.generate({ format: "iife", minify: true });
 

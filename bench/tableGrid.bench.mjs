@@ -13,6 +13,8 @@ import { rolldown } from "rolldown";
 import { startSession } from "../tests/browser/lib/harness.mjs";
 
 const root = path.resolve(import.meta.dirname, "..");
+// The page under measure talks to no outside service.
+const NO_SERVICES = JSON.stringify({ sync: { url: "", publishableKey: "" }, apiBase: "" });
 const WARMUP = 10;
 const ROUNDS = 60;
 const TYPE_MEDIAN_MS = 16;
@@ -27,7 +29,10 @@ if (!existsSync(path.join(root, "dist/index.html"))) {
 const bundle = await rolldown({
   input: path.join(root, "bench/tableGrid.page.ts"),
   logLevel: "silent",
-  transform: { define: { "process.env.NODE_ENV": '"production"' }, jsx: "react-jsx" },
+  transform: {
+    define: { "process.env.NODE_ENV": '"production"', __QUILLET_SERVICES__: NO_SERVICES },
+    jsx: "react-jsx",
+  },
 });
 const { output } = await bundle.generate({ format: "iife", minify: true });
 
