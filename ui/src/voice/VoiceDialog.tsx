@@ -154,12 +154,14 @@ export function VoiceDialog({ title, recognize, onDone, onClose }: VoiceDialogPr
   }, [dismiss, finish, props]);
 
   const outcome = state.kind === "failed" || state.kind === "fallback";
+  const busy = isBusy(state);
   useEffect(() => {
+    // While busy the focus stays where it is: `onDone` may already have given it to the editor.
+    if (busy) return;
     const target = outcome ? closeButton.current : primaryButton.current;
     (target && !target.disabled ? target : box.current)?.focus();
-  }, [state.kind, outcome]);
+  }, [state.kind, outcome, busy]);
 
-  const busy = isBusy(state);
   const listening = state.kind === "listening";
   const scale = 1 + Math.min(level, 1) * PULSE_GROWTH;
 
