@@ -76,27 +76,31 @@ export function VoiceDialog({ title, recognize, onDone, onClose }: VoiceDialogPr
   const keepPcm = recognize !== undefined;
   useEffect(() => {
     if (!voice) return;
+    // `ended` belongs to this opening: answers and events of an earlier one never reach the dialog.
+    let ended = false;
     closed.current = false;
     const offText = voice.onText((text) => {
-      if (!closed.current) setHeard(text);
+      if (!ended) setHeard(text);
     });
     const offLevel = voice.onLevel((value) => {
-      if (!closed.current) setLevel(value);
+      if (!ended) setLevel(value);
     });
     voice.start(uiLanguage(), keepPcm).then(
       (recognizing) => {
-        recording.current = true;
-        if (closed.current) {
-          recording.current = false;
-          void voice.cancel().catch(() => undefined);
-        } else go({ kind: "listening", recognizing });
+        if (ended) void voice.cancel().catch(() => undefined);
+        else {
+          recording.current = true;
+          go({ kind: "listening", recognizing });
+        }
       },
       (error: unknown) => {
+        if (ended) return;
         const word = typeof error === "string" && FAILURES.includes(error) ? (error as VoiceFailure) : "failed";
         go({ kind: "failed", error: word });
       },
     );
     return () => {
+      ended = true;
       closed.current = true;
       offText();
       offLevel();
