@@ -29,10 +29,7 @@ import {
   UpdateDialog,
   VoiceDialog,
   WhatsNewDialog,
-  insertVoiceBlock,
   useDictation,
-  voiceNoteBlock,
-  voiceNoteTitle,
   releaseHistory,
   updateChecks,
   setErrorReporting,
@@ -48,6 +45,7 @@ import { currentPlatform } from "../platform/platform";
 import { wasReloadedAfterCrash } from "../platform/pageReload";
 import { applyTheme, applyZoom, isMacHost } from "./theme";
 import { useCalcEnv } from "./useCalcEnv";
+import { putDictation } from "./dictation";
 import { useMediaQuery } from "../kit/useMediaQuery";
 import { useWindowShortcuts } from "./windowShortcuts";
 import { WindowTools } from "../kit/WindowTools";
@@ -150,29 +148,8 @@ export function MainWindow() {
   };
   const startRename = (where: Renaming["where"]) => (id: NoteId | null) =>
     setRenaming(id === null ? null : { id, where });
-  // A dictation goes in at the cursor of the shown note, or, with no editor, becomes a note of its own.
-  const voiceDone = async ({ said, path, label, when }: VoiceResult) => {
-    const view = commands.current?.view();
-    if (view) {
-      const { from, insert, cursor } = insertVoiceBlock(
-        view.state.doc.toString(),
-        view.state.selection.main.head,
-        said,
-        path,
-        label,
-      );
-      view.dispatch({
-        changes: { from, insert },
-        selection: { anchor: cursor },
-        scrollIntoView: true,
-        userEvent: "input.paste",
-      });
-      view.focus();
-      return;
-    }
-    const fallback = texts().phone.voiceUntitled(when).replaceAll(":", ".");
-    await store.create(null, { name: voiceNoteTitle(said, fallback), text: voiceNoteBlock(said, path, label) });
-  };
+  const voiceDone = (result: VoiceResult) =>
+    putDictation(commands.current?.view() ?? null, result, (name, text) => store.create(null, { name, text }));
   const copyNote = (id: NoteId, mode: CopyMode) =>
     void currentPlatform()
       .copyText(copyNoteText(store.latestText(id), env, mode, markdownToPlain))
