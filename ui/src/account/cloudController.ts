@@ -3,6 +3,16 @@
 import * as Y from "yjs";
 import type { CloudHost, NotesCloud } from "../model/notes/cloudHost";
 import { applyTextDiff, noteDoc, noteDocText, sameMark, type NoteId } from "../model/notes";
+import {
+  dictate,
+  type CachedProfile,
+  type CloudProfile,
+  type DictationClient,
+  type DictationResult,
+  type SpeechSessionArgs,
+  type SpeechSessionResult,
+} from "../model/cloud";
+import { createCloudApiClient } from "../platform/cloudApi";
 import type { GoogleCodePayload, ValueStore } from "../platform/platformTypes";
 import { AccountError, isAccountError } from "./accountError";
 import { cloudStore, type CloudStore } from "./cloudStore";
@@ -79,9 +89,14 @@ const NO_DICTATION = new Set(["noSubscription", "signInAgain", "tooManyDevices"]
 export interface CloudControllerParts {
   /** The account client over the controller's store. */
   account: (store: CloudStore) => ControllerAccount;
-  /** Reads the cloud profile with an account key. */
-  readProfile: (accountKey: string) => Promise<unknown>;
   pkce: () => Promise<PkcePair>;
+  /** The fetch of the cloud API client; the page's by default. */
+  fetch?: (url: string, init: RequestInit) => Promise<Response>;
+  /** The host's speech session for dictation; null where there is none. */
+  cloudStt?: ((args: SpeechSessionArgs) => Promise<SpeechSessionResult>) | null;
+  appVersion?: () => string | null;
+  /** The cloud API client; by default one for this app aimed at the page's cloud API. */
+  client?: () => DictationClient;
   now?: () => number;
   timings?: Partial<CloudTimings>;
   /** Where "other" failures of a cycle are told; the console by default. */
@@ -126,7 +141,7 @@ export class CloudController implements NotesCloud {
   private soonTimer: ReturnType<typeof setTimeout> | null = null;
   private cycle: Promise<void> | null = null;
   private planCheck: Promise<void> | null = null;
-  private profile: { value: unknown; at: number } | null = null;
+  private profile: CachedProfile | null = null;
   private googleAttempt: AbortController | null = null;
   private readonly clock: () => number;
   private readonly timings: CloudTimings;
@@ -164,9 +179,39 @@ export class CloudController implements NotesCloud {
     for (const listener of [...this.listeners]) listener(this.state);
   }
 
-  /** The cloud profile read by the last plan check, with when it was read; null after sign-out. */
-  cachedProfile(): { value: unknown; at: number } | null {
+  /** The cloud profile read by the last plan check or dictation, with when it was read; null after sign-out. */
+  cachedProfile(): CachedProfile | null {
     return this.profile;
+  }
+
+  /** A cloud API client for this app. */
+  client(): DictationClient {
+    if (this.parts.client) return this.parts.client();
+    return createCloudApiClient({
+      bundleId: "com.orvane.quillet",
+      appVersion: this.parts.appVersion?.() ?? "0",
+      fetch: this.parts.fetch,
+    });
+  }
+
+  /** Cloud dictation of the recording `name` in the host's `source` folder. */
+  dictate(source: string, name: string, language: string): Promise<DictationResult> {
+    return dictate(
+      {
+        accountKey: () => this.store.get("account-key"),
+        canDictate: () => this.state.rights.dictation,
+        cloudStt: this.parts.cloudStt ?? null,
+        client: () => this.client(),
+        cachedProfile: () => this.profile,
+        cacheProfile: (cached) => {
+          this.profile = cached;
+        },
+        now: this.clock,
+      },
+      source,
+      name,
+      language,
+    );
   }
 
   private async sessionEmail(): Promise<string | null> {
@@ -267,8 +312,8 @@ export class CloudController implements NotesCloud {
       dictation = false;
     } else {
       try {
-        const value = await this.parts.readProfile(key);
-        this.profile = { value, at: this.clock() };
+        const profile: CloudProfile = await this.client().profile(key);
+        this.profile = { profile, at: this.clock() };
         dictation = true;
       } catch (error) {
         const failure = (error as { failure?: unknown } | null)?.failure;

@@ -348,7 +348,7 @@ describe("the plan check", () => {
     expect(a.values.get("rights-at")).toMatch(/^\d+$/);
     expect(a.values.get("account-key")).toBe(ACCOUNT_KEY_OK);
     expect(a.sets.find(([key]) => key === "account-key")?.[2]).toBe(true);
-    expect(a.cloud.cachedProfile()?.value).toEqual({ version: 1 });
+    expect(a.cloud.cachedProfile()?.profile).toEqual({ version: 1 });
   });
 
   it("keeps the previous answer for a right it could not settle, and says offline only when forced", async () => {

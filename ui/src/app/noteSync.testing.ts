@@ -7,6 +7,7 @@ import { testAccount, type TestAccount } from "../account/tableTesting.testing";
 import { MemoryNotes } from "../notes/memoryNotes.testing";
 import { createNotesStore, type NotesStoreHandle } from "../notes/store";
 import { SyncDocs } from "../notes/syncDocs";
+import { CloudApiError, type CloudProfile } from "../model/cloud";
 import type { ValueStore } from "../platform/platformTypes";
 import type { NotesPlatform } from "../notes/store";
 
@@ -57,12 +58,16 @@ export async function openDevice(service: SyncService, options: DeviceOptions = 
   const logged: string[] = [];
   const cloud = new CloudController(platformStore, {
     account: () => account,
-    readProfile:
-      options.readProfile ??
-      (async (key) => {
-        if (key === ACCOUNT_KEY_OK) return { version: 1 };
-        throw Object.assign(new Error("noSubscription"), { failure: "noSubscription" });
-      }),
+    client: () => ({
+      profile: async (key: string) => {
+        if (options.readProfile) return (await options.readProfile(key)) as CloudProfile;
+        if (key === ACCOUNT_KEY_OK) return { version: 1 } as CloudProfile;
+        throw new CloudApiError("noSubscription", 403);
+      },
+      speechKey: () => Promise.reject(new CloudApiError("unavailable", 500)),
+      usage: async () => [],
+      format: async (_key: string, request: { transcript: string }) => ({ text: request.transcript }) as never,
+    }),
     pkce: async () => ({ verifier: `verifier-${device}`, challenge: `challenge-${device}` }),
     now: options.now ?? Date.now,
     timings: options.timings,
