@@ -45,9 +45,7 @@ export const updateChecks: UpdateChecks | null = { check: checkForUpdates, isDue
 
 // --- uninstall -----------------------------------------------------------------
 
-export function UninstallDialog(_props: { onClose: () => void }): ReactNode {
-  return null;
-}
+export { UninstallDialog } from "../uninstall";
 
 // --- account -------------------------------------------------------------------
 

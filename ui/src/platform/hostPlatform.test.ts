@@ -293,7 +293,7 @@ describe("host identity", () => {
   });
 
   it("offers voice and uninstall only where the host has them", () => {
-    const bare = createHostPlatform(new FakeShell("main"));
+    const bare = createHostPlatform(new FakeShell("main"), { recording: false, uninstall: false });
     expect([bare.voice, bare.canUninstall]).toEqual([null, false]);
   });
 

@@ -35,16 +35,15 @@ function voiceBridge(shell: QuilletShell): VoiceBridge {
 
 /** The platform object inside the desktop host: every member goes through the host's bridge object. */
 /**
- * What the native host can do beyond the common commands. Recording and self-uninstall are
- * offered on every desktop system the host implements them for; the Linux host has neither
- * yet, so the UI shows no microphone button and no uninstall entry that could only fail.
+ * What the native host can do beyond the common commands. A feature the host does not implement
+ * is off, so the UI shows no control for it that could only fail.
  */
 export interface HostFeatures {
   recording: boolean;
   uninstall: boolean;
 }
 
-export const currentHostFeatures: HostFeatures = { recording: false, uninstall: false };
+export const currentHostFeatures: HostFeatures = { recording: false, uninstall: true };
 
 export function createHostPlatform(shell: QuilletShell, features: HostFeatures = currentHostFeatures): Platform {
   const invoke = hostInvoke(shell);

@@ -1,0 +1,2 @@
+export { UninstallDialog } from "./UninstallDialog";
+export { outcomeText, removalList, runUninstall, type RemovalLine, type UninstallState } from "./uninstall";
