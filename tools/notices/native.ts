@@ -73,6 +73,13 @@ function unmerged(path: string): string {
 export function hostPackageNames(build: HostBuild, sys: System, cxx = "c++"): string[] {
   const flags = build.modules.length > 0 ? sys.run("pkg-config", ["--libs-only-l", ...build.modules]) : "";
   const libs = [...new Set(flags.split(/\s+/).filter((f) => f.startsWith("-l")))].map((f) => `lib${f.slice(2)}.so`);
+  // pkg-config answers nothing when any one module is missing; going on would
+  // build notices that leave out every library the host links.
+  if (build.modules.length > 0 && libs.length === 0)
+    throw new Error(
+      `open-source notices: pkg-config finds no libraries for ${build.modules.join(" ")}; ` +
+        "install the host's development packages (tools/install-deps.sh)",
+    );
   const files = [...libs, ...CXX_RUNTIME]
     .map((lib) => sys.run(cxx, [`-print-file-name=${lib}`]).trim())
     .filter((path) => path.startsWith("/"))

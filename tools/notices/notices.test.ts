@@ -187,6 +187,17 @@ describe("the notices text", () => {
     expect(calls[0]).toEqual(["pkg-config", "--libs-only-l", "glib-2.0", "gtk+-3.0", "x11", "xi"]);
   });
 
+  it("refuses to go on when pkg-config knows none of the host's modules", () => {
+    const canned = cannedSystem([]);
+    const missing: System = {
+      ...canned,
+      run: (command, args) => (command === "pkg-config" ? "" : canned.run(command, args)),
+    };
+    expect(() => hostPackageNames(hostBuild(CMAKE), missing)).toThrow(
+      /pkg-config finds no libraries for glib-2\.0 gtk\+-3\.0/,
+    );
+  });
+
   it.each([
     ["the Files: * paragraph", COPYRIGHT_GTK, "LGPL-2+"],
     ["a later Files: * paragraph", "Format: x\n\nFiles: src/*\nLicense: MIT\n\nFiles: *\nLicense: GPL-2\n", "GPL-2"],
