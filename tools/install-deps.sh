@@ -11,9 +11,13 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsoup-3.0-dev nlohmann-json3-dev
   libdbusmenu-glib-dev libx11-dev libxi-dev libxtst-dev
   libsecret-1-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-libav
+  libpocketsphinx-dev pocketsphinx-en-us
   googletest libgtest-dev libgmock-dev clang-format
   nodejs npm
   xvfb openbox xdotool x11-utils wmctrl dbus chromium xclip gnome-keyring
+  gstreamer1.0-plugins-base-apps gstreamer1.0-tools espeak-ng sox
 )
 
 missing=()

@@ -16,6 +16,9 @@ class HostCommands : public CommandBodies {
   Outcome store_set(const Call&, const std::string& key, const std::optional<std::string>& value,
                     bool secret) override;
   Outcome set_quick_shortcut(const Call&, const std::string& accelerator) override;
+  Outcome voice_start(const Call&, const std::string& language, bool keep_pcm) override;
+  Outcome voice_stop(const Call&) override;
+  Outcome voice_cancel(const Call&) override;
   Outcome window_frame(const Call&) override;
   Outcome place_window(const Call&, const json& place) override;
   Outcome set_on_top(const Call&, bool on) override;

@@ -33,6 +33,7 @@
 #include "shell/webkit_bridge.h"
 #include "shell/window_icon.h"
 #include "uninstall/finish.h"
+#include "voice/voice_host.h"
 
 namespace quillet {
 namespace {
@@ -197,7 +198,10 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 }
 
 void on_shutdown(GApplication*, gpointer) {
-  shell::guarded("shutdown", [] { desktop::save_window_frame("main"); });
+  shell::guarded("shutdown", [] {
+    desktop::save_window_frame("main");
+    voice::cancel_recording_at_quit();
+  });
 }
 
 }  // namespace
