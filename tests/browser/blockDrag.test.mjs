@@ -136,11 +136,22 @@ test("a change from another window during a drag ends it without a move", async 
 
 test("no handle in the phone layout or where the pointer cannot hover", async () => {
   const phone = await session.browser.newContext();
-  await phone.addInitScript(() => document.documentElement.classList.add("phone"));
+  // The init script may run before the root element exists; the page's own script never does.
+  await phone.addInitScript(() => {
+    const mark = () => document.documentElement?.classList.add("phone");
+    if (document.documentElement) return mark();
+    const observer = new MutationObserver(() => {
+      if (!document.documentElement) return;
+      mark();
+      observer.disconnect();
+    });
+    observer.observe(document, { childList: true });
+  });
   const touch = await session.browser.newContext({ isMobile: true, hasTouch: true });
   for (const context of [phone, touch]) {
     const page = await session.page("index.html", context);
     await page.waitForSelector(".note-editor .cm-content");
     assert.equal(await page.locator(".cm-block-handle").count(), 0);
+    assert.equal(await page.evaluate(() => document.documentElement.classList.contains("phone")), context === phone);
   }
 });
