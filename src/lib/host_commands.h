@@ -26,6 +26,7 @@ class HostCommands : public CommandBodies {
   Outcome set_tray_visible(const Call&, bool visible) override;
   Outcome uninstall_app(const Call&, bool keep_data) override;
   Outcome finish_uninstall(const Call&) override;
+  Outcome cloud_stt(const Call&, const CloudSttArgs& args) override;
 
  protected:
   App& app_;

@@ -126,6 +126,28 @@ void apply_test_settings(AppContext& context) {
   }
 }
 
+void apply_test_stt_endpoint(cloud_stt::SttEndpoint& endpoint) {
+  const char* url = g_getenv("QUILLET_TEST_STT_URL");
+  if (!url || !*url) return;
+  std::string anchors = endpoint.anchors;
+  if (const char* ca = g_getenv("QUILLET_TEST_STT_CA"); ca && *ca) {
+    gchar* pem = nullptr;
+    if (!g_file_get_contents(ca, &pem, nullptr, nullptr)) {
+      std::fprintf(stderr, "quillet: QUILLET_TEST_STT_CA cannot be read\n");
+      std::_Exit(1);
+    }
+    anchors += "\n";
+    anchors += pem;
+    g_free(pem);
+  }
+  auto parsed = cloud_stt::endpoint_from_url(url, std::move(anchors));
+  if (!parsed) {
+    std::fprintf(stderr, "quillet: QUILLET_TEST_STT_URL is no wss URL: %s\n", url);
+    std::_Exit(1);
+  }
+  endpoint = std::move(*parsed);
+}
+
 void start_test_hooks() {
   const char* path = g_getenv("QUILLET_TEST_SOCKET");
   if (!path || !*path) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud_stt/cloud_stt.h"
 #include "core/context.h"
 
 namespace quillet::shell {
@@ -15,5 +16,10 @@ void start_test_hooks();
 // QUILLET_TEST_API_ORIGIN and QUILLET_TEST_SYNC_KEY (fakes on 127.0.0.1); a value that is not an
 // origin ends the process. In other builds this does nothing.
 void apply_test_settings(AppContext& context);
+
+// Test builds only: QUILLET_TEST_STT_URL ("wss://127.0.0.1:<port>/transcribe-websocket") points
+// cloud transcription at a fake, and QUILLET_TEST_STT_CA names one more root (a PEM file) to
+// trust; a value that cannot be used ends the process. In other builds this does nothing.
+void apply_test_stt_endpoint(cloud_stt::SttEndpoint& endpoint);
 
 }  // namespace quillet::shell
