@@ -15,6 +15,7 @@ class HostCommands : public CommandBodies {
   Outcome store_get(const Call&, const std::string& key, bool secret) override;
   Outcome store_set(const Call&, const std::string& key, const std::optional<std::string>& value,
                     bool secret) override;
+  Outcome google_listen(const Call&, const std::string& title, const std::string& text) override;
   Outcome set_quick_shortcut(const Call&, const std::string& accelerator) override;
   Outcome voice_start(const Call&, const std::string& language, bool keep_pcm) override;
   Outcome voice_stop(const Call&) override;
