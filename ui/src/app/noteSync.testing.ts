@@ -9,6 +9,7 @@ import { createNotesStore, type NotesStoreHandle } from "../notes/store";
 import { SyncDocs } from "../notes/syncDocs";
 import { CloudApiError, type CloudProfile } from "../model/cloud";
 import type { ValueStore } from "../platform/platformTypes";
+import type { CloudHost } from "../model/notes/cloudHost";
 import type { NotesPlatform } from "../notes/store";
 
 export const ACCOUNT_KEY_OK = "key-ok";
@@ -78,9 +79,19 @@ export async function openDevice(service: SyncService, options: DeviceOptions = 
   const newId = () =>
     `${device.toString(16).padStart(8, "0")}-0000-4000-8000-${(++ids).toString(16).padStart(12, "0")}`;
   const platform = options.platform?.(disk) ?? disk;
+  let host: CloudHost | null = null;
   const store = createNotesStore({
     platform,
-    cloud,
+    // The controller itself, with the host kept so the test can wait for the store's queue.
+    cloud: {
+      start: (h) => {
+        host = h;
+        cloud.start(h);
+      },
+      stop: () => cloud.stop(),
+      soon: () => cloud.soon(),
+      sync: () => void cloud.sync(),
+    },
     workspace: { load: () => null, save: () => {} },
     now: options.now ?? Date.now,
     docs: new SyncDocs(platform, newId, () => ({})),
@@ -91,6 +102,7 @@ export async function openDevice(service: SyncService, options: DeviceOptions = 
   });
   const idle = async () => {
     await store.flush();
+    await host?.run(() => undefined);
   };
   return { disk, store, cloud, account, values, sets, logged, idle, detach };
 }

@@ -125,6 +125,22 @@ describe("mergeDiskText", () => {
     }
   });
 
+  it("keeps both of two devices' disk changes made from the same shared state", () => {
+    const first = noteDoc(null, "on");
+    const second = new Y.Doc();
+    Y.applyUpdate(second, docState(first));
+    applyTextDiff(second, "one", "text");
+    Y.applyUpdate(first, docState(second));
+    // Both know the same client ids now.
+    const base = docState(first);
+    mergeDiskText(first, base, "one\ntwo");
+    mergeDiskText(second, base, "one\nthree");
+    Y.applyUpdate(first, docState(second));
+    Y.applyUpdate(second, docState(first));
+    expect(noteDocText(first).toString()).toBe(noteDocText(second).toString());
+    expect(noteDocText(first).toString()).toMatch(/^one(\ntwo\nthree|\nthree\ntwo)$/);
+  });
+
   it("gives the live document the disk change under the origin disk", () => {
     const live = noteDoc(null, "a");
     const base = docState(live);

@@ -81,11 +81,22 @@ export function noteDoc(update: Uint8Array | null, diskText: string | null): Y.D
  * id made that a coin toss: words typed at the end of a line landed after a line the
  * other program had added below it).
  */
+// The id must also be one no other device picks: two devices that know the same ids would
+// both take "highest + 1", and Yjs takes two edits under one id and clock for one edit, so
+// each device silently dropped the other's merged change. A random step above the highest
+// id keeps the order and makes a clash unlikely; the step is small so ids stay far below
+// 2^53 however many merges a note sees.
+const DISK_ID_STEP = 2 ** 24;
+
+function diskClientId(doc: Y.Doc, ancestor: Y.Doc): number {
+  const highest = Math.max(doc.clientID, ...doc.store.clients.keys(), ...ancestor.store.clients.keys());
+  return highest + 1 + Math.floor(Math.random() * DISK_ID_STEP);
+}
 export function mergeDiskText(doc: Y.Doc, baseState: Uint8Array, diskText: string): Uint8Array {
   const ancestor = new Y.Doc();
   try {
     Y.applyUpdate(ancestor, baseState, "remote");
-    ancestor.clientID = Math.max(doc.clientID, ...doc.store.clients.keys(), ...ancestor.store.clients.keys()) + 1;
+    ancestor.clientID = diskClientId(doc, ancestor);
     applyTextDiff(ancestor, diskText, "disk");
     Y.applyUpdate(doc, Y.encodeStateAsUpdate(ancestor, Y.encodeStateVector(doc)), "disk");
     return docState(ancestor);
