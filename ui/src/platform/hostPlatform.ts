@@ -43,7 +43,7 @@ export interface HostFeatures {
   uninstall: boolean;
 }
 
-export const currentHostFeatures: HostFeatures = { recording: false, uninstall: true };
+export const currentHostFeatures: HostFeatures = { recording: true, uninstall: true };
 
 export function createHostPlatform(shell: QuilletShell, features: HostFeatures = currentHostFeatures): Platform {
   const invoke = hostInvoke(shell);
