@@ -26,6 +26,8 @@ export interface SyncService {
   rows(email: string): FakeRow[];
   setSync(email: string, allowed: boolean): void;
   setAccountKey(email: string, value: string | null): void;
+  /** The e-mail of the Google account that the authorize address signs in. */
+  setGoogleEmail(value: string): void;
   setCode(value: string): void;
   setAccessSeconds(value: number): void;
   expireAccess(): void;
@@ -43,6 +45,7 @@ export function createSyncService(options?: {
   accessSeconds?: number;
   now?: () => number;
   code?: string;
+  googleEmail?: string;
 }): SyncService;
 export function listenSyncService(
   service: SyncService,

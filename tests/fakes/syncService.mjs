@@ -2,6 +2,7 @@
 // with expiring access tokens and revocable refresh tokens, the feature check, the account-key
 // exchange and the "notes" table with its filters, ordering, upsert and refusals. `handle` is the
 // service itself (used in-process through `fetch`); `listenSyncService` serves it on 127.0.0.1.
+import { createHash } from "node:crypto";
 import http from "node:http";
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
@@ -37,6 +38,8 @@ export function createSyncService(options = {}) {
   const now = options.now ?? Date.now;
   let accessSeconds = options.accessSeconds ?? 3600;
   let code = options.code ?? "123456";
+  let googleEmail = options.googleEmail ?? "google.user@example.org";
+  const googleCodes = new Map(); // one-time code → {challenge, email}
   let counter = 0;
   let lastMicros = 0;
   const users = new Map(); // email → {id, email, sync, accountKey}
@@ -162,8 +165,29 @@ export function createSyncService(options = {}) {
     return { status: 201, headers: {}, body: "" };
   }
 
+  /** The browser's leg of Google sign-in: the user is signed in there and sent back with a one-time code. */
+  function authorize(params) {
+    const redirect = params.get("redirect_to");
+    const challenge = params.get("code_challenge");
+    if (
+      params.get("provider") !== "google" ||
+      !redirect ||
+      !challenge ||
+      params.get("code_challenge_method") !== "s256"
+    ) {
+      return json(400, { error: "invalid_request" });
+    }
+    const one = token("google");
+    googleCodes.set(one, { challenge, email: googleEmail });
+    const target = new URL(redirect);
+    target.searchParams.set("code", one);
+    return { status: 302, headers: { Location: target.toString() }, body: "" };
+  }
+
   function route(method, url, headers, body) {
     if (method === "OPTIONS") return { status: 204, headers: {}, body: "" };
+    // A browser navigation: it carries no key.
+    if (method === "GET" && url.pathname === "/auth/v1/authorize") return authorize(url.searchParams);
     if (headers.apikey !== key) return json(401, { message: "Invalid API key" });
     const { pathname, searchParams } = url;
     const read = () => {
@@ -189,6 +213,16 @@ export function createSyncService(options = {}) {
     if (method === "POST" && pathname === "/auth/v1/token") {
       const grant = searchParams.get("grant_type");
       const b = read();
+      if (grant === "pkce") {
+        const entry = googleCodes.get(b?.auth_code);
+        googleCodes.delete(b?.auth_code); // used once, right or wrong
+        if (!entry) return json(404, { error_code: "flow_state_not_found" });
+        const proof = createHash("sha256")
+          .update(String(b.code_verifier ?? ""))
+          .digest("base64url");
+        if (proof !== entry.challenge) return json(400, { error_code: "bad_code_verifier" });
+        return session(user(entry.email));
+      }
       if (grant === "refresh_token") {
         const entry = refresh.get(b?.refresh_token);
         if (!entry || entry.revoked) return json(400, { error_code: "refresh_token_not_found" });
@@ -263,6 +297,9 @@ export function createSyncService(options = {}) {
     },
     setAccountKey(email, value) {
       user(email).accountKey = value;
+    },
+    setGoogleEmail(value) {
+      googleEmail = value;
     },
     setCode(value) {
       code = value;

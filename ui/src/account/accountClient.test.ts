@@ -390,3 +390,41 @@ describe("pkcePair", () => {
     expect((await pkcePair()).verifier).not.toBe(verifier);
   });
 });
+
+describe("against the fake service", () => {
+  it("signs in with Google through the authorize address and a PKCE exchange", async () => {
+    const { createSyncService } = await import("../../../tests/fakes/syncService.mjs");
+    const service = createSyncService({ publishableKey: KEY, googleEmail: "g@example.org" });
+    const values = new Map<string, string | null>();
+    const store = {
+      get: async (k: string) => values.get(k) ?? null,
+      set: async (k: string, v: string | null) => void values.set(k, v),
+    };
+    const client = new AccountClient({
+      store,
+      config: { url: "http://fake/", publishableKey: KEY },
+      fetch: service.fetch,
+    });
+    const browse = (address: string) => {
+      const reply = service.handle({ method: "GET", url: address });
+      expect(reply.status).toBe(302);
+      const back = new URL(reply.headers.Location);
+      expect(back.origin + back.pathname).toBe("http://127.0.0.1:47213/callback");
+      return back.searchParams.get("code") ?? "";
+    };
+
+    const pair = await pkcePair();
+    const stolen = browse(client.googleUrl("http://127.0.0.1:47213/callback", pair.challenge));
+    // A code exchanged with another verifier is refused, and spent.
+    expect(await failure(client.exchangeCode(stolen, (await pkcePair()).verifier))).toEqual({
+      code: "bad_code",
+      status: 400,
+    });
+    expect(await failure(client.exchangeCode(stolen, pair.verifier))).toEqual({ code: "bad_code", status: 404 });
+
+    const code = browse(client.googleUrl("http://127.0.0.1:47213/callback", pair.challenge));
+    await client.exchangeCode(code, pair.verifier);
+    expect(await client.email()).toBe("g@example.org");
+    expect(await client.can("quillet.sync")).toBe(true);
+  });
+});
