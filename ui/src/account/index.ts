@@ -15,3 +15,4 @@ export {
 } from "./cloudController";
 export { cloudStore, type CloudStore } from "./cloudStore";
 export { useCloudState, type CloudStateSource } from "./useCloudState";
+export { createWindowCloud } from "./windowCloud";

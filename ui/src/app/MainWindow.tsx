@@ -23,6 +23,7 @@ import { DRAG_REGION } from "../kit/dragRegion";
 import {
   AccountPanel,
   AccountPlate,
+  createWindowCloud,
   ReportsConsentDialog,
   SettingsPanel,
   UninstallDialog,
@@ -80,7 +81,8 @@ const drop = () => undefined;
 
 /** The root of the notes window. */
 export function MainWindow() {
-  const store = useNotesStore();
+  const [cloud] = useState(() => createWindowCloud(currentPlatform()));
+  const store = useNotesStore(cloud);
   const t = useTexts();
   const language = useUiLanguage();
 
@@ -113,7 +115,7 @@ export function MainWindow() {
   const searchRef = useRef<HTMLInputElement>(null);
   const commands = useRef<EditorCommands | null>(null);
   const pin = usePinMode({ prefs, updatePrefs, sidebarOpen, setSidebarOpen });
-  const dictation = useDictation(store.cloud);
+  const dictation = useDictation(cloud);
 
   const sorted = useMemo(
     () => sortNotes(store.order, sort, store.pinned, store.modifiedAt),
@@ -306,7 +308,7 @@ export function MainWindow() {
             sort={sort}
             onSort={setSort}
             actions={actions}
-            footer={<AccountPlate cloud={store.cloud} onOpen={() => openSettings("account")} />}
+            footer={<AccountPlate cloud={cloud} onOpen={() => openSettings("account")} />}
             windowBar={
               <button
                 type="button"
@@ -423,7 +425,7 @@ export function MainWindow() {
           onShowHistory={() => actions.run("whatsNew")}
           onCheckForUpdates={() => actions.run("checkUpdates")}
           onUninstall={() => actions.run("uninstall")}
-          account={<AccountPanel cloud={store.cloud} />}
+          account={<AccountPanel cloud={cloud} />}
           onClose={closeSettings}
         />
       )}

@@ -6,10 +6,10 @@
  * least that keeps the window usable; when it lands, its entry becomes a re-export
  * of the real one.
  */
-import type { ReactNode } from "react";
+import { useMemo } from "react";
+import { useCloudState, type CloudController } from "../account";
 import type { UiLanguage } from "../model/settings/language";
 import type { VoiceRecognition } from "../voice";
-import type { NotesCloud } from "../notes/cloudHost";
 import { checkForUpdates, isUpdateCheckDue, type UpdateState } from "../updates";
 
 // --- error reports ---------------------------------------------------------
@@ -49,14 +49,8 @@ export { UninstallDialog } from "../uninstall";
 
 // --- account -------------------------------------------------------------------
 
-export function AccountPlate(_props: { cloud: NotesCloud; onOpen: () => void }): ReactNode {
-  return null;
-}
-
-/** The account section of the settings: sign-in, plan and sync; empty until the account panel is in place. */
-export function AccountPanel(_props: { cloud: NotesCloud }): ReactNode {
-  return null;
-}
+/** The account plate at the foot of the sidebar, the account section of the settings, and the window's cloud controller. */
+export { AccountPanel, AccountPlate, createWindowCloud, type CloudController } from "../account";
 
 // --- voice notes ---------------------------------------------------------------
 
@@ -75,10 +69,14 @@ export type Dictation = (pcm: string, language: UiLanguage) => Promise<VoiceReco
 
 /**
  * The cloud dictation the window's voice dialog may use: present only while the account's
- * rights include dictation. None until the cloud controller is in place.
+ * rights include dictation.
  */
-export function useDictation(_cloud: NotesCloud): Dictation | null {
-  return null;
+export function useDictation(cloud: CloudController): Dictation | null {
+  const dictation = useCloudState(cloud).rights.dictation;
+  return useMemo(
+    () => (dictation ? (pcm: string, language: UiLanguage) => cloud.dictate("cache", pcm, language) : null),
+    [cloud, dictation],
+  );
 }
 
 // --- pin mode ------------------------------------------------------------------

@@ -493,10 +493,10 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       fileWork(async () => {
         let final = text;
         await writeChecked(files, path, async (disk) => {
-          final = text;
-          if (disk.text !== null && disk.text !== state.library.get(path)) {
-            final = await docs.toWrite(path, text, disk.text);
-          }
+          // The document's text now, not `text`: a save may have merged more into it while
+          // this write waited its turn.
+          const outside = disk.text !== null && disk.text !== state.library.get(path);
+          final = await docs.toWrite(path, text, outside ? disk.text : null);
           return final === disk.text ? null : final;
         });
         if (state.library.get(path) !== final) {

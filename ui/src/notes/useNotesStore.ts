@@ -6,20 +6,16 @@ import { createNotesStore, type NotesActions, type NotesStore, type NotesStoreHa
 
 export type NotesStoreView = NotesStore & NotesActions;
 
-// The window's cloud controller; until note sync exists, one that does nothing.
-function createCloud(): NotesCloud {
-  return idleCloud;
-}
-
 function windowEvents() {
   return typeof window === "undefined" || typeof document === "undefined" ? null : { window, document };
 }
 
-/** One window's notes library: its state and operations. Create it once, in the window's root. */
-export function useNotesStore(): NotesStoreView {
-  const [store] = useState<NotesStoreHandle>(() =>
-    createNotesStore({ platform: currentPlatform(), cloud: createCloud() }),
-  );
+/**
+ * One window's notes library: its state and operations, synced through `cloud` (none: not
+ * synced). Create it once, in the window's root.
+ */
+export function useNotesStore(cloud: NotesCloud = idleCloud): NotesStoreView {
+  const [store] = useState<NotesStoreHandle>(() => createNotesStore({ platform: currentPlatform(), cloud }));
   useEffect(() => store.attach(windowEvents()), [store]);
   const state = useSyncExternalStore(store.subscribe, store.getState);
   return useMemo(() => ({ ...store, ...state }), [store, state]);
