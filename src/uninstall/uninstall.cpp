@@ -14,6 +14,7 @@
 #include "core/uninstall/uninstall.h"
 #include "lib/host_commands.h"
 #include "shell/gobject_ptr.h"
+#include "store/secret_store.h"
 #include "uninstall/finish.h"
 
 extern char** environ;
@@ -98,16 +99,9 @@ void spawn_detached(const std::vector<std::string>& argv) {
   posix_spawnattr_destroy(&attr);
 }
 
-SecretEraser& secret_eraser() {
-  static SecretEraser eraser;
-  return eraser;
-}
-
 }  // namespace
 
 namespace uninstall {
-
-void set_secret_eraser(SecretEraser eraser) { secret_eraser() = std::move(eraser); }
 
 void finish_pending_uninstall(App& app) {
   if (!app.states) return;
@@ -135,7 +129,8 @@ Outcome HostCommands::uninstall_app(const Call&, bool keep_data) {
 
   auto result = run_uninstall(request, UninstallPorts{.trash = move_to_trash,
                                                       .delete_secret = [](std::string_view key) {
-                                                        if (secret_eraser()) secret_eraser()(key);
+                                                        // A missing keyring leaves nothing to delete.
+                                                        (void)store::delete_secret(key);
                                                       }});
   if (result.pending) {
     app_.states->get<UninstallState>().with(

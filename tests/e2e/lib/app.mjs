@@ -85,14 +85,15 @@ export function windowInfo(id) {
 }
 
 export class App {
-  constructor(home, { args = [], env = {} } = {}) {
+  /** `exe` runs another copy of the test build, such as one installed into the home. */
+  constructor(home, { args = [], env = {}, exe = executable } = {}) {
     this.home = home ?? makeHome();
     this.socket = path.join(this.home, "runtime", "test.sock");
     this.stderr = "";
     // A variable given as null is left out of the environment.
     const merged = { ...homeEnv(this.home), QUILLET_TEST_SOCKET: this.socket, ...env };
     for (const [name, value] of Object.entries(merged)) if (value === null) delete merged[name];
-    this.proc = spawn(executable, args, {
+    this.proc = spawn(exe, args, {
       env: merged,
       stdio: ["ignore", "inherit", "pipe"],
       // Its own process group, so stopping it also ends the web and network processes it started,
@@ -118,6 +119,8 @@ export class App {
       const conn = net.createConnection(this.socket);
       let buf = "";
       conn.on("error", reject);
+      // An app that ends while the script runs closes the connection with no answer.
+      conn.on("close", () => reject(new Error(`${window}: the app closed the test connection without an answer`)));
       conn.on("data", (d) => {
         buf += d;
         const nl = buf.indexOf("\n");

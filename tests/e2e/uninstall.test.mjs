@@ -1,0 +1,270 @@
+// Uninstalling the app from a copy installed in the home folder: exactly the app's own paths go,
+// links are never followed, the notes and every other file stay, the secrets leave the keyring,
+// and no path is ever run as a command.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import {
+  copyFileSync,
+  existsSync,
+  lstatSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
+import { App, executable, makeHome, waitFor } from "./lib/app.mjs";
+
+const ID = "com.orvane.quillet";
+
+function write(file, text = "x") {
+  mkdirSync(path.dirname(file), { recursive: true });
+  writeFileSync(file, text);
+}
+
+const exists = (p) => {
+  try {
+    lstatSync(p);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+/**
+ * A home whose XDG folders have names a shell would read as something else, holding the app's
+ * folders (one with a link out to a precious folder, the cache folder itself a link), an exported
+ * desktop entry and icon, notes, and a copy of the test build installed as a user install.
+ */
+function stagedHome({ configOutside = null } = {}) {
+  const home = makeHome();
+  const xdg = {
+    config: configOutside ?? path.join(home, "conf dir 'q'"),
+    data: path.join(home, "$(touch pwned)", "-data"),
+    cache: path.join(home, "ca\"che"),
+    state: path.join(home, "st`touch pwned`ate"),
+  };
+  for (const dir of Object.values(xdg)) mkdirSync(dir, { recursive: true });
+  const precious = path.join(home, "precious");
+  write(path.join(precious, "keep.txt"), "mine");
+  write(path.join(xdg.config, ID, "prefs.json"));
+  write(path.join(xdg.data, ID, "sync", "value"));
+  symlinkSync(precious, path.join(xdg.data, ID, "to-precious"));
+  const cacheTarget = path.join(home, "cache-target");
+  write(path.join(cacheTarget, "recording.m4a"));
+  symlinkSync(cacheTarget, path.join(xdg.cache, ID));
+  write(path.join(xdg.state, ID, "log"));
+  write(path.join(xdg.data, "applications", `${ID}.desktop`), "[Desktop Entry]\n");
+  write(path.join(xdg.data, "icons/hicolor/128x128/apps", `${ID}.png`));
+  write(path.join(home, "Documents/Quillet/Inbox.md"), "42 + 1\n");
+
+  const install = path.join(xdg.data, `${ID}.app`);
+  mkdirSync(install, { recursive: true });
+  copyFileSync(executable, path.join(install, "quillet"));
+  execFileSync("chmod", ["0755", path.join(install, "quillet")]);
+  writeFileSync(path.join(install, "install.json"), JSON.stringify({ identifier: ID, executable: "quillet" }));
+  const env = {
+    XDG_CONFIG_HOME: xdg.config,
+    XDG_DATA_HOME: xdg.data,
+    XDG_CACHE_HOME: xdg.cache,
+    XDG_STATE_HOME: xdg.state,
+  };
+  return { home, xdg, precious, cacheTarget, install, env };
+}
+
+/** gnome-keyring on the test's session bus, for this home; stopped by the returned function. */
+async function startKeyring(home, env) {
+  const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+    env: { ...process.env, HOME: home, ...env },
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  keyring.stdin.end("quillet-test");
+  await waitFor(() => busHasSecrets(), { what: "the Secret Service" });
+  return async () => {
+    keyring.kill("SIGTERM");
+    await new Promise((resolve) => (keyring.exitCode === null ? keyring.on("exit", resolve) : resolve()));
+  };
+}
+
+function busHasSecrets() {
+  const names = execFileSync(
+    "gdbus",
+    ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListNames"],
+    { encoding: "utf8" },
+  );
+  return names.includes("'org.freedesktop.secrets'");
+}
+
+/** The object paths of the app's secret items for `key` (unlocked and locked). */
+function secretItems(key) {
+  const out = execFileSync(
+    "gdbus",
+    [
+      "call",
+      "--session",
+      "--dest",
+      "org.freedesktop.secrets",
+      "--object-path",
+      "/org/freedesktop/secrets",
+      "--method",
+      "org.freedesktop.Secret.Service.SearchItems",
+      `{'service': '${ID}.sync', 'account': '${key}'}`,
+    ],
+    { encoding: "utf8" },
+  );
+  return [...out.matchAll(/'(\/org\/freedesktop\/secrets\/collection\/[^']+)'/g)].map((m) => m[1]);
+}
+
+const invoke = (app, cmd, args) =>
+  app.eval(
+    "main",
+    `try { return { ok: true, value: await window.__QUILLET__.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}) }; }
+     catch (e) { return { ok: false, error: String(e?.message ?? e) }; }`,
+  );
+
+/** Opens the dialog as the app menu does, ticks "Keep my data" if asked, and confirms. */
+async function uninstallThroughDialog(app, keepData) {
+  await app.eval("main", `await window.__QUILLET__.emit("uninstall", null)`);
+  await waitFor(() => app.eval("main", `return !!document.querySelector(".modal .uninstall-list")`), { what: "dialog" });
+  await app.eval(
+    "main",
+    `const box = document.querySelector(".uninstall-keep input");
+     if (box.checked !== ${keepData}) box.click();
+     document.querySelector(".modal button.is-danger").click();`,
+  );
+  await waitFor(() => app.eval("main", `return !!document.querySelector(".modal button.is-primary")`), {
+    what: "result view",
+  });
+  return app.eval("main", `return document.querySelector(".modal").textContent`);
+}
+
+async function pressQuit(app) {
+  // Pressed a moment after this script has answered, as the app may end at once.
+  await app.eval("main", `setTimeout(() => document.querySelector(".modal button.is-primary").click(), 300)`);
+  const end = await Promise.race([app.exited, sleep(20000).then(() => null)]);
+  assert.ok(end, "the app ends after Quit");
+  assert.equal(end.code, 0);
+}
+
+function findPwned(...roots) {
+  const hits = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const full = path.join(dir, entry.name);
+      if (entry.name === "pwned") hits.push(full);
+      if (entry.isDirectory()) walk(full);
+    }
+  };
+  for (const root of roots) if (existsSync(root)) walk(root);
+  return hits;
+}
+
+test("uninstall without kept data removes exactly the app's own paths", { timeout: 120000 }, async () => {
+  const staged = stagedHome();
+  const { home, xdg } = staged;
+  const stopKeyring = await startKeyring(home, staged.env);
+  const app = new App(home, { env: staged.env, exe: path.join(staged.install, "quillet") });
+  try {
+    await app.ready();
+    for (const key of ["sync-session", "account-key"]) {
+      assert.deepEqual(await invoke(app, "store_set", { key, value: `secret ${key}`, secret: true }), {
+        ok: true,
+        value: null,
+      });
+      assert.equal(secretItems(key).length, 1, `${key} stored`);
+    }
+
+    const shown = await uninstallThroughDialog(app, false);
+    assert.doesNotMatch(shown, /Couldn’t remove/);
+    await pressQuit(app);
+
+    // The exit script removes again what the running app wrote since; give it its moment.
+    const gone = [
+      path.join(xdg.config, ID),
+      path.join(xdg.data, ID),
+      path.join(xdg.cache, ID),
+      path.join(xdg.state, ID),
+      staged.install,
+      path.join(xdg.data, "applications", `${ID}.desktop`),
+      path.join(xdg.data, "icons/hicolor/128x128/apps", `${ID}.png`),
+    ];
+    await waitFor(() => gone.every((p) => !exists(p)), { what: "the app's paths removed", timeout: 30000 });
+    assert.ok(existsSync(path.join(xdg.data, "Trash/files", `${ID}.app`, "quillet")), "install in the Trash");
+    assert.equal(readFileSync(path.join(staged.precious, "keep.txt"), "utf8"), "mine");
+    assert.ok(existsSync(path.join(staged.cacheTarget, "recording.m4a")), "the cache link's target stays");
+    assert.equal(readFileSync(path.join(home, "Documents/Quillet/Inbox.md"), "utf8"), "42 + 1\n");
+    for (const key of ["sync-session", "account-key"]) assert.deepEqual(secretItems(key), [], `${key} deleted`);
+    assert.deepEqual(findPwned(home, process.cwd(), os.tmpdir() + "/pwned"), []);
+  } finally {
+    await app.stop();
+    await stopKeyring();
+  }
+});
+
+test("a data folder outside the home stays and is named", { timeout: 90000 }, async () => {
+  const outside = mkdtempSync(path.join(os.tmpdir(), "quillet-outside-"));
+  const staged = stagedHome({ configOutside: outside });
+  const app = new App(staged.home, { env: staged.env, exe: path.join(staged.install, "quillet") });
+  try {
+    await app.ready();
+    const shown = await uninstallThroughDialog(app, false);
+    assert.match(shown, /Couldn’t remove:/);
+    assert.ok(shown.includes(path.join(outside, ID)), shown);
+    await pressQuit(app);
+    await waitFor(() => !exists(path.join(staged.xdg.data, ID)), { what: "data removed", timeout: 30000 });
+    assert.ok(existsSync(path.join(outside, ID, "prefs.json")));
+  } finally {
+    await app.stop();
+    rmSync(outside, { recursive: true, force: true });
+  }
+});
+
+test("with the data kept only the app goes, and nothing runs after exit", { timeout: 90000 }, async () => {
+  const staged = stagedHome();
+  const { xdg } = staged;
+  const app = new App(staged.home, { env: staged.env, exe: path.join(staged.install, "quillet") });
+  try {
+    await app.ready();
+    await uninstallThroughDialog(app, true);
+    assert.ok(!exists(staged.install), "install moved to the Trash");
+    assert.ok(!exists(path.join(xdg.data, "applications", `${ID}.desktop`)));
+    await pressQuit(app);
+    await sleep(1500);
+    const script = execFileSync("ps", ["-eo", "args"], { encoding: "utf8" })
+      .split("\n")
+      .filter((line) => line.includes("kill -0"));
+    assert.deepEqual(script, []);
+    for (const dir of [xdg.config, xdg.data, xdg.state]) assert.ok(existsSync(path.join(dir, ID)), dir);
+    assert.ok(lstatSync(path.join(xdg.cache, ID)).isSymbolicLink());
+  } finally {
+    await app.stop();
+  }
+});
+
+test("the build folder's app is not installed and changes nothing", { timeout: 60000 }, async () => {
+  const home = makeHome();
+  write(path.join(home, ".config", ID, "prefs.json"));
+  const app = new App(home);
+  try {
+    await app.ready();
+    const answer = await invoke(app, "uninstall_app", { keepData: false });
+    assert.deepEqual(answer, {
+      ok: true,
+      value: { place: "notInstalled", bundleFound: false, appTrashed: false, revealed: false, notRemoved: [] },
+    });
+    assert.ok(existsSync(path.join(home, ".config", ID, "prefs.json")));
+    // With nothing pending, Quit only ends the app.
+    await app.eval("main", `setTimeout(() => window.__QUILLET__.invoke("finish_uninstall", {}), 300)`);
+    const end = await Promise.race([app.exited, sleep(10000).then(() => null)]);
+    assert.equal(end?.code, 0, "Quit still ends the app");
+    assert.ok(existsSync(path.join(home, ".config", ID, "prefs.json")));
+  } finally {
+    await app.stop();
+  }
+});
