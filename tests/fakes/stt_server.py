@@ -11,6 +11,7 @@ import argparse
 import asyncio
 import http
 import json
+import logging
 import socket
 import ssl
 import struct
@@ -33,6 +34,8 @@ async def main():
     parser.add_argument("--log", required=True)
     args = parser.parse_args()
 
+    # After "reset" the library still tries its closing handshake on the dropped connection.
+    logging.getLogger("websockets.server").addFilter(lambda r: "closing handshake failed" not in r.getMessage())
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
 
