@@ -19,13 +19,22 @@ export interface System {
 const CXX_RUNTIME = ["libstdc++.so.6", "libgcc_s.so.1", "libm.so.6", "libc.so.6"];
 
 /** Targets of the executable and the libraries it is made of. */
-const HOST_TARGETS = ["quillet", "quillet_host", "quillet_core", "quillet_assets", "quillet_store"];
+const HOST_TARGETS = [
+  "quillet",
+  "quillet_host",
+  "quillet_core",
+  "quillet_assets",
+  "quillet_store",
+  "quillet_cloud_stt",
+];
 
 export interface HostBuild {
   /** pkg-config modules of the libraries the executable links. */
   modules: string[];
   /** CMake packages it takes as imported targets (header-only libraries among them). */
   cmakePackages: string[];
+  /** Debian packages whose data is compiled in (`set(QUILLET_DATA_PACKAGES …)`). */
+  dataPackages: string[];
 }
 
 /** The modules and CMake packages that the host's CMake file links into the executable. */
@@ -45,7 +54,10 @@ export function hostBuild(cmake: string): HostBuild {
   const cmakePackages = [...cmake.matchAll(/^find_package\((\w+)/gm)]
     .map((m) => m[1])
     .filter((name) => name !== "PkgConfig" && [...linked].some((t) => t.startsWith(`${name}::`)));
-  return { modules: [...new Set(modules)], cmakePackages };
+  const dataPackages = [...cmake.matchAll(/^set\(QUILLET_DATA_PACKAGES\s+([^)]*)\)/gm)].flatMap((m) =>
+    m[1].split(/\s+/).filter(Boolean),
+  );
+  return { modules: [...new Set(modules)], cmakePackages, dataPackages };
 }
 
 /** "pkg:arch: /path" lines of `dpkg-query -S`, as path → package. */
@@ -90,6 +102,7 @@ export function hostPackageNames(build: HostBuild, sys: System, cxx = "c++"): st
   for (const name of build.cmakePackages) {
     for (const pkg of ownersOf(sys.run("dpkg-query", ["-S", `*/${name}Config.cmake`])).values()) names.add(pkg);
   }
+  for (const name of build.dataPackages) names.add(name);
   return [...names].filter((n): n is string => n !== undefined).sort();
 }
 

@@ -54,6 +54,7 @@ find_package(nlohmann_json 3 REQUIRED)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 target_link_libraries(quillet_core PUBLIC PkgConfig::GLIB nlohmann_json::nlohmann_json)
 target_link_libraries(quillet_host PUBLIC quillet_core PkgConfig::GTK PkgConfig::X11)
+set(QUILLET_DATA_PACKAGES ca-certificates)
 if(QUILLET_TEST_HOOKS)
   pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
   target_link_libraries(quillet_xprobe PRIVATE PkgConfig::X11 PkgConfig::XTST)
@@ -169,6 +170,7 @@ describe("the notices text", () => {
     expect(hostBuild(CMAKE)).toEqual({
       modules: ["glib-2.0", "gtk+-3.0", "x11", "xi"],
       cmakePackages: ["nlohmann_json"],
+      dataPackages: ["ca-certificates"],
     });
   });
 
@@ -176,6 +178,7 @@ describe("the notices text", () => {
     const calls: string[][] = [];
     const names = hostPackageNames(hostBuild(CMAKE), cannedSystem(calls));
     expect(names).toEqual([
+      "ca-certificates",
       "libc6",
       "libgcc-s1",
       "libglib2.0-0",
