@@ -10,6 +10,7 @@ APT_PACKAGES=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libsoup-3.0-dev nlohmann-json3-dev
   libgnutls28-dev ca-certificates
+  libarchive-dev libsodium-dev minisign
   libdbusmenu-glib-dev libx11-dev libxi-dev libxtst-dev
   libsecret-1-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
@@ -17,7 +18,7 @@ APT_PACKAGES=(
   libpocketsphinx-dev pocketsphinx-en-us
   googletest libgtest-dev libgmock-dev clang-format
   nodejs npm
-  xvfb openbox xdotool x11-utils wmctrl dbus chromium xclip gnome-keyring
+  xvfb openbox xdotool x11-utils wmctrl dbus chromium xclip gnome-keyring libglib2.0-bin
   gstreamer1.0-plugins-base-apps gstreamer1.0-tools espeak-ng sox
   openssl python3 python3-websockets
 )

@@ -13,6 +13,14 @@ const WindowConfig* AppContext::window(const std::string& label) const {
   return nullptr;
 }
 
+namespace {
+
+std::string update_endpoint(std::string_view origin) {
+  return std::string(origin) + "/quillet/latest.json";
+}
+
+}  // namespace
+
 Origins configured_origins() {
   return {QUILLET_RATES_ORIGIN, QUILLET_REPORTS_ORIGIN, QUILLET_UPDATES_ORIGIN, QUILLET_SYNC_ORIGIN,
           QUILLET_API_ORIGIN};
@@ -58,6 +66,17 @@ Result<Unit> apply_service_overrides(AppContext& c,
     *field = value;
   }
   if (const char* key = lookup("QUILLET_TEST_SYNC_KEY")) c.sync_publishable_key = key;
+  if (const char* updates = lookup("QUILLET_TEST_UPDATES_ORIGIN")) {
+    // The updater speaks https only, in test builds too.
+    if (!is_service_origin(updates) || std::string_view(updates).substr(0, 8) != "https://") {
+      return error_text(std::string("QUILLET_TEST_UPDATES_ORIGIN is not an https origin: ") +
+                        updates);
+    }
+    c.origins.updates = updates;
+    c.updater.endpoints = {update_endpoint(updates)};
+  }
+  if (const char* key = lookup("QUILLET_TEST_UPDATE_PUBKEY")) c.updater.public_key = key;
+  if (const char* ca = lookup("QUILLET_TEST_UPDATES_CA")) c.updater.extra_ca_file = ca;
   c.content_security_policy = content_security_policy(c.origins);
   return Unit{};
 }
@@ -120,7 +139,7 @@ AppContext generated_context() {
   c.sync_publishable_key = QUILLET_SYNC_PUBLISHABLE_KEY;
   c.content_security_policy = content_security_policy(c.origins);
   c.deep_link_schemes = {"quillet"};
-  c.updater.endpoints = {std::string(QUILLET_UPDATES_ORIGIN) + "/quillet/latest.json"};
+  c.updater.endpoints = {update_endpoint(QUILLET_UPDATES_ORIGIN)};
   c.updater.public_key = QUILLET_UPDATE_PUBKEY;
   c.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
              "icons/icon.ico"};

@@ -41,6 +41,9 @@ struct WindowConfig {
 struct UpdaterConfig {
   std::vector<std::string> endpoints;
   std::string public_key;  // base64 of the minisign public-key file; a build setting
+  // A further certificate authority (PEM file) the update host may be signed by; test builds
+  // only, empty in every other.
+  std::string extra_ca_file;
 };
 
 // The app's fixed configuration: identity, windows, security policy, plugin settings and the
@@ -77,7 +80,10 @@ bool is_service_origin(std::string_view text);
 json page_services(const AppContext& context);
 
 // Test builds only: QUILLET_TEST_SYNC_ORIGIN, QUILLET_TEST_API_ORIGIN and QUILLET_TEST_SYNC_KEY,
-// when set, replace the configured values (the policy follows). `lookup` reads the environment.
+// when set, replace the configured values (the policy follows); so do QUILLET_TEST_UPDATES_ORIGIN
+// (an https origin: the manifest endpoint follows it), QUILLET_TEST_UPDATE_PUBKEY and
+// QUILLET_TEST_UPDATES_CA (a PEM file the update host's certificate may chain to). `lookup`
+// reads the environment.
 Result<Unit> apply_service_overrides(AppContext& context,
                                      const std::function<const char*(const char*)>& lookup);
 

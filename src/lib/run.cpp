@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -33,6 +35,7 @@
 #include "shell/webkit_bridge.h"
 #include "shell/window_icon.h"
 #include "uninstall/finish.h"
+#include "updater/host_updates.h"
 #include "voice/voice_host.h"
 
 namespace quillet {
@@ -59,6 +62,9 @@ struct Host {
   std::unique_ptr<shell::EventHub> events;
   std::unique_ptr<desktop::GtkShellHost> shell_host;
   std::unique_ptr<shell::ShellOperations> shell_ops;
+  std::unique_ptr<updater::HostUpdates> updates;
+  // The executable to run in this process once the loop has ended ("process|restart").
+  std::optional<std::string> restart_into;
   std::unique_ptr<HostCommands> commands;
   std::unique_ptr<shell::WorkerPool> workers;
   std::unique_ptr<shell::WorkerPool> files;
@@ -147,6 +153,11 @@ void on_startup(GApplication*, gpointer) {
     h.shell_ops = std::make_unique<shell::ShellOperations>(
         shell::AppInfo{h.context->product_name, h.context->version, h.context->identifier},
         app_folders(), *h.shell_host, *h.events);
+    h.updates = std::make_unique<updater::HostUpdates>(*h.context, [](std::string executable) {
+      host().restart_into = std::move(executable);
+      g_application_quit(G_APPLICATION(host().gtk.get()));
+    });
+    h.shell_ops->set_updates(h.updates.get());
     shell::register_asset_scheme(
         h.web_context.get(), h.context->content_security_policy,
         shell::FileReads{h.invoke_key, [](const std::string& window, std::string_view path) {
@@ -162,6 +173,16 @@ void on_startup(GApplication*, gpointer) {
         h.invoke_key, dump_json(page_services(*h.context)), *h.dispatcher, *h.events);
     shell::start_test_hooks();
   });
+}
+
+// Runs the executable in this same process, after the loop ended the normal way. A new process
+// would find this one still holding the app's bus name and hand its launch over to it.
+void restart_process(const std::string& executable) {
+  std::fflush(nullptr);
+  char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
+  execv(executable.c_str(), argv);
+  std::fprintf(stderr, "quillet: could not restart into %s: %s\n", executable.c_str(),
+               g_strerror(errno));
 }
 
 void first_launch(const std::vector<std::string>& links) {
@@ -253,7 +274,7 @@ int run(int argc, char** argv) {
   g_setenv("GDK_BACKEND", "x11", FALSE);
   // 2-4. The shell's parts (deep links, files, opener, app menu, quick shortcut, window state),
   // the four shared states (members of the host) and the dispatcher are wired when the app
-  // starts, below; the updater and process restart are not built yet.
+  // starts, below, with the updater and the process restart.
   // 5. The configuration, on a thread of its own with a large stack.
   h.context = build_context_on_its_own_thread();
   shell::apply_test_settings(*h.context);
@@ -279,6 +300,7 @@ int run(int argc, char** argv) {
   // 7. The event loop.
   const int status = g_application_run(G_APPLICATION(h.gtk.get()), argc, argv);
   if (h.started) on_run_event(h.app, RunEvent::Exit);
+  if (h.restart_into) restart_process(*h.restart_into);
   return status;
 }
 

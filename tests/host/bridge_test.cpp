@@ -124,6 +124,31 @@ TEST_F(BridgeTest, TaskCommandsRunThroughTheTaskRunner) {
   EXPECT_EQ(tasks.ran, 1);
 }
 
+class FakeUpdates : public shell::AppUpdates {
+ public:
+  std::vector<std::string> calls;
+  Outcome check() override { return calls.push_back("check"), success(nullptr); }
+  Outcome install() override { return calls.push_back("install"), success(); }
+  Outcome restart() override { return calls.push_back("restart"), success(); }
+};
+
+TEST_F(BridgeTest, UpdatesWaitOnTheNetworkOnTheTaskRunnerAndOnlyTheNotesWindowReachesThem) {
+  EXPECT_EQ(invoke("main", "updater|check")["error"], "not available");
+  FakeUpdates updates;
+  ops->set_updates(&updates);
+  EXPECT_EQ(invoke("main", "updater|check"), (json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(invoke("main", "updater|install")["ok"], true);
+  EXPECT_EQ(tasks.ran, 3);
+  EXPECT_EQ(invoke("main", "process|restart")["ok"], true);
+  EXPECT_EQ(tasks.ran, 3);  // the restart leaves the loop from the main thread
+  for (const char* window : {"quick", "preview"}) {
+    for (const char* name : {"updater|check", "updater|install", "process|restart"}) {
+      EXPECT_EQ(invoke(window, name)["error"], std::string(name) + " not allowed");
+    }
+  }
+  EXPECT_EQ(updates.calls, (std::vector<std::string>{"check", "install", "restart"}));
+}
+
 TEST_F(BridgeTest, ABodyThatThrowsStillAnswersOnce) {
   ThrowingBodies throwing;
   BridgeDispatcher d(kKey, throwing, *ops, tasks, files);

@@ -112,6 +112,29 @@ TEST(Services, OnlyPlainHttpOriginsAreTaken) {
   EXPECT_EQ(c.origins.api, configured_origins().api);
 }
 
+TEST(Services, TestBuildsPointTheUpdaterAtAnHttpsHostWithItsOwnKeyAndCertificateAuthority) {
+  std::map<std::string, std::string> env = {
+      {"QUILLET_TEST_UPDATES_ORIGIN", "https://127.0.0.1:4300"},
+      {"QUILLET_TEST_UPDATE_PUBKEY", "a2V5"},
+      {"QUILLET_TEST_UPDATES_CA", "/tmp/ca.pem"}};
+  auto lookup = [&](const char* name) -> const char* {
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+  };
+  AppContext c = generated_context();
+  ASSERT_TRUE(apply_service_overrides(c, lookup));
+  EXPECT_EQ(c.updater.endpoints,
+            std::vector<std::string>{"https://127.0.0.1:4300/quillet/latest.json"});
+  EXPECT_EQ(c.updater.public_key, "a2V5");
+  EXPECT_EQ(c.updater.extra_ca_file, "/tmp/ca.pem");
+  EXPECT_EQ(generated_context().updater.extra_ca_file, "");
+
+  env["QUILLET_TEST_UPDATES_ORIGIN"] = "http://127.0.0.1:4300";
+  AppContext plain = generated_context();
+  EXPECT_FALSE(apply_service_overrides(plain, lookup));
+  EXPECT_EQ(plain.updater.endpoints, generated_context().updater.endpoints);
+}
+
 TEST(SharedStateDeathTest, HoldingTwoAtOnceEndsTheProcess) {
   Shared<int> first(1);
   Shared<std::string> second("x");

@@ -121,6 +121,14 @@ void BridgeDispatcher::handle(const std::string& window, std::string_view messag
     });
     return;
   }
+  if (const auto* operation = shell::find_shell_operation(call.name);
+      operation && operation->on_worker) {
+    auto owned = std::make_shared<Reply>(std::move(reply));
+    tasks_.run([call = std::move(call), owned, &shell = shell_] {
+      (*owned)(run_guarded([&] { return shell.call(call.window, call.name, call.args); }));
+    });
+    return;
+  }
   if (call.name.find('|') != std::string::npos)
     return run_on_main(nullptr, std::move(call), std::move(reply));
   const CommandSpec* spec = find_command(call.name);

@@ -173,8 +173,6 @@ std::span<const ShellOperationSpec> ShellOperations::table() {
   constexpr auto window_op = [](S& s, C c) {
     return s.host_.window_operation(c.window, operation_of(c.name));
   };
-  // Their bodies come with the update flow.
-  constexpr auto not_built = [](S&, C) { return failure(kNotAvailable); };
   static constexpr ShellOperationSpec kOperations[] = {
       {"app|version", kAll, [](S& s, C) { return success(s.app_.version); }},
       {"app|name", kAll, [](S& s, C) { return success(s.app_.name); }},
@@ -226,9 +224,9 @@ std::span<const ShellOperationSpec> ShellOperations::table() {
       {"opener|open_url", kMain, [](S& s, C c) { return s.open_url(c); }},
       {"opener|reveal_item", kMain, [](S& s, C c) { return s.reveal_item(c); }},
       {"deep_link|get_current", kMain, [](S& s, C) { return success(s.host_.start_urls()); }},
-      {"process|restart", kMain, not_built},
-      {"updater|check", kMain, not_built},
-      {"updater|install", kMain, not_built},
+      {"process|restart", kMain, [](S& s, C) { return s.updates(&AppUpdates::restart); }},
+      {"updater|check", kMain, [](S& s, C) { return s.updates(&AppUpdates::check); }, true},
+      {"updater|install", kMain, [](S& s, C) { return s.updates(&AppUpdates::install); }, true},
   };
   return kOperations;
 }
@@ -253,6 +251,11 @@ Outcome ShellOperations::call(const std::string& window, const std::string& name
   if (!spec) return failure(command_not_found(name));
   if (!is_granted(window, name)) return failure(name + " not allowed");
   return spec->body(*this, ShellCall{window, name, args});
+}
+
+Outcome ShellOperations::updates(Outcome (AppUpdates::*operation)()) {
+  if (!updates_) return failure(kNotAvailable);
+  return (updates_->*operation)();
 }
 
 Outcome ShellOperations::resolve_directory(const ShellCall& c) {

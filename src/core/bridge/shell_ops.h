@@ -40,6 +40,17 @@ class ShellHost {
   virtual json start_urls() = 0;
 };
 
+// The updater and the app's restart, which the running app supplies; without them these
+// operations answer "not available". `check` and `install` run on a worker thread (they wait on
+// the network), `restart` on the main thread.
+class AppUpdates {
+ public:
+  virtual ~AppUpdates() = default;
+  virtual Outcome check() = 0;
+  virtual Outcome install() = 0;
+  virtual Outcome restart() = 0;
+};
+
 class ShellOperations;
 
 // One call of a shell operation, as its body sees it.
@@ -55,6 +66,8 @@ struct ShellOperationSpec {
   std::string_view name;
   unsigned windows;
   Outcome (*body)(ShellOperations&, const ShellCall&);
+  // Runs on the task workers rather than the main thread: it waits on the network.
+  bool on_worker = false;
 };
 
 // The entry of a name, exact and case-sensitive; nothing for a name outside the table.
@@ -69,6 +82,9 @@ class ShellOperations {
   Outcome call(const std::string& window, const std::string& name, const json& args);
 
   const FileScope& file_scope() const { return files_; }
+
+  // Set once at start-up, before any page calls.
+  void set_updates(AppUpdates* updates) { updates_ = updates; }
 
   // A file to read by URL instead of through "fs|read_file": the same grant and folders for the
   // calling window, then the file opened. On success the descriptor (a regular file's, not
@@ -121,6 +137,7 @@ class ShellOperations {
   Outcome event(Event operation, const ShellCall& c);
   Outcome notes(Note operation, const ShellCall& c);
   Outcome note_body(Note operation, const ShellCall& c);
+  Outcome updates(Outcome (AppUpdates::*operation)());
 
   AppInfo app_;
   Folders folders_;
@@ -129,6 +146,7 @@ class ShellOperations {
   notes::NotesFolder notes_;
   ShellHost& host_;
   EventHub& events_;
+  AppUpdates* updates_ = nullptr;
 };
 
 // Strict standard base64 (with padding); nothing for any other text.
