@@ -13,7 +13,14 @@ before(async () => {
   session = await startSession();
   const bundle = await rolldown({
     input: path.join(import.meta.dirname, "fixtures/tableEditor.ts"),
-    transform: { define: { "process.env.NODE_ENV": '"production"' }, jsx: "react-jsx" },
+    transform: {
+      // The fixture's editor talks to no outside service.
+      define: {
+        "process.env.NODE_ENV": '"production"',
+        __QUILLET_SERVICES__: JSON.stringify({ sync: { url: "", publishableKey: "" }, apiBase: "" }),
+      },
+      jsx: "react-jsx",
+    },
     logLevel: "silent",
   });
   const { output } = await bundle.generate({ format: "iife", name: "quilletTables" });
@@ -132,7 +139,8 @@ test("keys enter and leave a grid; typed cells and formulas show results and tot
   await page.keyboard.type("!");
   assert.equal((await lineTexts(page))[0], "Costs!");
 
-  await waitStored(page, "=A2*3");
+  // The last edit's save holds all the earlier ones.
+  await waitStored(page, "Costs!");
   const text = await stored(page);
   assert.match(text, /^Costs!\n<!-- quillet:table totals-row=sum totals-col=none -->\n\| a \| b \|\n/);
   assert.match(text, /\| 5 \| =A2\*3 \|\n\|  \|  \|\nXend$/);
