@@ -151,10 +151,12 @@ test("Enter at the start of a heading or a list item keeps its kind; a click int
 
   const title = page.locator(".note-editor .cm-line", { hasText: "Title" });
   const box = await title.boundingBox();
-  const left = await page.evaluate(
-    () => document.querySelector(".note-editor .cm-line:nth-child(2)").getBoundingClientRect().left,
-  );
-  await page.mouse.click(Math.max(left + 2, box.x + 2), box.y + box.height / 2);
+  // Where the line's text starts, right of the margin that holds the block handle.
+  const left = await page.evaluate(() => {
+    const line = document.querySelector(".note-editor .cm-line:nth-child(2)");
+    return line.getBoundingClientRect().left + parseFloat(getComputedStyle(line).paddingLeft);
+  });
+  await page.mouse.click(Math.max(left + 1, box.x + 2), box.y + box.height / 2);
   await page.keyboard.type("X");
   assert.equal((await markdown(page)).split("\n")[1], "## XTitle");
 });
