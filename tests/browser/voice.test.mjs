@@ -4,8 +4,9 @@
 // microphone at all.
 import assert from "node:assert/strict";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { after, before, describe, test } from "node:test";
 import { rolldown } from "rolldown";
+import { chatReply, sampleProfile, startCloudApiFake } from "../fakes/cloudApi.mjs";
 import { startSession } from "./lib/harness.mjs";
 
 let session;
@@ -143,4 +144,125 @@ test("Done puts the text and the recording's audio link in at the cursor and sto
   assert.ok(match, text);
   assert.equal(await host(page, (p) => window.__host.file(p), match[1]), "AAC-bytes");
   await page.context().close();
+});
+
+describe("with the dictation right", () => {
+  let api;
+  before(async () => {
+    api = await startCloudApiFake({
+      "/v1/cloud/config": { json: sampleProfile() },
+      "/v1/cloud/stt-key": {
+        json: {
+          service: "speech",
+          key: "temp-key",
+          expiresAt: "2030-01-01T00:00:00Z",
+          url: "wss://127.0.0.1:9/transcribe-websocket",
+          model: "rt-model",
+          maxSeconds: 300,
+        },
+      },
+      "/v1/cloud/usage": { json: { limits: [] } },
+      "/v1/chat/completions": { json: chatReply("Buy milk and bread.") },
+    });
+  });
+  after(async () => api?.close());
+
+  /** The notes window of a signed-in user whose saved rights include dictation. */
+  async function signedIn(stt) {
+    const context = await session.browser.newContext({ viewport: { width: 1000, height: 700 } });
+    await context.addInitScript(
+      ({ base, stt }) => {
+        localStorage.setItem("quillet:prefs", JSON.stringify({ language: "en", errorReportsAsked: true }));
+        const session = {
+          accessToken: "a",
+          refreshToken: "r",
+          expiresAt: Date.now() + 3_600_000,
+          email: "me@example.com",
+          userId: "u1",
+        };
+        window.__hostSetup = {
+          services: { apiBase: base, sync: { url: "http://127.0.0.1:9", publishableKey: "" } },
+          store: {
+            "sync-session": JSON.stringify(session),
+            "account-key": "acct-key",
+            rights: JSON.stringify({ sync: false, dictation: true }),
+            "rights-at": String(Date.now()),
+          },
+        };
+        window.__sttAnswer = stt;
+      },
+      { base: api.base, stt },
+    );
+    await context.addInitScript({ content: desktopShell });
+    await context.addInitScript(() => (window.__host.stt = window.__sttAnswer));
+    const page = await session.page("index.html", context);
+    await page.waitForSelector(".note-editor .cm-content");
+    await host(page, () => (window.__host.stop = { text: "buy milk", data: btoa("AAC-bytes"), pcm: "rec.wav" }));
+    return page;
+  }
+
+  async function dictate(page) {
+    await page.click(".voice-fab");
+    await page.locator(".voice-mic.is-on").waitFor();
+    await page.keyboard.press("Enter");
+  }
+
+  test("the cloud's cleaned-up text goes in with the recording", async () => {
+    const page = await signedIn({ text: "buy milk and bread", seconds: 2, error: null });
+    await dictate(page);
+    await page.locator(".voice-dialog").waitFor({ state: "detached" });
+    const text = await (
+      await page.waitForFunction(() => {
+        const t = window.__host.file("Входящие.md");
+        return t && t.includes("🎙") ? t : null;
+      })
+    ).jsonValue();
+    assert.match(text, /^Buy milk and bread\.\n\[🎙 Recording [^\]]+\]\(\.files\/[^)]+-voice\.m4a\)\n$/u);
+    const calls = await host(page, () =>
+      window.__host.shell.calls.filter((c) => c.cmd === "voice_start" || c.cmd === "cloud_stt"),
+    );
+    assert.deepEqual(calls[0].args, { language: "en", keepPcm: true });
+    assert.deepEqual(calls[1].args, {
+      source: "cache",
+      name: "rec.wav",
+      url: "wss://127.0.0.1:9/transcribe-websocket",
+      key: "temp-key",
+      model: "rt-model",
+      maxSeconds: 300,
+      languages: ["en", "ru"],
+    });
+    await page.context().close();
+  });
+
+  test("a cloud failure explains itself, with the live text already in the note", async () => {
+    const page = await signedIn({ text: "", seconds: 0, error: "offline" });
+    await dictate(page);
+    const alert = page.locator(".voice-dialog .voice-error[role=alert]");
+    await alert.waitFor();
+    assert.equal(
+      await alert.textContent(),
+      "The cloud didn’t recognize it: no connection to the server. The built-in recognizer’s text went in.",
+    );
+    // The note already holds the live text and the link (stored after the usual short delay).
+    await page.waitForFunction(() => /^Buy milk\n\[🎙 Recording /u.test(window.__host.file("Входящие.md") ?? ""));
+    assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Got it");
+    await page.keyboard.press("Enter");
+    await page.locator(".voice-dialog").waitFor({ state: "detached" });
+    await page.context().close();
+  });
+
+  test("while the cloud takes its time the recording is stored already", async () => {
+    const page = await signedIn(null);
+    await dictate(page);
+    await page.getByRole("button", { name: "Recognizing…" }).waitFor();
+    const files = await host(page, () =>
+      [...window.__host.shell.files.keys()].filter((p) => p.includes("/.files/") && p.endsWith("-voice.m4a")),
+    );
+    assert.equal(files.length, 1);
+    assert.equal(await host(page, (p) => window.__host.file(p.slice(p.indexOf(".files/"))), files[0]), "AAC-bytes");
+    // Nothing closes the dialog while it waits.
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator(".voice-dialog").count(), 1);
+    await page.context().close();
+  });
 });
