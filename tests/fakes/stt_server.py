@@ -2,7 +2,7 @@
 """A stand-in for the real-time speech-to-text service: a TLS WebSocket server on 127.0.0.1.
 
 The bearer token picks the scenario, before an optional "#" ("normal", "finished", "error-mid", "close-early",
-"no-finish", "garbage", "reset", "http-401" ...). Every connection appends one JSON line to the
+"no-finish", "garbage", "reset", "ping", "http-401" ...). Every connection appends one JSON line to the
 log file with what the client sent: its Authorization header, the configuration message, the
 size of each binary message, what came after the finalize message, and the close code received
 (1005: a close frame without a status code). Prints "PORT <n>" once it listens.
@@ -84,6 +84,11 @@ async def main():
                     if scenario == "error-mid" and n == 2:
                         await ws.send(tokens(("часть", True)))
                         await ws.send(json.dumps({"error_code": 402, "error_message": "no funds"}))
+                    if scenario == "ping" and n == 1:
+                        await ws.send(b"\x00\x01")  # binary replies are no text: ignored
+                        pong = await ws.ping(b"are you there")
+                        await asyncio.wait_for(pong, 5)
+                        record["pong"] = True
                     if scenario == "garbage" and n == 1:
                         await ws.send("not json at all")
                     if scenario == "reset" and n == 1:
@@ -102,7 +107,7 @@ async def main():
                 record["finalize"] = True
                 if scenario == "normal":
                     await ws.send(tokens((" мир", True), ("<fin>", True)))
-                elif scenario == "finished":
+                elif scenario in ("finished", "ping"):
                     await ws.send(json.dumps({"tokens": [{"text": " готово ", "is_final": True}], "finished": True}))
                 elif scenario == "close-early":
                     await ws.send(tokens(("кусок", True)))

@@ -215,6 +215,7 @@ TEST_F(CloudStt, Scenarios) {
     std::optional<std::string> error;
   } cases[] = {
       {"finished", "", "готово", std::nullopt},
+      {"ping", "", "готово", std::nullopt},
       {"close-early", "", "кусок", "failed"},
       {"no-finish", "", "", "failed"},
       {"garbage", "", "", "failed"},
@@ -242,6 +243,7 @@ TEST_F(CloudStt, Scenarios) {
     EXPECT_FALSE(exists(cache_ + "/" + name));
     EXPECT_FALSE(record_of(c.scenario).is_null());
   }
+  EXPECT_EQ(record_of("ping").value("pong", false), true) << "a ping is answered";
 }
 
 TEST_F(CloudStt, AnErrorCodeStopsTheAudioAndKeepsTheText) {
