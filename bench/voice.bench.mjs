@@ -12,6 +12,7 @@ import { insideX } from "./native/harness.mjs";
 const SECONDS = Number(process.env.QUILLET_BENCH_VOICE_SECONDS ?? 30);
 const RECORDING_TARGET = 1.5; // × the bare pipeline
 const RECOGNITION_TARGET = 0.5; // s of CPU per recorded second
+const IDLE_SECONDS = 10;
 
 insideX(import.meta.filename);
 const { App } = await import("../tests/e2e/lib/app.mjs");
@@ -61,6 +62,10 @@ async function app(source, language) {
   try {
     await instance.ready("main");
     await sleep(2000);
+    // The app's own cost while nothing records (WebKit's timers), to show what recording adds.
+    const idleFrom = cpuSeconds(instance.proc.pid);
+    await sleep(IDLE_SECONDS * 1000);
+    const idle = (cpuSeconds(instance.proc.pid) - idleFrom) / IDLE_SECONDS;
     const call = (cmd, args) =>
       instance.eval(
         "main",
@@ -71,7 +76,7 @@ async function app(source, language) {
     await sleep(SECONDS * 1000);
     const used = cpuSeconds(instance.proc.pid) - before;
     const stopped = await call("voice_stop");
-    return { perSecond: used / SECONDS, live, text: stopped.text };
+    return { perSecond: used / SECONDS, idle, live, text: stopped.text };
   } finally {
     await instance.stop();
   }
@@ -109,7 +114,8 @@ try {
   console.log(`bare source → AAC → MP4 (gst-launch-1.0): ${(bare * 1000).toFixed(1)} ms CPU per recorded second`);
   console.log(
     `app recording only: ${(recording.perSecond * 1000).toFixed(1)} ms CPU per recorded second, ` +
-      `${ratio.toFixed(2)}× the bare pipeline (target ≤ ${RECORDING_TARGET}×)`,
+      `${ratio.toFixed(2)}× the bare pipeline (target ≤ ${RECORDING_TARGET}×); ` +
+      `the app idle: ${(recording.idle * 1000).toFixed(1)} ms CPU per second`,
   );
   console.log(
     `app with English recognition: ${(recognising.perSecond * 1000).toFixed(1)} ms CPU per recorded second ` +

@@ -26,8 +26,12 @@ Decoder* english_decoder() {
     const std::string model = kModelDir;
     const std::string hmm = model + "/en-us", lm = model + "/en-us.lm.bin",
                       dict = model + "/cmudict-en-us.dict";
+    // Live dictation must cost well under half a core: capping the active HMMs and word exits
+    // per frame halves the decoder's CPU time on the English model, while the second pass
+    // (fwdflat) that recovers most of the lost accuracy stays on.
     cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(),
-                                   "-dict", dict.c_str(), "-logfn", "/dev/null", nullptr);
+                                   "-dict", dict.c_str(), "-maxhmmpf", "3000", "-maxwpf", "10",
+                                   "-logfn", "/dev/null", nullptr);
     if (config == nullptr) return nullptr;
     ps_decoder_t* ps = ps_init(config);
     cmd_ln_free_r(config);
