@@ -14,7 +14,7 @@ import { App, makeHome } from "./lib/app.mjs";
 const TONE_HZ = 440;
 // Quiet enough that the level (8 × RMS) stays below its cap: 8 × 0.02 / √2 ≈ 0.113.
 const TONE_SOURCE =
-  `audiotestsrc is-live=true wave=sine freq=${TONE_HZ} volume=0.02 samplesperbuffer=4096 ` +
+  `audiotestsrc is-live=true wave=sine freq=${TONE_HZ} volume=0.02 samplesperbuffer=1024 ` +
   "! capsfilter caps=audio/x-raw,rate=48000,channels=2";
 
 const scratch = mkdtempSync(path.join(os.tmpdir(), "quillet-voice-"));
@@ -106,13 +106,17 @@ describe("recording from the live test source at 48 kHz stereo", () => {
   });
 
   test("levels arrive at most every 90 ms and read the tone's loudness", () => {
-    assert.ok(levels.length >= 10, `${levels.length} levels in 3 s`);
-    for (let k = 1; k < levels.length; k++) {
-      assert.ok(
-        levels[k][0] - levels[k - 1][0] >= 90,
-        `levels ${k - 1} and ${k} ${levels[k][0] - levels[k - 1][0]} ms apart`,
-      );
-    }
+    // The source sends a buffer every 21 ms: without the limit there would be some 140 levels.
+    // The page sees them after the main loop and the web process have passed them on, so single
+    // gaps may shrink there; their number and their typical gap cannot.
+    const recorded = seconds(discover(path.join(scratch, "tone.m4a")));
+    assert.ok(levels.length >= 10, `${levels.length} levels in ${recorded} s`);
+    assert.ok(levels.length <= Math.floor((recorded * 1000) / 90) + 1, `${levels.length} levels in ${recorded} s`);
+    const gaps = levels
+      .slice(1)
+      .map(([at], k) => at - levels[k][0])
+      .sort((a, b) => a - b);
+    assert.ok(gaps[Math.floor(gaps.length / 2)] >= 90, `median gap ${gaps[Math.floor(gaps.length / 2)]} ms`);
     for (const [, level] of levels) assert.ok(Math.abs(level - 0.113) < 0.01, `level ${level}`);
   });
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -235,6 +236,10 @@ TEST_F(VoiceSession, RecordsOnlyWithoutARecognizerAndHandsBackTheRecordingAndIts
   EXPECT_EQ(files(), std::set<std::string>{"1700000000000.wav"});
   // 1365 samples of channel 0 at 48 kHz, each 0.25 × 32767 rounded.
   EXPECT_EQ(fs::file_size(folder() / "1700000000000.wav"), 44u + 2 * 1365);
+  std::ifstream wav(folder() / "1700000000000.wav", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(wav), {}};
+  for (std::size_t at = 44; at < bytes.size(); at += 2)  // channel 1's noise is left out
+    ASSERT_EQ(bytes.substr(at, 2), std::string("\x00\x20", 2)) << at;
   EXPECT_TRUE(sys.payloads("voice-text").empty());
   EXPECT_EQ(sys.device.finished_files, 1);
   EXPECT_FALSE(recorder->recording());
