@@ -26,7 +26,7 @@ after(async () => {
 });
 
 /** Runs `call` (a client method call on `client`) in the page: its value, or its failure. */
-function inPage(call, timeoutMs = 400) {
+function inPage(call, timeoutMs = 10_000) {
   return page.evaluate(
     async ({ base, call, timeoutMs }) => {
       const { CloudApiClient, CloudApiError } = window.quilletCloud;
@@ -69,7 +69,8 @@ test("broken replies end in the right failure word", async () => {
   for (const [what, answer, expected] of cases) {
     fake.answer("/v1/cloud/config", answer);
     const before = fake.requests.length;
-    assert.deepEqual(await inPage(`client.profile("acct")`), { failure: expected }, what);
+    const timeout = answer.hang ? 400 : undefined;
+    assert.deepEqual(await inPage(`client.profile("acct")`, timeout), { failure: expected }, what);
     assert.equal(fake.requests.length - before, 1, `${what}: one request, no retry`);
   }
 });
@@ -90,7 +91,7 @@ test("the clean-up gives the transcript back whenever the model's answer cannot 
   for (const [answer, rejection] of cases) {
     fake.answer("/v1/chat/completions", answer);
     assert.deepEqual(
-      await inPage(format),
+      await inPage(format, answer.hang ? 400 : undefined),
       { value: { text: transcript, usedAI: false, rejection } },
       JSON.stringify(answer),
     );

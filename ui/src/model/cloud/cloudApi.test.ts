@@ -244,11 +244,14 @@ describe("the clean-up request and reply", () => {
 describe("against an HTTP server", () => {
   let fake: CloudApiFake;
   let client: CloudApiClient;
+  // Gives up soon: for the replies that never come (a busy machine may be slow to answer the rest).
+  let hasty: CloudApiClient;
   const request = { transcript: "Привет. Как дела?", model: "small", instruction: "" };
 
   beforeAll(async () => {
     fake = await startCloudApiFake();
-    client = new CloudApiClient({ ...options, base: `${fake.base}/`, timeoutMs: 300 });
+    client = new CloudApiClient({ ...options, base: `${fake.base}/`, timeoutMs: 10_000 });
+    hasty = new CloudApiClient({ ...options, base: fake.base, timeoutMs: 300 });
   });
   afterAll(() => fake.close());
   beforeEach(() => {
@@ -294,7 +297,7 @@ describe("against an HTTP server", () => {
     ["a 429", { status: 429, json: {} }, ["unavailable", 429]],
   ])("%s", async (_name, answer, expected) => {
     fake.answer("/v1/cloud/config", answer);
-    expect(await failureOf(client.profile(KEY))).toEqual(expected);
+    expect(await failureOf(("hang" in answer ? hasty : client).profile(KEY))).toEqual(expected);
     expect(fake.requests).toHaveLength(1);
   });
 
@@ -310,7 +313,7 @@ describe("against an HTTP server", () => {
     ["is empty", { json: chatReply("  ") }],
   ])("format gives the transcript back when the reply %s", async (_name, answer) => {
     fake.answer("/v1/chat/completions", answer);
-    const result = await client.format(KEY, request);
+    const result = await ("hang" in answer ? hasty : client).format(KEY, request);
     expect(result.text).toBe(request.transcript);
     expect(result.usedAI).toBe(false);
     expect(fake.requests).toHaveLength(1);
