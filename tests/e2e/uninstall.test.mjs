@@ -3,7 +3,7 @@
 // and no path is ever run as a command.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import {
   copyFileSync,
   existsSync,
@@ -20,6 +20,7 @@ import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { App, executable, makeHome, waitFor } from "./lib/app.mjs";
+import { secretItems, startKeyring } from "./lib/keyring.mjs";
 
 const ID = "com.orvane.quillet";
 
@@ -78,49 +79,6 @@ function stagedHome({ configOutside = null } = {}) {
   return { home, xdg, precious, cacheTarget, install, env };
 }
 
-/** gnome-keyring on the test's session bus, for this home; stopped by the returned function. */
-async function startKeyring(home, env) {
-  const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
-    env: { ...process.env, HOME: home, ...env },
-    stdio: ["pipe", "ignore", "ignore"],
-  });
-  keyring.stdin.end("quillet-test");
-  await waitFor(() => busHasSecrets(), { what: "the Secret Service" });
-  return async () => {
-    keyring.kill("SIGTERM");
-    await new Promise((resolve) => (keyring.exitCode === null ? keyring.on("exit", resolve) : resolve()));
-  };
-}
-
-function busHasSecrets() {
-  const names = execFileSync(
-    "gdbus",
-    ["call", "--session", "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListNames"],
-    { encoding: "utf8" },
-  );
-  return names.includes("'org.freedesktop.secrets'");
-}
-
-/** The object paths of the app's secret items for `key` (unlocked and locked). */
-function secretItems(key) {
-  const out = execFileSync(
-    "gdbus",
-    [
-      "call",
-      "--session",
-      "--dest",
-      "org.freedesktop.secrets",
-      "--object-path",
-      "/org/freedesktop/secrets",
-      "--method",
-      "org.freedesktop.Secret.Service.SearchItems",
-      `{'service': '${ID}.sync', 'account': '${key}'}`,
-    ],
-    { encoding: "utf8" },
-  );
-  return [...out.matchAll(/'(\/org\/freedesktop\/secrets\/collection\/[^']+)'/g)].map((m) => m[1]);
-}
-
 const invoke = (app, cmd, args) =>
   app.eval(
     "main",
@@ -168,7 +126,7 @@ function findPwned(...roots) {
 test("uninstall without kept data removes exactly the app's own paths", { timeout: 120000 }, async () => {
   const staged = stagedHome();
   const { home, xdg } = staged;
-  const stopKeyring = await startKeyring(home, staged.env);
+  const stopKeyring = await startKeyring(home);
   const app = new App(home, { env: staged.env, exe: path.join(staged.install, "quillet") });
   try {
     await app.ready();
