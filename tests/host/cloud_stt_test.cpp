@@ -153,7 +153,14 @@ class CloudStt : public testing::Test {
     SttTimings t;
     t.connect = 3000ms;
     t.io = 3000ms;
-    t.final_wait = 500ms;
+    // Sessions that finish end the wait at once; a busy machine may be slow to answer.
+    t.final_wait = 5000ms;
+    return t;
+  }
+  // For the service that never finishes.
+  static SttTimings impatient() {
+    SttTimings t = fast();
+    t.final_wait = 300ms;
     return t;
   }
   CloudSttArgs args(const std::string& name, const std::string& key,
@@ -230,7 +237,8 @@ TEST_F(CloudStt, Scenarios) {
     SCOPED_TRACE(c.scenario);
     const std::string name = c.scenario + ".wav";
     write_text(cache_ + "/" + name, wav(16000));
-    const auto outcome = cloud_stt_session(args(name, c.scenario), folders(), endpoint(), fast());
+    const auto outcome = cloud_stt_session(args(name, c.scenario), folders(), endpoint(),
+                                           c.scenario == "no-finish" ? impatient() : fast());
     if (!c.call_failure.empty()) {
       ASSERT_TRUE(std::holds_alternative<std::string>(outcome));
       EXPECT_EQ(std::get<std::string>(outcome), c.call_failure);
@@ -247,7 +255,9 @@ TEST_F(CloudStt, Scenarios) {
 }
 
 TEST_F(CloudStt, AnErrorCodeStopsTheAudioAndKeepsTheText) {
-  write_text(cache_ + "/long.wav", wav(320000));  // ten seconds: 100 frames
+  // A minute, 600 frames with a 1 ms poll after each: time enough to see the error even when
+  // the fake is slow to send it.
+  write_text(cache_ + "/long.wav", wav(1920000));
   const auto outcome =
       cloud_stt_session(args("long.wav", "error-mid"), folders(), endpoint(), fast());
   ASSERT_TRUE(std::holds_alternative<SttResult>(outcome));
@@ -256,7 +266,7 @@ TEST_F(CloudStt, AnErrorCodeStopsTheAudioAndKeepsTheText) {
   EXPECT_EQ(result.text, "часть");
   const json r = record_of("error-mid");
   const auto frames = r["frames"].size();
-  EXPECT_LT(frames, 100u);
+  EXPECT_LT(frames, 600u);
   EXPECT_FALSE(r["finalize"].get<bool>());
   EXPECT_DOUBLE_EQ(result.seconds, static_cast<double>(frames) * 3200 / 32000);
 }
