@@ -99,6 +99,15 @@ test("a table moves as one block, and a line dropped over a table lands beside i
   const table = "<!-- quillet:table -->\n| A | B |\n| --- | --- |\n| 1 | 2 |";
   const { page, errors } = await noteWith(`intro\n\n${table}\n\nend`);
   await page.waitForSelector(".table-block");
+  // A blank line offers no handle.
+  const hover = async (index) => {
+    const box = await lineBox(page, index);
+    await page.mouse.move(box.x, (box.top + box.bottom) / 2);
+  };
+  await hover(0);
+  await page.locator(".cm-block-handle").waitFor({ state: "visible" });
+  await hover(1);
+  await page.locator(".cm-block-handle").waitFor({ state: "hidden" });
   // The grid is one line block starting at the marker line.
   await drag(page, 2, 0, "upper");
   assert.equal(await markdown(page), `${table}\nintro\n\n\nend`);
