@@ -115,7 +115,9 @@ function offer({ archive = release.archive } = {}) {
       platforms: { "linux-x86_64": { url: `${origin}/quillet-0.7.0.tar.gz`, signature: release.signature } },
     }),
   );
-  served.set("/quillet-0.7.0.tar.gz", archive);
+  // The archive's address answers with a redirect, as a download host often does.
+  served.set("/quillet-0.7.0.tar.gz", { redirect: "/files/quillet-0.7.0.tar.gz" });
+  served.set("/files/quillet-0.7.0.tar.gz", archive);
 }
 
 before(async () => {
@@ -130,7 +132,8 @@ before(async () => {
     { key: readFileSync(path.join(work, "server.key")), cert: readFileSync(path.join(work, "server.pem")) },
     (req, res) => {
       const body = served.get(req.url);
-      res.writeHead(body === undefined ? 404 : 200).end(body ?? "");
+      if (body?.redirect) res.writeHead(302, { Location: body.redirect }).end();
+      else res.writeHead(body === undefined ? 404 : 200).end(body ?? "");
     },
   );
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
