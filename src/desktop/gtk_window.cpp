@@ -122,6 +122,11 @@ class GtkHostWindow : public HostWindow {
   Result<> set_size(Size content) override {
     GtkWindow* w = window();
     if (!w) return error_text(kNoWindow);
+    // A window the user cannot resize takes its size from its content's request.
+    if (!gtk_window_get_resizable(w)) {
+      if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(w)))
+        gtk_widget_set_size_request(child, to_x11_size(content.w), to_x11_size(content.h));
+    }
     gtk_window_resize(w, to_x11_size(content.w), to_x11_size(content.h));
     return {};
   }

@@ -20,6 +20,8 @@ class HostCommands : public CommandBodies {
   Outcome voice_start(const Call&, const std::string& language, bool keep_pcm) override;
   Outcome voice_stop(const Call&) override;
   Outcome voice_cancel(const Call&) override;
+  Outcome show_preview(const Call&, const json& payload) override;
+  Outcome preview_payload(const Call&) override;
   Outcome window_frame(const Call&) override;
   Outcome place_window(const Call&, const json& place) override;
   Outcome set_on_top(const Call&, bool on) override;

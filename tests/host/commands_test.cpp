@@ -20,6 +20,9 @@ class RecordingBodies : public CommandBodies {
         {{"key", key}, {"value", value ? json(*value) : json(nullptr)}, {"secret", secret}});
   }
   Outcome scan_notes(const Call&) override { return record("scan_notes", nullptr); }
+  Outcome show_preview(const Call&, const json& payload) override {
+    return record("show_preview", payload);
+  }
   Outcome uninstall_app(const Call&, bool keep) override { return record("uninstall_app", keep); }
   Outcome cloud_stt(const Call&, const CloudSttArgs& a) override {
     return record("cloud_stt", a.max_seconds);
@@ -49,6 +52,22 @@ TEST(CommandTable, HoldsTheEighteenCommandsWithFourTasks) {
   EXPECT_EQ(names.size(), 18u);
   EXPECT_EQ(tasks,
             (std::set<std::string_view>{"voice_start", "voice_stop", "voice_cancel", "cloud_stt"}));
+}
+
+TEST(ShowPreviewArgs, PayloadIsAnyJsonValuePassedOnUnchanged) {
+  for (const char* payload : {R"({"images":[{"path":".files/a.png","name":"a"}],"index":0})",
+                              "[1,2]", "null", "\"text\"", "3"}) {
+    RecordingBodies bodies;
+    const std::string args = std::string(R"({"payload":)") + payload + "}";
+    const Outcome out = call(bodies, "show_preview", args.c_str(), "main");
+    ASSERT_TRUE(out.ok) << payload << ": " << out.error;
+    EXPECT_EQ(bodies.seen, json::parse(payload));
+  }
+  RecordingBodies bodies;
+  EXPECT_EQ(call(bodies, "show_preview", "{}", "main").error,
+            "invalid args `payload` for command `show_preview`: command show_preview missing "
+            "required key payload");
+  EXPECT_EQ(bodies.ran, "");
 }
 
 TEST(CommandTable, LookupIsExactAndCaseSensitive) {

@@ -108,7 +108,8 @@ constexpr std::array<CommandSpec, 18> kCommands{{
     {"show_preview", Runs::Sync,
      [](const Call& c, CommandBodies& b) {
        ArgReader r(c.name, c.args);
-       auto payload = r.record("payload");
+       // Any JSON value, passed on unchanged.
+       auto payload = r.parsed<json>("payload", [](const json& v) { return Result<json>(v); });
        if (r.failed()) return failure(r.refusal());
        return b.show_preview(c, *payload);
      }},

@@ -6,11 +6,7 @@
 import type { ReactNode } from "react";
 
 export { QuickEntryWindow } from "./QuickEntryWindow";
-
-/** The preview window shows its pictures through the overlay; the root itself draws nothing. */
-export function PreviewWindow(): ReactNode {
-  return null;
-}
+export { PreviewWindow } from "./PreviewWindow";
 
 export function PhoneApp(): ReactNode {
   return <div className="phone-app" />;
