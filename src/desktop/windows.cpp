@@ -262,10 +262,19 @@ std::string file_uri(const std::string& path) {
 
 Outcome GtkShellHost::open_url(const std::string& url) { return launch(url); }
 
-Outcome GtkShellHost::open_path(const std::string& path) {
-  const std::string uri = file_uri(path);
-  if (uri.empty()) return failure("invalid path");
-  return launch(uri);
+Outcome GtkShellHost::open_with_default(const std::string& path, const std::string& content_type) {
+  shell::GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(content_type.c_str(), FALSE));
+  if (!app) return failure("no application opens files of type " + content_type);
+  shell::GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+  GdkDisplay* display = gdk_display_get_default();
+  shell::GObjectPtr<GdkAppLaunchContext> context(
+      display ? gdk_display_get_app_launch_context(display) : nullptr);
+  // The application's own command line with the file as one argument: no shell in between.
+  GList files{file.get(), nullptr, nullptr};
+  shell::GErrorOut error;
+  if (!g_app_info_launch(app.get(), &files, context ? G_APP_LAUNCH_CONTEXT(context.get()) : nullptr, error.out()))
+    return failure(error.message());
+  return success();
 }
 
 Outcome GtkShellHost::reveal_item(const std::string& path) {

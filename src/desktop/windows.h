@@ -31,7 +31,7 @@ class GtkShellHost : public shell::ShellHost {
   Outcome set_theme(const std::string& window, const std::optional<std::string>& theme) override;
   Outcome set_zoom(const std::string& window, double factor) override;
   Outcome open_url(const std::string& url) override;
-  Outcome open_path(const std::string& path) override;
+  Outcome open_with_default(const std::string& path, const std::string& content_type) override;
   Outcome reveal_item(const std::string& path) override;
   json start_urls() override { return start_urls_; }
   void set_start_urls(json urls) { start_urls_ = std::move(urls); }

@@ -1,6 +1,7 @@
 // Reading a file's bytes by URL (the bridge's readFile) is held to the same grants and folders as
-// "fs|read_file": which window may read, which paths are inside, symlinks and odd files refused,
-// and a request without the launch's bridge key refused before anything is looked at.
+// "fs|read_file", or, for an attachment's own path, "attachments|read": which window may read,
+// which paths are inside, symlinks and odd files refused, and a request without the launch's
+// bridge key refused before anything is looked at.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
@@ -37,9 +38,14 @@ const readStreamed = (window, file) =>
 
 test("granted windows get the exact bytes, whatever the file name holds", async () => {
   const file = path.join(notes, ".files", "pic 1%2F #?.bin");
-  for (const window of ["main", "preview"]) {
-    const { streamed } = await readStreamed(window, file);
-    assert.deepEqual(streamed, { ok: true, value: [...bytes] }, window);
+  // The notes window by any path in its folders; both windows by an attachment's own path.
+  for (const [window, name] of [
+    ["main", file],
+    ["main", ".files/pic 1%2F #?.bin"],
+    ["preview", ".files/pic 1%2F #?.bin"],
+  ]) {
+    const { streamed } = await readStreamed(window, name);
+    assert.deepEqual(streamed, { ok: true, value: [...bytes] }, `${window} ${name}`);
   }
 });
 
@@ -52,16 +58,25 @@ test("refusals and failures answer as the file operation does", async () => {
     ["main", path.join(notes, ".files", "link.bin"), "forbidden path: outside the folders the app may reach"],
     ["main", path.join(notes, ".files", "missing.bin"), "No such file or directory (os error 2)"],
     ["main", path.join(notes, ".files"), "Is a directory (os error 21)"],
-    ["preview", "/etc/hostname", "forbidden path: outside the folders the app may reach"],
+    // The preview window reads attachments and nothing else.
+    ["preview", "/etc/hostname", "fs|read_file not allowed"],
+    ["preview", path.join(notes, ".files", "pic 1%2F #?.bin"), "fs|read_file not allowed"],
+    ["quick", ".files/pic 1%2F #?.bin", "attachments|read not allowed"],
+    ["preview", ".files/link.bin", "symbolic links are not attachments"],
+    ["preview", ".files/../../../secret.txt", "not an attachment path"],
+    ["preview", ".files/", "not an attachment path"],
+    ["preview", ".files/pipe", "not a regular file"],
+    ["preview", ".files/missing.bin", "No such file or directory (os error 2)"],
   ];
   for (const [window, file, error] of cases) {
     const { streamed } = await readStreamed(window, file);
     assert.deepEqual(streamed, { ok: false, error }, `${window} ${file}`);
+    const cmd = file.startsWith("/") ? "fs|read_file" : "attachments|read";
     const viaJson = await app.eval(
       window,
-      `return window.__QUILLET__.invoke("fs|read_file", { path: ${JSON.stringify(file)} }).then(() => null, (e) => e);`,
+      `return window.__QUILLET__.invoke(${JSON.stringify(cmd)}, { path: ${JSON.stringify(file)} }).then(() => null, (e) => e);`,
     );
-    assert.equal(viaJson, error, `fs|read_file ${window} ${file}`);
+    assert.equal(viaJson, error, `${cmd} ${window} ${file}`);
   }
 });
 

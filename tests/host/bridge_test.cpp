@@ -28,7 +28,9 @@ class FakeHost : public shell::ShellHost {
   }
   Outcome set_zoom(const std::string&, double) override { return success(); }
   Outcome open_url(const std::string& url) override { return opened.push_back(url), success(); }
-  Outcome open_path(const std::string& path) override { return opened.push_back(path), success(); }
+  Outcome open_with_default(const std::string& path, const std::string&) override {
+    return opened.push_back(path), success();
+  }
   Outcome reveal_item(const std::string& path) override {
     return opened.push_back(path), success();
   }
@@ -189,7 +191,8 @@ TEST_P(Grants, EachWindowReachesOnlyItsOperations) {
   const std::string n = notes();
   json args = {
       {"path", n + "/note.md"}, {"url", "https://x.org"}, {"directory", "home"}, {"event", "e"}};
-  if (std::string(c.op) == "opener|open_path") args["path"] = n + "/.files/pic.png";
+  if (std::string(c.op) == "opener|open_path" || std::string(c.op) == "attachments|read")
+    args["path"] = ".files/pic.png";
   if (std::string(c.op) == "fs|read_dir") args["path"] = n;
   json answer = invoke(c.window, c.op, args);
   if (c.allowed) {
@@ -203,7 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Grants,
     ::testing::Values(
         GrantCase{"quick", "fs|read_dir", false}, GrantCase{"main", "fs|read_dir", true},
-        GrantCase{"quick", "fs|read_file", false}, GrantCase{"preview", "fs|read_file", true},
+        GrantCase{"quick", "fs|read_file", false}, GrantCase{"preview", "fs|read_file", false},
+        GrantCase{"main", "attachments|read", true}, GrantCase{"preview", "attachments|read", true},
+        GrantCase{"quick", "attachments|read", false},
+        GrantCase{"preview", "attachments|create", false},
+        GrantCase{"quick", "attachments|create", false},
         GrantCase{"quick", "fs|read_text_file", true},
         GrantCase{"preview", "fs|read_text_file", false},
         GrantCase{"preview", "opener|open_path", true},

@@ -15,7 +15,7 @@ class QuietShellHost : public shell::ShellHost {
   }
   Outcome set_zoom(const std::string&, double) override { return success(); }
   Outcome open_url(const std::string&) override { return success(); }
-  Outcome open_path(const std::string&) override { return success(); }
+  Outcome open_with_default(const std::string&, const std::string&) override { return success(); }
   Outcome reveal_item(const std::string&) override { return success(); }
   json start_urls() override { return nullptr; }
 };

@@ -85,7 +85,7 @@ Parsed parse_message(const std::string& window, std::string_view text, const std
 }  // namespace
 
 bool BridgeDispatcher::is_file_operation(std::string_view name) {
-  return name.starts_with("fs|") || name.starts_with("notes|");
+  return name.starts_with("fs|") || name.starts_with("notes|") || name.starts_with("attachments|");
 }
 
 BridgeDispatcher::BridgeDispatcher(std::string invoke_key, CommandBodies& bodies,

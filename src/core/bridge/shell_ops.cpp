@@ -16,6 +16,7 @@
 #include "core/bridge/grants.h"
 #include "core/bridge/openable_url.h"
 #include "core/fd.h"
+#include "core/notes/attachments.h"
 #include "core/os_error.h"
 
 namespace quillet::shell {
@@ -143,7 +144,6 @@ ShellOperations::ShellOperations(AppInfo app, Folders folders, ShellHost& host, 
       folders_(std::move(folders)),
       files_({folders_.app_config, folders_.app_data, folders_.app_local_data, folders_.app_cache,
               folders_.app_log, folders_.notes}),
-      attachments_({folders_.notes + "/.files"}),
       notes_(folders_.notes),
       host_(host),
       events_(events) {}
@@ -217,7 +217,10 @@ std::span<const ShellOperationSpec> ShellOperations::table() {
       {"notes|trash_group", kMain, [](S& s, C c) { return s.notes(Note::TrashGroup, c); }},
       {"notes|list_trash", kMain, [](S& s, C c) { return s.notes(Note::ListTrash, c); }},
       {"notes|restore", kMain, [](S& s, C c) { return s.notes(Note::Restore, c); }},
-      {"fs|read_file", kMain | kPreview, [](S& s, C c) { return s.fs(Fs::ReadFile, c); }},
+      // The preview window reads the attachments it shows and nothing else.
+      {"fs|read_file", kMain, [](S& s, C c) { return s.fs(Fs::ReadFile, c); }},
+      {"attachments|read", kMain | kPreview, [](S& s, C c) { return s.read_attachment(c); }},
+      {"attachments|create", kMain, [](S& s, C c) { return s.create_attachment(c); }},
       {"fs|read_dir", kMain, [](S& s, C c) { return s.fs(Fs::ReadDir, c); }},
       {"fs|write_file", kMain, [](S& s, C c) { return s.fs(Fs::WriteFile, c); }},
       {"opener|open_path", kMain | kPreview, [](S& s, C c) { return s.open_path(c); }},
@@ -372,6 +375,19 @@ Outcome ShellOperations::fs(Fs operation, const ShellCall& c) {
 ShellOperations::OpenedFile ShellOperations::open_for_reading(const std::string& window,
                                                               std::string_view path) const {
   using Refusal = OpenedFile::Refusal;
+  if (!path.starts_with("/")) {
+    static constexpr std::string_view kName = "attachments|read";
+    if (!is_granted(window, kName))
+      return {-1, 0, Refusal::NotAllowed, std::string(kName) + " not allowed"};
+    auto opened = notes::open_attachment(folders_.notes, path);
+    if (!opened) {
+      const Refusal refusal = opened.error.code == "not_found" ? Refusal::NotFound
+                              : notes::attachment_name(path)  ? Refusal::Failed
+                                                              : Refusal::NotAllowed;
+      return {-1, 0, refusal, opened.error.message};
+    }
+    return {opened.value.fd.release(), opened->size, Refusal::None, {}};
+  }
   static constexpr std::string_view kName = "fs|read_file";
   if (!is_granted(window, kName))
     return {-1, 0, Refusal::NotAllowed, std::string(kName) + " not allowed"};
@@ -405,12 +421,30 @@ Outcome ShellOperations::open_path(const ShellCall& c) {
   ArgReader r(c.name, c.args);
   auto path = r.text("path");
   if (r.failed()) return failure(r.refusal());
-  auto resolved = attachments_.resolve(*path);
-  // Only files below the attachments folder, not the folder itself.
-  if (!resolved.ok || *resolved == attachments_.roots().front()) {
-    return failure("forbidden path: only attachments may be opened");
-  }
-  return host_.open_path(*resolved);
+  auto file = notes::openable_attachment(folders_.notes, *path);
+  if (!file) return file.error;
+  return host_.open_with_default(file->path, file->content_type);
+}
+
+Outcome ShellOperations::read_attachment(const ShellCall& c) {
+  ArgReader r(c.name, c.args);
+  auto path = r.text("path");
+  if (r.failed()) return failure(r.refusal());
+  auto bytes = notes::read_attachment(folders_.notes, *path);
+  // A bare text, as "fs|read_file" answers.
+  if (!bytes) return failure(bytes.error.message);
+  return success(encode_base64(*bytes));
+}
+
+Outcome ShellOperations::create_attachment(const ShellCall& c) {
+  ArgReader r(c.name, c.args);
+  auto path = r.text("path");
+  auto data = r.text("data");
+  if (r.failed()) return failure(r.refusal());
+  auto bytes = decode_base64(*data);
+  if (!bytes)
+    return failure("invalid args `data` for command `" + c.name + "`: expected base64 text");
+  return notes::create_attachment(folders_.notes, *path, *bytes);
 }
 
 Outcome ShellOperations::reveal_item(const ShellCall& c) {

@@ -34,7 +34,8 @@ class ShellHost {
   virtual Outcome set_theme(const std::string& window, const std::optional<std::string>& theme) = 0;
   virtual Outcome set_zoom(const std::string& window, double factor) = 0;
   virtual Outcome open_url(const std::string& url) = 0;
-  virtual Outcome open_path(const std::string& path) = 0;
+  // Opens a file with the default application for its content type: never a program itself.
+  virtual Outcome open_with_default(const std::string& path, const std::string& content_type) = 0;
   virtual Outcome reveal_item(const std::string& path) = 0;
   // The deep-link URLs the app was started with, or null.
   virtual json start_urls() = 0;
@@ -87,8 +88,9 @@ class ShellOperations {
   void set_updates(AppUpdates* updates) { updates_ = updates; }
 
   // A file to read by URL instead of through "fs|read_file": the same grant and folders for the
-  // calling window, then the file opened. On success the descriptor (a regular file's, not
-  // blocking) is the caller's to close.
+  // calling window, then the file opened. A relative path is an attachment (".files/" and one
+  // plain name, no symbolic link), read with the grant of "attachments|read". On success the
+  // descriptor (a regular file's, not blocking) is the caller's to close.
   struct OpenedFile {
     int fd = -1;
     std::uint64_t size = 0;
@@ -133,6 +135,8 @@ class ShellOperations {
   Outcome fs_rename(const ShellCall& c);
   Outcome open_url(const ShellCall& c);
   Outcome open_path(const ShellCall& c);
+  Outcome read_attachment(const ShellCall& c);
+  Outcome create_attachment(const ShellCall& c);
   Outcome reveal_item(const ShellCall& c);
   Outcome event(Event operation, const ShellCall& c);
   Outcome notes(Note operation, const ShellCall& c);
@@ -142,7 +146,6 @@ class ShellOperations {
   AppInfo app_;
   Folders folders_;
   FileScope files_;
-  FileScope attachments_;  // what may be opened with the default application
   notes::NotesFolder notes_;
   ShellHost& host_;
   EventHub& events_;

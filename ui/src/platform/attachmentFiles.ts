@@ -43,3 +43,38 @@ export function audioMimeType(path: string): string {
   if (dot < 0 || dot < path.lastIndexOf("/")) return "";
   return AUDIO_TYPES[path.slice(dot + 1).toLowerCase()] ?? "";
 }
+
+// Types a browser shows in a tab of the page's own origin without running anything of the file:
+// never HTML or SVG, whose scripts would run with the page's rights.
+const VIEWABLE_TYPES: Record<string, string> = {
+  png: "image/png",
+  jpg: "image/jpeg",
+  jpeg: "image/jpeg",
+  gif: "image/gif",
+  webp: "image/webp",
+  bmp: "image/bmp",
+  avif: "image/avif",
+  pdf: "application/pdf",
+  txt: "text/plain;charset=utf-8",
+  wav: "audio/wav",
+  m4a: "audio/mp4",
+  mp3: "audio/mpeg",
+  aac: "audio/aac",
+  ogg: "audio/ogg",
+  oga: "audio/ogg",
+  opus: "audio/ogg",
+  flac: "audio/flac",
+  webm: "video/webm",
+  mp4: "video/mp4",
+  ogv: "video/ogg",
+};
+
+/**
+ * The type under which a stored attachment may be shown in a browser tab, by its last extension;
+ * null for everything else, which is only ever downloaded.
+ */
+export function viewableType(path: string): string | null {
+  const dot = path.lastIndexOf(".");
+  if (dot < 0 || dot < path.lastIndexOf("/")) return null;
+  return VIEWABLE_TYPES[path.slice(dot + 1).toLowerCase()] ?? null;
+}

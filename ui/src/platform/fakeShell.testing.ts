@@ -44,9 +44,12 @@ export class FakeShell implements QuilletShell {
     }
   }
 
-  /** Reads through the same answer as "fs|read_file" (an answer set for it applies here too). */
+  /**
+   * Reads through the same answer as "fs|read_file", or "attachments|read" for a relative path (an
+   * answer set for those applies here too).
+   */
   async readFile(path: string): Promise<Uint8Array> {
-    const data = (await this.invoke("fs|read_file", { path })) as string;
+    const data = (await this.invoke(path.startsWith("/") ? "fs|read_file" : "attachments|read", { path })) as string;
     return Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
   }
 
@@ -206,6 +209,13 @@ export class FakeShell implements QuilletShell {
       },
       "fs|read_text_file": ({ path }) => file(path).data,
       "fs|read_file": ({ path }) => btoa(file(path).data),
+      "attachments|read": ({ path }) => btoa(file(`${ROOT}/${path as string}`).data),
+      "attachments|create": ({ path, data }) => {
+        const full = `${ROOT}/${path as string}`;
+        if (this.files.has(full)) throw coded("exists", "attachment exists", { path });
+        this.files.set(`${ROOT}/.files`, { kind: "dir" });
+        this.files.set(full, { kind: "file", data: atob(data as string) });
+      },
       "fs|write_text_file": ({ path, contents }) => {
         parentMustExist(path as string);
         this.files.set(path as string, { kind: "file", data: contents as string });

@@ -234,10 +234,25 @@ describe("attachments and sync files on the host", () => {
     },
   );
 
-  it("opens an attachment by its absolute path", async () => {
+  it("opens an attachment by its path in the notes root, which the host checks again", async () => {
     const { shell, notes } = setup();
     await notes.openAttachment(".files/a.pdf");
-    expect(shell.calls.at(-1)).toEqual({ cmd: "opener|open_path", args: { path: `${ROOT}/.files/a.pdf` } });
+    expect(shell.calls.at(-1)).toEqual({ cmd: "opener|open_path", args: { path: ".files/a.pdf" } });
+  });
+
+  it("takes the next numbered name when the host finds the name taken, and fails on anything else", async () => {
+    vi.useFakeTimers({ now: Date.UTC(2025, 2, 7, 14, 5, 9) });
+    const { shell, notes } = setup();
+    // Another program (or window) made the first two names meanwhile.
+    shell.writeFile(`${ROOT}/.files/2025-03-07-14-05-09-a.pdf`, "other");
+    shell.writeFile(`${ROOT}/.files/2025-03-07-14-05-09-a-2.pdf`, "other");
+    expect(await notes.saveAttachment("a.pdf", new Uint8Array([7]))).toBe(".files/2025-03-07-14-05-09-a-3.pdf");
+    expect(text(shell, `${ROOT}/.files/2025-03-07-14-05-09-a.pdf`)).toBe("other");
+    shell.answers.set("attachments|create", () => {
+      throw "No space left on device (os error 28)";
+    });
+    await expect(notes.saveAttachment("b.pdf", new Uint8Array([1]))).rejects.toBe("No space left on device (os error 28)");
+    expect(shell.commands().filter((c) => c === "attachments|create")).toHaveLength(4);
   });
 
   it("writes sync files through a temporary file, creating their folder, and reads them back", async () => {

@@ -47,12 +47,23 @@ function randomToken(): string {
   return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-/** Reads a file's bytes; by default through "fs|read_file", whose answer is Base64 text. */
+/**
+ * Reads a file's bytes: an absolute path, or an attachment's path relative to the notes root
+ * (".files/" and its name), which the host holds to that folder. By default through
+ * "fs|read_file" or "attachments|read", whose answers are Base64 text.
+ */
 export type ReadFile = (path: string) => Promise<Uint8Array>;
+
+// Numbered names tried after the first one before a save gives up.
+const MAX_NAME_TRIES = 1000;
+
+const isExists = (error: unknown) =>
+  typeof error === "object" && error !== null && (error as { code?: unknown }).code === "exists";
 
 export function createHostNotes(
   invoke: Invoke,
-  readFile: ReadFile = async (path) => base64ToBytes((await invoke("fs|read_file", { path })) as string),
+  readFile: ReadFile = async (path) =>
+    base64ToBytes((await invoke(path.startsWith("/") ? "fs|read_file" : "attachments|read", { path })) as string),
 ): HostNotes {
   let rootPromise: Promise<string> | null = null;
   const root = (): Promise<string> => {
@@ -133,10 +144,9 @@ export function createHostNotes(
     for (const id of [...seen.keys()]) if (isSameOrInside(id, group)) seen.delete(id);
     known = null;
   };
-  const attachmentPath = (path: string) => {
+  const checkAttachment = (path: string) => {
     const prefix = `${attachmentsFolder}/`;
     check(path.startsWith(prefix) && isPlainName(path.slice(prefix.length)), "attachment path", path);
-    return under(path);
   };
   const syncPath = (name: string) => {
     check(isInsidePath(name), "sync file name", name);
@@ -144,9 +154,6 @@ export function createHostNotes(
   };
 
   const blobUrls = new Map<string, Promise<string>>();
-  // Paths handed out by this window; a second save in the same second must not reuse one even
-  // before the first file is on disk.
-  const givenAttachments = new Set<string>();
 
   return {
     async scan() {
@@ -224,23 +231,28 @@ export function createHostNotes(
     },
 
     async saveAttachment(name, bytes) {
-      const folder = await under(attachmentsFolder);
-      await ensureFolder(folder);
       const fileName = attachmentFileName(name);
-      let stored = `${attachmentsFolder}/${fileName}`;
-      for (let n = 2; givenAttachments.has(stored) || (await exists(await under(stored))); n++) {
-        stored = `${attachmentsFolder}/${numberedAttachmentName(fileName, n)}`;
+      const data = bytesToBase64(bytes);
+      // The host creates the file only where no entry of that name is, so two saves in one second
+      // (from any window or program) never replace each other: a taken name moves on to the next.
+      for (let n = 1; n <= MAX_NAME_TRIES; n++) {
+        const stored = `${attachmentsFolder}/${n === 1 ? fileName : numberedAttachmentName(fileName, n)}`;
+        try {
+          await invoke("attachments|create", { path: stored, data });
+          return stored;
+        } catch (error) {
+          if (!isExists(error)) throw error;
+        }
       }
-      givenAttachments.add(stored);
-      await invoke("fs|write_file", { path: await under(stored), data: bytesToBase64(bytes) });
-      return stored;
+      throw new Error(`no free attachment name for ${JSON.stringify(fileName)}`);
     },
 
     attachmentUrl(path) {
       let url = blobUrls.get(path);
       if (!url) {
         url = (async () => {
-          const bytes = await readFile(await attachmentPath(path));
+          checkAttachment(path);
+          const bytes = await readFile(path);
           return URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: audioMimeType(path) }));
         })();
         blobUrls.set(path, url);
@@ -251,7 +263,8 @@ export function createHostNotes(
     },
 
     async openAttachment(path) {
-      await invoke("opener|open_path", { path: await attachmentPath(path) });
+      checkAttachment(path);
+      await invoke("opener|open_path", { path });
     },
 
     async listTrash() {

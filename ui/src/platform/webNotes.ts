@@ -15,7 +15,7 @@ import {
   type NoteId,
   type TrashEntry,
 } from "../model/notes";
-import { attachmentFileName, attachmentsFolder, numberedAttachmentName } from "./attachmentFiles";
+import { attachmentFileName, attachmentsFolder, numberedAttachmentName, viewableType } from "./attachmentFiles";
 import { base64ToBytes, bytesToBase64 } from "./base64";
 import type { NotesLibrary, ValueStore } from "./platformTypes";
 
@@ -34,7 +34,15 @@ function isSelfRename(from: string, to: string): boolean {
   return parentPath(from) === parentPath(to) && sameNameRu(baseName(from), baseName(to));
 }
 
-export function createWebNotes(area: () => Storage, openWindow: (url: string) => void): WebNotes {
+/** How the page hands a stored file to the browser: shown in a new tab, or saved under a name. */
+export interface FileOpener {
+  show(bytes: Uint8Array, type: string): void;
+  download(bytes: Uint8Array, name: string): void;
+}
+
+const DATA_URL_BASE64 = /^data:[^,]*;base64,/;
+
+export function createWebNotes(area: () => Storage, opener: FileOpener): WebNotes {
   const keys = (): string[] => {
     const storage = area();
     const all: string[] = [];
@@ -178,7 +186,13 @@ export function createWebNotes(area: () => Storage, openWindow: (url: string) =>
 
     async openAttachment(path) {
       const url = area().getItem(FILE + path);
-      if (url) openWindow(url);
+      const head = url?.match(DATA_URL_BASE64);
+      if (!url || !head) return;
+      // The stored type is ignored: what the tab may show is decided by the name alone.
+      const bytes = base64ToBytes(url.slice(head[0].length));
+      const type = viewableType(path);
+      if (type) opener.show(bytes, type);
+      else opener.download(bytes, baseName(path));
     },
 
     async listTrash() {

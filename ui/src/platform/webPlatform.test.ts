@@ -150,13 +150,42 @@ describe("attachments, sync files and store values in the page", () => {
     expect(Object.keys(items())).toEqual([]);
   });
 
-  it("opens a stored attachment in a new browsing context, and nothing for a missing one", async () => {
+  it("shows a viewable attachment from an object URL of its own type in a new browsing context", async () => {
     const open = vi.spyOn(window, "open").mockReturnValue(null);
-    const path = await web.saveAttachment("a.txt", new Uint8Array([65]));
+    const made: Blob[] = [];
+    vi.spyOn(URL, "createObjectURL").mockImplementation((blob) => `blob:${made.push(blob as Blob)}`);
+    const text = await web.saveAttachment("a.txt", new Uint8Array([65]));
+    const picture = await web.saveAttachment("b.PNG", new Uint8Array([1, 2]));
     await web.openAttachment(".files/missing.txt");
-    await web.openAttachment(path);
-    expect(open.mock.calls).toEqual([["data:application/octet-stream;base64,QQ==", "_blank", "noopener"]]);
+    await web.openAttachment(text);
+    await web.openAttachment(picture);
+    expect(open.mock.calls).toEqual([
+      ["blob:1", "_blank", "noopener"],
+      ["blob:2", "_blank", "noopener"],
+    ]);
+    expect(made.map((b) => [b.type, b.size])).toEqual([
+      ["text/plain;charset=utf-8", 1],
+      ["image/png", 2],
+    ]);
   });
+
+  it.each(["page.html", "drawing.svg", "script.js", "archive.zip", "noextension"])(
+    "only downloads %s under its stored name, untyped",
+    async (name) => {
+      const open = vi.spyOn(window, "open").mockReturnValue(null);
+      const made: Blob[] = [];
+      vi.spyOn(URL, "createObjectURL").mockImplementation((blob) => `blob:${made.push(blob as Blob)}`);
+      const clicked: HTMLAnchorElement[] = [];
+      vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+        clicked.push(this);
+      });
+      const path = await web.saveAttachment(name, new TextEncoder().encode("<script>alert(1)</script>"));
+      await web.openAttachment(path);
+      expect(open).not.toHaveBeenCalled();
+      expect(made.map((b) => b.type)).toEqual(["application/octet-stream"]);
+      expect(clicked.map((a) => [a.download, a.href])).toEqual([[path.slice(".files/".length), "blob:1"]]);
+    },
+  );
 
   it("keeps sync files as base64 and store values as text, secret or not", async () => {
     const bytes = new Uint8Array(70_000).map((_, i) => i % 256);

@@ -5,7 +5,7 @@ import type { NoteChannel } from "./noteChannel";
 import { detectOs } from "./os";
 import { libraryMembers, type Platform } from "./platformTypes";
 import { loadRates } from "./rates";
-import { createWebNotes } from "./webNotes";
+import { createWebNotes, type FileOpener } from "./webNotes";
 import { windowKindFromUrl } from "./windowKind";
 
 const never = (): Unsubscribe => () => {};
@@ -15,9 +15,30 @@ function openInNewContext(url: string): void {
   globalThis.open?.(url, "_blank", "noopener");
 }
 
+// Long enough for a new tab or a download to have read the object URL; its bytes are freed after.
+const OBJECT_URL_LIFE_MS = 60_000;
+
+function objectUrl(bytes: Uint8Array, type: string): string {
+  const url = URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type }));
+  setTimeout(() => URL.revokeObjectURL(url), OBJECT_URL_LIFE_MS);
+  return url;
+}
+
+// Browsers show no data: URL in a new tab, so stored files go out as object URLs.
+const fileOpener: FileOpener = {
+  show: (bytes, type) => openInNewContext(objectUrl(bytes, type)),
+  download(bytes, name) {
+    const link = document.createElement("a");
+    link.href = objectUrl(bytes, "application/octet-stream");
+    link.download = name;
+    link.rel = "noopener";
+    link.click();
+  },
+};
+
 /** The platform object of a plain web page: everything in the page's local storage. */
 export function createWebPlatform(channel: NoteChannel | null): Platform {
-  const notes = createWebNotes(() => globalThis.localStorage, openInNewContext);
+  const notes = createWebNotes(() => globalThis.localStorage, fileOpener);
   return {
     name: "web",
     os: detectOs(),
