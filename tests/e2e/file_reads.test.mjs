@@ -54,7 +54,8 @@ test("refusals and failures answer as the file operation does", async () => {
     ["quick", path.join(notes, ".files", "pic 1%2F #?.bin"), "fs|read_file not allowed"],
     ["main", path.join(app.home, "secret.txt"), "forbidden path: outside the folders the app may reach"],
     ["main", `${notes}/../secret.txt`, 'forbidden path: path may not hold ".."'],
-    ["main", "secret.txt", "forbidden path: path must be absolute"],
+    // A relative path names an attachment, and this is none.
+    ["main", "secret.txt", "not an attachment path"],
     ["main", path.join(notes, ".files", "link.bin"), "forbidden path: outside the folders the app may reach"],
     ["main", path.join(notes, ".files", "missing.bin"), "No such file or directory (os error 2)"],
     ["main", path.join(notes, ".files"), "Is a directory (os error 21)"],
