@@ -103,14 +103,63 @@ test("the default browser is sent back to the app's listener, which hands the co
   assert.match(visit.body, /<title>Signed in &lt;Quillet&gt;<\/title>.*<p>Go back to the app\.<\/p><\/div>$/);
 });
 
+test("signing in with Google in the account panel ends signed in, with the session only in the keyring", async () => {
+  const visitsBefore = browserLog().length;
+  await app.eval(
+    "main",
+    `document.querySelector("button[aria-label=Settings]").click();
+     await new Promise((r) => setTimeout(r, 50));
+     [...document.querySelectorAll(".settings-nav button")].at(1).click();
+     await new Promise((r) => setTimeout(r, 50));
+     const google = [...document.querySelectorAll("button.settings-button")].find((b) => b.textContent === "Google");
+     google.click();
+     return true;`,
+  );
+
+  // The browser was sent back to the listener and shown its page.
+  const visit = await waitFor(() => browserLog()[visitsBefore], { what: "the browser's visit" });
+  assert.equal(visit.error, undefined);
+  assert.match(
+    visit.url,
+    new RegExp(
+      `^${server.url}/auth/v1/authorize\\?provider=google&redirect_to=http%3A%2F%2F127\\.0\\.0\\.1%3A4721[345]%2Fcallback&code_challenge=[\\w-]{43}&code_challenge_method=s256$`,
+    ),
+  );
+  assert.match(visit.final, /^http:\/\/127\.0\.0\.1:4721[345]\/callback\?code=google-/);
+  assert.equal(visit.status, 200);
+  assert.match(visit.body, /^<!doctype html><meta charset=utf-8><title>[^<]+<\/title>/);
+
+  // The app exchanged the code with its verifier and shows the account.
+  await waitFor(() => app.eval("main", `return document.body.textContent.includes(${JSON.stringify(EMAIL)})`), {
+    what: "the signed-in account",
+  });
+  const exchanges = service.log.filter(
+    (r) => r.method === "POST" && r.path === "/auth/v1/token" && r.query === "?grant_type=pkce",
+  );
+  assert.equal(exchanges.length, 1);
+
+  // The session is a keyring item, read back through the host store, and in no file.
+  assert.equal(secretItems("sync-session").length, 1);
+  const stored = JSON.parse(
+    await app.eval(
+      "main",
+      `return await window.__QUILLET__.invoke("store_get", { key: "sync-session", secret: true })`,
+    ),
+  );
+  assert.equal(stored.email, EMAIL);
+  assert.match(stored.accessToken, /^access-/);
+  assert.deepEqual(filesHolding(stored.accessToken), []);
+  assert.deepEqual(filesHolding(stored.refreshToken), []);
+});
+
 test("plain store values are files in the app data folder's sync folder; secrets are not", async () => {
   const run = (script) => app.eval("main", script);
   await run(
-    `await window.__QUILLET__.invoke("store_set", { key: "rights-at", value: "1700000000000", secret: false })`,
+    `await window.__QUILLET__.invoke("store_set", { key: "e2e-probe", value: "1700000000000", secret: false })`,
   );
   await run(`await window.__QUILLET__.invoke("store_set", { key: "account-key", value: "ak-93f1", secret: true })`);
   const folder = path.join(home, ".local/share/com.orvane.quillet/sync");
-  assert.equal(readFileSync(path.join(folder, "rights-at"), "utf8"), "1700000000000");
+  assert.equal(readFileSync(path.join(folder, "e2e-probe"), "utf8"), "1700000000000");
   assert.equal(existsSync(path.join(folder, "account-key")), false);
   assert.equal(secretItems("account-key").length, 1);
   assert.deepEqual(filesHolding("ak-93f1"), []);
