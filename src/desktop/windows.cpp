@@ -272,7 +272,8 @@ Outcome GtkShellHost::open_with_default(const std::string& path, const std::stri
   // The application's own command line with the file as one argument: no shell in between.
   GList files{file.get(), nullptr, nullptr};
   shell::GErrorOut error;
-  if (!g_app_info_launch(app.get(), &files, context ? G_APP_LAUNCH_CONTEXT(context.get()) : nullptr, error.out()))
+  if (!g_app_info_launch(app.get(), &files, context ? G_APP_LAUNCH_CONTEXT(context.get()) : nullptr,
+                         error.out()))
     return failure(error.message());
   return success();
 }

@@ -6,9 +6,8 @@
 namespace quillet {
 
 Outcome HostCommands::show_preview(const Call&, const json& payload) {
-  return desktop::show_preview(desktop::gtk_windows(),
-                               app_.states->get<desktop::PreviewState>(), payload,
-                               [](const json& p) {
+  return desktop::show_preview(desktop::gtk_windows(), app_.states->get<desktop::PreviewState>(),
+                               payload, [](const json& p) {
                                  emit_event("preview-open", p, std::string(desktop::kPreview));
                                  return Result<>();
                                });

@@ -12,7 +12,8 @@ before(async () => {
 after(async () => session?.close());
 
 // A 2 × 1 PNG.
-const PNG_BASE64 = "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR4nGP4z8DwHwQZYAwAMvMF+6F5JZMAAAAASUVORK5CYII=";
+const PNG_BASE64 =
+  "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR4nGP4z8DwHwQZYAwAMvMF+6F5JZMAAAAASUVORK5CYII=";
 const stored = (base64) => `data:application/octet-stream;base64,${base64}`;
 const HTML_BASE64 = Buffer.from("<!doctype html><script>document.title = 'ran'</script>").toString("base64");
 
@@ -31,10 +32,13 @@ async function open(text, files = {}) {
   return page;
 }
 
-const doc = (page) => page.evaluate(() => document.querySelector(".note-editor .cm-content").cmTile.view.state.doc.toString());
+const doc = (page) =>
+  page.evaluate(() => document.querySelector(".note-editor .cm-content").cmTile.view.state.doc.toString());
 
 const pictures = (page) =>
-  page.evaluate(() => [...document.querySelectorAll(".cm-attachment-image img")].map((img) => img.getAttribute("width")));
+  page.evaluate(() =>
+    [...document.querySelectorAll(".cm-attachment-image img")].map((img) => img.getAttribute("width")),
+  );
 
 test("two pictures named image.png pasted at once get two paths, linked on one line of their own", async () => {
   const page = await open("Trip notes");
@@ -134,10 +138,7 @@ test("opening a picture shows it in a new tab; an HTML file only downloads", asy
   });
   await page.waitForSelector(".cm-attachment-image img");
   await page.dblclick(".cm-attachment-image img");
-  const [tab] = await Promise.all([
-    page.context().waitForEvent("page"),
-    page.click(".image-preview-bar button"),
-  ]);
+  const [tab] = await Promise.all([page.context().waitForEvent("page"), page.click(".image-preview-bar button")]);
   await tab.waitForLoadState();
   assert.match(tab.url(), /^blob:/);
   assert.equal(await tab.evaluate(() => document.contentType), "image/png");

@@ -34,7 +34,10 @@ before(async () => {
   home = makeHome();
   log = path.join(home, "launched");
   const script = path.join(home, "recording-viewer");
-  writeFileSync(script, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${log}'; done\nprintf 'end\\n' >> '${log}'\n`);
+  writeFileSync(
+    script,
+    `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${log}'; done\nprintf 'end\\n' >> '${log}'\n`,
+  );
   chmodSync(script, 0o755);
   const types = ["image/png", "application/x-desktop", "application/x-shellscript", "text/html", "text/plain"];
   const apps = path.join(home, ".local/share/applications");
@@ -91,12 +94,18 @@ async function doubleClickPicture(n) {
   );
   const win = windowInfo(mainId);
   execFileSync("xdotool", ["windowactivate", "--sync", mainId]);
-  execFileSync("xdotool", ["mousemove", "--sync", String(Math.round(win.x + inPage.x)), String(Math.round(win.y + inPage.y))]);
+  execFileSync("xdotool", [
+    "mousemove",
+    "--sync",
+    String(Math.round(win.x + inPage.x)),
+    String(Math.round(win.y + inPage.y)),
+  ]);
   execFileSync("xdotool", ["click", "--repeat", "2", "--delay", "80", "1"]);
 }
 
 const previewId = () => findWindows("Quillet").find((id) => id !== mainId);
-const caption = () => app.eval("preview", `return document.querySelector(".image-preview-bar span")?.textContent ?? null`);
+const caption = () =>
+  app.eval("preview", `return document.querySelector(".image-preview-bar span")?.textContent ?? null`);
 
 test("a double-click on a picture shows the preview window at 80 % of the work area, centred, on that picture", async () => {
   await doubleClickPicture(1);
@@ -107,7 +116,12 @@ test("a double-click on a picture shows the preview window at 80 % of the work a
   await waitFor(
     () => {
       const p = windowInfo(id);
-      return p.width === width && p.height === height && p.x === x + Math.trunc((w - width) / 2) && p.y === y + Math.trunc((h - height) / 2);
+      return (
+        p.width === width &&
+        p.height === height &&
+        p.x === x + Math.trunc((w - width) / 2) &&
+        p.y === y + Math.trunc((h - height) / 2)
+      );
     },
     { what: `the preview at ${width} × ${height}, centred: ${JSON.stringify(windowInfo(id))}` },
   );
@@ -157,8 +171,10 @@ test("a desktop entry, a script and a link out of the folder are neither launche
      };`,
   );
   assert.deepEqual(refusals, {
-    entry: "files of type application/x-desktop are not opened: only pictures, audio, video, PDF, plain text, office documents and archives are",
-    script: "files of type application/x-shellscript are not opened: only pictures, audio, video, PDF, plain text, office documents and archives are",
+    entry:
+      "files of type application/x-desktop are not opened: only pictures, audio, video, PDF, plain text, office documents and archives are",
+    script:
+      "files of type application/x-shellscript are not opened: only pictures, audio, video, PDF, plain text, office documents and archives are",
     escape: "not an attachment path",
     absolute: "not an attachment path",
     read: "not an attachment path",
@@ -172,7 +188,12 @@ test("a desktop entry, a script and a link out of the folder are neither launche
        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
     );
     const win = windowInfo(mainId);
-    execFileSync("xdotool", ["mousemove", "--sync", String(Math.round(win.x + inPage.x)), String(Math.round(win.y + inPage.y))]);
+    execFileSync("xdotool", [
+      "mousemove",
+      "--sync",
+      String(Math.round(win.x + inPage.x)),
+      String(Math.round(win.y + inPage.y)),
+    ]);
     execFileSync("xdotool", ["click", "1"]);
   }
   await sleep(1500);

@@ -94,7 +94,11 @@ struct OpenCase {
 };
 
 TEST_F(Attachments, OpensOnlyKindsThatAreViewedAndNeverAnExecutable) {
-  const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(57, '\0');
+  const std::string elf = std::string(
+                              "\x7f"
+                              "ELF\x02\x01\x01",
+                              7) +
+                          std::string(57, '\0');
   const std::string pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n";
   const OpenCase cases[] = {
       {"photo.jpg", "\xff\xd8\xff\xe0", 0644, true},
@@ -123,8 +127,8 @@ TEST_F(Attachments, OpensOnlyKindsThatAreViewedAndNeverAnExecutable) {
     put(path, c.bytes);
     ASSERT_EQ(chmod((root / path).c_str(), c.mode), 0);
     auto openable = openable_attachment(r(), path);
-    EXPECT_EQ(openable.ok, c.opened) << c.name << ": " << openable.error << " "
-                                     << openable->content_type;
+    EXPECT_EQ(openable.ok, c.opened)
+        << c.name << ": " << openable.error << " " << openable->content_type;
     if (!c.opened) {
       EXPECT_FALSE(openable.error.message.empty()) << c.name;
     }
@@ -193,8 +197,7 @@ TEST_F(Attachments, OneNameFromManyThreadsIsCreatedOnceAndNeverReplaced) {
   std::set<std::string> contents;
   for (const auto& out : outcomes) EXPECT_TRUE(out.ok) << out.error;
   for (const auto& entry : fs::directory_iterator(root / ".files")) {
-    if (entry.path().filename().string().starts_with("same"))
-      contents.insert(slurp(entry.path()));
+    if (entry.path().filename().string().starts_with("same")) contents.insert(slurp(entry.path()));
   }
   // Every writer's bytes are in a file of their own: none replaced another.
   EXPECT_EQ(contents.size(), static_cast<std::size_t>(kThreads));

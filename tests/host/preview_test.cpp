@@ -49,7 +49,8 @@ TEST(ShowPreview, SizesPlacesStoresSendsShowsThenFocusesInThatOrder) {
   const Outcome out = show_preview(w, state, payload, sent.sender());
   ASSERT_TRUE(out.ok) << out.error;
   EXPECT_TRUE(out.value.is_null());
-  EXPECT_EQ(w["preview"].log, (Log{"set_size", "set_position", "preview-open", "show", "set_focus"}));
+  EXPECT_EQ(w["preview"].log,
+            (Log{"set_size", "set_position", "preview-open", "show", "set_focus"}));
   // 80 % of 1280 × 720 logical pixels, centred in the monitor that starts at x = 1920.
   EXPECT_EQ(w["preview"].size.w, 1024);
   EXPECT_EQ(w["preview"].size.h, 576);

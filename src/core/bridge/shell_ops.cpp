@@ -382,8 +382,8 @@ ShellOperations::OpenedFile ShellOperations::open_for_reading(const std::string&
     auto opened = notes::open_attachment(folders_.notes, path);
     if (!opened) {
       const Refusal refusal = opened.error.code == "not_found" ? Refusal::NotFound
-                              : notes::attachment_name(path)  ? Refusal::Failed
-                                                              : Refusal::NotAllowed;
+                              : notes::attachment_name(path)   ? Refusal::Failed
+                                                               : Refusal::NotAllowed;
       return {-1, 0, refusal, opened.error.message};
     }
     return {opened.value.fd.release(), opened->size, Refusal::None, {}};

@@ -21,8 +21,8 @@ constexpr const char* kNotAnAttachment = "not an attachment path";
 constexpr std::size_t kSniffBytes = 4096;
 
 bool is_plain_name(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 Error os_refusal(int e) {
@@ -37,8 +37,8 @@ Result<Fd> open_folder(const std::string& notes_root, bool create) {
   if (create && mkdirat(root.get(), folder.c_str(), 0755) != 0 && errno != EEXIST)
     return error_text(os_error(errno));
   Fd dir(openat(root.get(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir.valid()) return errno == ELOOP || errno == ENOTDIR ? error_text(kNotAnAttachment)
-                                                              : os_refusal(errno);
+  if (!dir.valid())
+    return errno == ELOOP || errno == ENOTDIR ? error_text(kNotAnAttachment) : os_refusal(errno);
   return dir;
 }
 
@@ -102,8 +102,8 @@ Outcome create_attachment(const std::string& notes_root, std::string_view path,
   if (!dir) return dir.error;
   // O_EXCL with O_NOFOLLOW: fails on any entry of that name, a dangling link included, so two
   // saves of one name (or a file another program made meanwhile) never replace each other.
-  Fd file(openat(dir->get(), name->c_str(),
-                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  Fd file(openat(dir->get(), name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 0644));
   if (!file.valid()) {
     if (errno == EEXIST) return coded_error("exists", "attachment exists", {{"path", path}});
     return failure(os_error(errno));
@@ -159,9 +159,9 @@ Result<> check_openable(std::string_view type, mode_t mode) {
       "application/zstd",
       "application/x-zstd-compressed-tar",
   };
-  static constexpr std::string_view kFamilies[] = {
-      "image/", "audio/", "video/", "application/vnd.openxmlformats-officedocument.",
-      "application/vnd.oasis.opendocument."};
+  static constexpr std::string_view kFamilies[] = {"image/", "audio/", "video/",
+                                                   "application/vnd.openxmlformats-officedocument.",
+                                                   "application/vnd.oasis.opendocument."};
   // SVG is a document that can carry scripts, not a picture to hand to any viewer.
   const bool svg = starts_with(type, "image/svg");
   const bool listed =

@@ -251,7 +251,9 @@ describe("attachments and sync files on the host", () => {
     shell.answers.set("attachments|create", () => {
       throw "No space left on device (os error 28)";
     });
-    await expect(notes.saveAttachment("b.pdf", new Uint8Array([1]))).rejects.toBe("No space left on device (os error 28)");
+    await expect(notes.saveAttachment("b.pdf", new Uint8Array([1]))).rejects.toBe(
+      "No space left on device (os error 28)",
+    );
     expect(shell.commands().filter((c) => c === "attachments|create")).toHaveLength(4);
   });
 
