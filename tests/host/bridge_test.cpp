@@ -130,7 +130,11 @@ class FakeUpdates : public shell::AppUpdates {
  public:
   std::vector<std::string> calls;
   Outcome check() override { return calls.push_back("check"), success(nullptr); }
-  Outcome install() override { return calls.push_back("install"), success(); }
+  Outcome install() override {
+    calls.push_back("install");
+    if (calls.size() > 2) return coded_error("bad_signature", "update signature: no match");
+    return success();
+  }
   Outcome restart() override { return calls.push_back("restart"), success(); }
 };
 
@@ -149,6 +153,8 @@ TEST_F(BridgeTest, UpdatesWaitOnTheNetworkOnTheTaskRunnerAndOnlyTheNotesWindowRe
     }
   }
   EXPECT_EQ(updates.calls, (std::vector<std::string>{"check", "install", "restart"}));
+  EXPECT_EQ(invoke("main", "updater|install"),
+            (json{{"ok", false}, {"error", "update signature: no match"}}));
 }
 
 TEST_F(BridgeTest, ABodyThatThrowsStillAnswersOnce) {

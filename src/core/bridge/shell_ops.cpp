@@ -258,7 +258,10 @@ Outcome ShellOperations::call(const std::string& window, const std::string& name
 
 Outcome ShellOperations::updates(Outcome (AppUpdates::*operation)()) {
   if (!updates_) return failure(kNotAvailable);
-  return (updates_->*operation)();
+  Outcome outcome = (updates_->*operation)();
+  // Like every generic shell operation, these fail with a bare text.
+  if (!outcome) return failure(outcome.error.message);
+  return outcome;
 }
 
 Outcome ShellOperations::resolve_directory(const ShellCall& c) {
