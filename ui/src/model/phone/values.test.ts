@@ -94,7 +94,9 @@ describe("colour values", () => {
   });
 
   it("sets only the valid known fields", () => {
-    expect(colorAssignments({ bg: "#12345", fg: "#112233", accent: "#AABBCCDD", other: "#112233", muted: null })).toEqual([
+    expect(
+      colorAssignments({ bg: "#12345", fg: "#112233", accent: "#AABBCCDD", other: "#112233", muted: null }),
+    ).toEqual([
       ["--fg", "#112233"],
       ["--accent", "#AABBCCDD"],
     ]);

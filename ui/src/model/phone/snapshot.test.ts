@@ -1,0 +1,207 @@
+import { describe, expect, it } from "vitest";
+import type { CalcEnv } from "../../calc/types";
+import { env } from "../../calc/testing";
+import { INBOX_ID } from "../notes/ids";
+import { defaultPrefs } from "../settings/prefs";
+import { en } from "../settings/texts/en";
+import { ru } from "../settings/texts/ru";
+import { buildPhoneState, phoneTexts, PhoneTotals, type PhoneInputs } from "./snapshot";
+
+const now = new Date(2026, 2, 15, 12, 0).getTime();
+const day = 86_400_000;
+
+function inputs(change: Partial<PhoneInputs> = {}): PhoneInputs {
+  const library = new Map([
+    [INBOX_ID, "first\n\nsecond\nthird\nfourth"],
+    ["Work/plan", "2+2\nlunch 10"],
+    ["Work/Deep/old", "old text"],
+    ["zeta", ""],
+  ]);
+  return {
+    notes: {
+      ready: true,
+      order: [...library.keys()],
+      pinned: ["zeta"],
+      modifiedAt: new Map([
+        [INBOX_ID, now - 1000],
+        ["Work/plan", now - day],
+        ["Work/Deep/old", 0],
+      ]),
+      groups: ["Empty"],
+      library,
+      note: { id: INBOX_ID },
+      marks: {
+        "Work/plan": { tags: ["b", "а"], archived: false },
+        "Work/Deep/old": { tags: ["z"], archived: true },
+      },
+      tagColors: { b: "red" },
+      error: null,
+    },
+    sort: "manual",
+    dictionary: en,
+    canUndo: false,
+    canRedo: false,
+    editing: false,
+    account: { email: null, status: "Never", busy: false, paid: false, sync: false },
+    formats: [],
+    prefs: { ...defaultPrefs(), language: "en" },
+    version: null,
+    query: null,
+    trash: null,
+    colorHex: [
+      ["gray", "#888"],
+      ["red", "#f00"],
+    ],
+    total: (text) => (text.startsWith("2+2") ? "14" : null),
+    displayName: (id) => (id === INBOX_ID ? "Inbox" : id.slice(id.lastIndexOf("/") + 1)),
+    now,
+    ...change,
+  };
+}
+
+describe("buildPhoneState", () => {
+  it("lists its keys in the protocol's order", () => {
+    expect(Object.keys(buildPhoneState(inputs()))).toEqual([
+      "ready",
+      "texts",
+      "notes",
+      "groups",
+      "sort",
+      "tags",
+      "knownTags",
+      "tagColors",
+      "open",
+      "canUndo",
+      "canRedo",
+      "editing",
+      "account",
+      "keypad",
+      "formats",
+      "error",
+      "askReports",
+      "settings",
+      "search",
+      "trash",
+      "functions",
+      "colors",
+    ]);
+    expect(Object.keys(buildPhoneState(inputs()).notes[0])).toEqual([
+      "id",
+      "name",
+      "group",
+      "preview",
+      "modified",
+      "modifiedLabel",
+      "pinned",
+      "inbox",
+      "total",
+      "section",
+      "last",
+      "tags",
+      "archived",
+    ]);
+  });
+
+  it("gives each note its list place, preview, total, section and marks; `last` only for the Inbox", () => {
+    const state = buildPhoneState(inputs());
+    expect(state.notes.map((n) => n.id)).toEqual([INBOX_ID, "zeta", "Work/plan", "Work/Deep/old"]);
+    const [inbox, zeta, plan, old] = state.notes;
+    expect(inbox).toMatchObject({ name: "Inbox", inbox: true, preview: "first\nsecond", last: ["third", "fourth"] });
+    expect(inbox.section).toBe("today");
+    expect(zeta).toMatchObject({ pinned: true, preview: "", modified: 0, modifiedLabel: "", total: null, last: [] });
+    expect(plan).toMatchObject({ group: "Work", total: "14", section: "yesterday", modifiedLabel: "Yesterday" });
+    expect(plan.last).toEqual([]);
+    expect(old).toMatchObject({ group: "Work/Deep", archived: true, tags: ["z"] });
+  });
+
+  it("sorts tags in Russian order, leaves archived notes' tags out of `tags` and colours every known tag", () => {
+    const state = buildPhoneState(inputs());
+    expect(state.tags).toEqual(["а", "b"]);
+    expect(state.knownTags).toEqual(["а", "b", "z"]);
+    expect(state.tagColors.b).toBe("red");
+    expect(Object.keys(state.tagColors)).toEqual(["а", "b", "z"]);
+  });
+
+  it("counts groups at every depth and fills the settings, keypad and colours", () => {
+    const state = buildPhoneState(inputs({ version: "1.2.0" }));
+    expect(state.groups.map((g) => [g.path, g.count, g.countLabel])).toEqual([
+      ["Empty", 0, "0 notes"],
+      ["Work", 2, "2 notes"],
+      ["Work/Deep", 1, "1 note"],
+    ]);
+    expect(state.keypad).toEqual({ chips: ["(", ")", "%", "=", "sum", "total", "prev", "€", "$"], decimal: "." });
+    expect(state.settings.version).toBe("1.2.0");
+    expect(state.settings.options.decimals).toEqual([
+      ["auto", "Auto"],
+      ["0", "0"],
+      ["2", "2"],
+      ["4", "4"],
+    ]);
+    expect(state.settings.options.zoom[2]).toEqual(["115", "Large"]);
+    expect(state.colors).toEqual([
+      { name: "gray", label: "Gray", hex: "#888" },
+      { name: "red", label: "Red", hex: "#f00" },
+    ]);
+    expect(state.functions[0]).toEqual({ name: "SUM", hint: "SUM(values) — Sum" });
+    expect(state.open).toEqual({ id: INBOX_ID, name: "Inbox" });
+  });
+
+  it("searches only for a query that is not blank, trimmed", () => {
+    expect(buildPhoneState(inputs({ query: "   " })).search).toBeNull();
+    const search = buildPhoneState(inputs({ query: " lunch " })).search;
+    expect(search).toEqual({
+      query: "lunch",
+      hits: [{ id: "Work/plan", name: "plan", group: "Work", lines: [{ line: 1, text: "lunch 10" }] }],
+    });
+  });
+
+  it("speaks the language of its dictionary", () => {
+    const state = buildPhoneState(inputs({ dictionary: ru, prefs: { ...defaultPrefs(), language: "ru" } }));
+    expect(state.keypad.decimal).toBe(",");
+    expect(state.texts.notes).toBe(ru.phone.notes);
+    expect(state.functions[0].name).toBe("СУММ");
+  });
+});
+
+describe("phoneTexts", () => {
+  it("puts placeholders in place of arguments and adds the format, account and update families", () => {
+    const t = phoneTexts(en);
+    expect(t.version).toBe("Version {0}");
+    expect(t.deleted).toBe("“{0}” is in the trash");
+    expect(t.deleteNoteQuestion).toContain("{0}");
+    expect(t["format.newNote"]).toBe("New note");
+    expect(t["acc.title"]).toBe(en.account.title);
+    expect(t["acc.codeSent"]).toContain("{0}");
+    expect(t["acc.section"]).toBe("Account");
+    expect(t["acc.errors"]).toBeUndefined();
+    expect(t["upd.updateTo"]).toBe("Update to {0} · {1}");
+    expect(Object.values(t).every((v) => typeof v === "string")).toBe(true);
+    expect(Object.keys(phoneTexts(ru)).sort()).toEqual(Object.keys(t).sort());
+  });
+});
+
+describe("PhoneTotals", () => {
+  it("evaluates each text once per env and starts afresh with a new env", () => {
+    const seen: string[] = [];
+    const totals = new PhoneTotals((text) => {
+      seen.push(text);
+      return text.length ? String(text.length) : null;
+    });
+    const a = {} as CalcEnv;
+    const b = {} as CalcEnv;
+    expect(totals.total("abc", a)).toBe("3");
+    expect(totals.total("abc", a)).toBe("3");
+    expect(totals.total("", a)).toBeNull();
+    expect(totals.total("", a)).toBeNull();
+    expect(seen).toEqual(["abc", ""]);
+    totals.total("abc", b);
+    expect(totals.evaluations).toBe(3);
+  });
+
+  it("computes the note's real total", () => {
+    const totals = new PhoneTotals();
+    const calcEnv = env();
+    const state = buildPhoneState(inputs({ total: (text) => totals.total(text, calcEnv) }));
+    expect(state.notes.find((n) => n.id === "Work/plan")!.total).toBe("4");
+  });
+});
