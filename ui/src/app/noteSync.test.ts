@@ -103,6 +103,10 @@ describe("a sync cycle", () => {
     await b.cloud.sync();
     expect(b.disk.text(INBOX_ID)).toBe("bread\n\nmilk\n");
     expect(serverText("a@example.com", INBOX_ID)).toBe("bread\n\nmilk\n");
+    // The editor shows the joined document, and what is typed there is saved.
+    expect(b.store.getState().note?.ytext.toString()).toBe("bread\n\nmilk\n");
+    await typeInto(b, INBOX_ID, (text) => `${text}eggs\n`);
+    expect(b.disk.text(INBOX_ID)).toBe("bread\n\nmilk\neggs\n");
     expect(service.rows("a@example.com")).toHaveLength(1);
   });
 

@@ -503,6 +503,18 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
           update({ library: withKey(state.library, path, final), modifiedAt: withKey(state.modifiedAt, path, now()) });
         }
         await docs.written(path);
+        // A document from another device may have taken the note's place: the editor moves to
+        // it, or what is typed next would go into a document nothing saves any more.
+        const shown = state.note;
+        if (shown?.id === path) {
+          const doc = await docs.open(path, final);
+          if (doc !== shown.ytext.doc) {
+            watchDoc(doc);
+            const ytext = noteDocText(doc);
+            version += 1;
+            update({ note: { ...shown, text: ytext.toString(), ytext, version } });
+          }
+        }
       }),
     create: (path, text) =>
       fileWork(async () => {
