@@ -94,7 +94,7 @@ function context(change: Partial<PhoneCommandContext> = {}) {
   return { ctx, events, calls, send, prefs: () => prefs, trash: () => trash };
 }
 
-let log: ReturnType<typeof vi.spyOn>;
+let log: { mock: { calls: unknown[][] } };
 beforeEach(() => {
   setUiLanguage("en");
   log = vi.spyOn(console, "error").mockImplementation(() => undefined);
