@@ -3,11 +3,7 @@
  * as far as they are in place: each draws the least its window needs until its
  * own body lands (then this file re-exports it).
  */
-import type { ReactNode } from "react";
 
 export { QuickEntryWindow } from "./QuickEntryWindow";
+export { PhoneApp } from "./PhoneApp";
 export { PreviewWindow } from "./PreviewWindow";
-
-export function PhoneApp(): ReactNode {
-  return <div className="phone-app" />;
-}

@@ -139,6 +139,11 @@ export class PhoneTotals {
     return total;
   }
 
+  /** How many texts are cached. */
+  get size(): number {
+    return this.cache.size;
+  }
+
   /** Keeps only the given texts (the notes as they are now), so the cache does not grow with every edit. */
   retain(texts: Iterable<string>): void {
     const keep = new Set(texts);
