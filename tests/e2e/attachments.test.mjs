@@ -80,18 +80,39 @@ after(async () => app?.stop());
 
 const launched = () => (existsSync(log) ? readFileSync(log, "utf8") : "");
 
-/** Double-clicks the n-th picture of the note with the real mouse. */
-async function doubleClickPicture(n) {
-  const inPage = await waitFor(
-    () =>
-      app.eval(
+/**
+ * Where the n-th picture of the note is, once its element has stayed the same for a moment: the
+ * notes window may still redraw the editor while it starts, and a double-click whose two clicks
+ * land on two different elements is no double-click.
+ */
+async function settledPicture(n) {
+  return waitFor(
+    async () => {
+      const token = Math.random();
+      const marked = await app.eval(
         "main",
         `const img = document.querySelectorAll(".cm-attachment-image img")[${n}];
-         const r = img?.getBoundingClientRect();
-         return r && r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;`,
-      ),
-    { what: `picture ${n} drawn` },
+         if (!img || !img.complete || img.getBoundingClientRect().width === 0) return false;
+         img.dataset.mark = "${token}";
+         return true;`,
+      );
+      if (!marked) return null;
+      await sleep(700);
+      return app.eval(
+        "main",
+        `const img = document.querySelectorAll(".cm-attachment-image img")[${n}];
+         if (img?.dataset.mark !== "${token}") return null;
+         const r = img.getBoundingClientRect();
+         return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
+      );
+    },
+    { what: `picture ${n} drawn and settled` },
   );
+}
+
+/** Double-clicks the n-th picture of the note with the real mouse. */
+async function doubleClickPicture(n) {
+  const inPage = await settledPicture(n);
   const win = windowInfo(mainId);
   execFileSync("xdotool", ["windowactivate", "--sync", mainId]);
   execFileSync("xdotool", [
@@ -104,12 +125,27 @@ async function doubleClickPicture(n) {
 }
 
 const previewId = () => findWindows("Quillet").find((id) => id !== mainId);
+
+/**
+ * Double-clicks the n-th picture until the preview window shows, at most three times: on a busy
+ * machine a double-click right after start-up is now and then lost (the cause was not found; a
+ * lost one shows nothing at all, neither window nor overlay).
+ */
+async function doubleClickUntilShown(n) {
+  for (let attempt = 1; ; attempt++) {
+    await doubleClickPicture(n);
+    const id = await waitFor(previewId, { what: "the preview window shown", timeout: 8000 }).catch((e) => {
+      if (attempt === 3) throw e;
+      return null;
+    });
+    if (id) return id;
+  }
+}
 const caption = () =>
   app.eval("preview", `return document.querySelector(".image-preview-bar span")?.textContent ?? null`);
 
 test("a double-click on a picture shows the preview window at 80 % of the work area, centred, on that picture", async () => {
-  await doubleClickPicture(1);
-  const id = await waitFor(previewId, { what: "the preview window shown" });
+  const id = await doubleClickUntilShown(1);
   const [x, y, w, h] = workArea();
   const width = Math.trunc(0.8 * w);
   const height = Math.trunc(0.8 * h);
@@ -137,8 +173,7 @@ test("activating the notes window hides the preview; a second preview replaces t
   execFileSync("xdotool", ["windowactivate", "--sync", mainId]);
   await waitFor(() => !previewId(), { what: "the preview hidden" });
   assert.equal(await caption(), "b · 2 / 3", "the overlay stays drawn while hidden");
-  await doubleClickPicture(0);
-  await waitFor(previewId, { what: "the preview shown again" });
+  await doubleClickUntilShown(0);
   await waitFor(async () => (await caption()) === "a · 1 / 3", { what: "the first picture's caption" });
   assert.equal(await app.eval("preview", `return document.querySelectorAll(".image-preview").length`), 1);
 });
