@@ -294,7 +294,10 @@ for (const language of ["en", "ru"]) {
     test(`screenshot of the phone layout, ${language}, ${theme}`, async () => {
       const page = await phonePage(phones[0].viewport, { language, theme, errorReportsAsked: true });
       await openNewNote(page);
-      await send(page, { type: "type", text: language === "ru" ? "Обед\n12 € + 8 €\n20 * 3" : "Lunch\n12 € + 8 €\n20 * 3" });
+      await send(page, {
+        type: "type",
+        text: language === "ru" ? "Обед\n12 € + 8 €\n20 * 3" : "Lunch\n12 € + 8 €\n20 * 3",
+      });
       await page.screenshot({ path: path.join(shots, `phone-${language}-${theme}.png`) });
       await page.context().close();
     });
