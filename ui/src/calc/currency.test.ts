@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { mentionsForeignCurrency } from "./currency";
+import { lineCurrency, linesMentionForeignCurrency, mentionsForeignCurrency } from "./currency";
 
 describe("mentionsForeignCurrency", () => {
   it.each([
@@ -27,5 +27,25 @@ describe("mentionsForeignCurrency", () => {
     ["трубка", false],
   ])("%j → %s", (text, expected) => {
     expect(mentionsForeignCurrency(text)).toBe(expected);
+  });
+});
+
+describe("linesMentionForeignCurrency", () => {
+  it.each([
+    "10 USD",
+    "10 USD\n(1)",
+    "10 USD  \n\n   (1)",
+    "10 USD\n\n1",
+    "USD \n",
+    "EUR\n(2)",
+    "ROUND(1) GBP\n(",
+    "a\n10 $\nb",
+    "1 руб",
+    "plain\nwords\n",
+    "MAX\t\n\t(1; 2)",
+  ])("agrees with the whole text for %j", (text) => {
+    const lines = text.split("\n");
+    const kinds = lines.map(lineCurrency);
+    expect(linesMentionForeignCurrency(lines, (i) => kinds[i])).toBe(mentionsForeignCurrency(text));
   });
 });

@@ -51,6 +51,41 @@ const CAPITAL_CODE = /(?<!\p{L})[A-Z]{3}(?!\p{L})/gu;
 const FOREIGN_WORD = /(?<!\p{L})(?:руб|долл)/u;
 
 /**
+ * What one line says toward `mentionsForeignCurrency`: "yes" or "no", or "code"
+ * for a currency code with only blanks after it, which counts unless the next
+ * text that is not blank, on a later line, opens a parenthesis (a function call).
+ */
+export type LineCurrency = "yes" | "no" | "code";
+
+/** The line's `LineCurrency`. */
+export function lineCurrency(line: string): LineCurrency {
+  if (FOREIGN_SYMBOL.test(line) || FOREIGN_WORD.test(line)) return "yes";
+  let atEnd = false;
+  for (const m of line.matchAll(CAPITAL_CODE)) {
+    if (m[0] === "EUR") continue;
+    const rest = line.slice(m.index + 3);
+    if (/^\s*\(/.test(rest)) continue;
+    if (rest.trim() !== "") return "yes";
+    atEnd = true;
+  }
+  return atEnd ? "code" : "no";
+}
+
+/** `mentionsForeignCurrency` of the lines joined by "\n", from each line's `LineCurrency`. */
+export function linesMentionForeignCurrency(lines: readonly string[], kind: (i: number) => LineCurrency): boolean {
+  for (let i = 0; i < lines.length; i++) {
+    const found = kind(i);
+    if (found === "yes") return true;
+    if (found === "code") {
+      let next = i + 1;
+      while (next < lines.length && lines[next].trim() === "") next++;
+      if (next === lines.length || !lines[next].trimStart().startsWith("(")) return true;
+    }
+  }
+  return false;
+}
+
+/**
  * True when the note mentions a currency other than EUR: $, ₽ or £, any
  * standalone three-capital word other than EUR that is not a function call, or
  * a lower-case word beginning with "руб" or "долл".

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { evaluateNote } from "./note";
+import { evaluateNote, evaluateNoteEdit, type NoteEvaluation } from "./note";
 import { env, testRates } from "./testing";
 import type { ExpressionCache } from "./types";
 
@@ -174,5 +174,67 @@ describe("evaluateNote through a sequence of edits", () => {
       const note = lines.join("\n");
       expect(evaluateNote(note, e, cache).results, note).toEqual(evaluateNote(note, e).results);
     }
+  });
+});
+
+describe("evaluateNoteEdit", () => {
+  const BLOCK = [
+    "Rent: 1000 € <!--#1-->",
+    "Food: 250,50 USD <!--#2-->",
+    "{@1} + {@2}",
+    "sum",
+    "prev * 2",
+    "x = 3 km <!--#3 var-->",
+    "{@3} + 500 m",
+    "",
+    "| a | b |",
+    "| --- | --- |",
+    "| 1 | =A1*2 |",
+    "avg",
+    "total",
+  ];
+
+  /** What a user sees of an evaluation. */
+  const seen = (evaluation: NoteEvaluation) => ({
+    lines: evaluation.lines,
+    results: evaluation.results,
+    lineById: [...evaluation.lineById],
+    foreignCurrency: evaluation.foreignCurrency,
+    tables: evaluation.tables,
+  });
+
+  it("gives what a fresh evaluation of the edited note gives, edit after edit", () => {
+    const next = random(1912);
+    const e = env(null, testRates);
+    const cache: ExpressionCache = new Map();
+    let lines = [...BLOCK, ...BLOCK];
+    let evaluation = evaluateNote(lines.join("\n"), e, cache);
+    const piece = () => PIECES[Math.floor(next() * PIECES.length)];
+    for (let step = 0; step < 400; step++) {
+      const from = Math.floor(next() * lines.length);
+      const choice = next();
+      // Lines [from, to) give way to `inserted`; the first two kinds rewrite one line.
+      const to = Math.min(lines.length, from + (choice < 0.5 ? 1 : Math.floor(next() * 3)));
+      let inserted: string[];
+      if (choice < 0.35) inserted = [(lines[from] ?? "") + piece()];
+      else if (choice < 0.5) inserted = [(lines[from] ?? "").slice(0, -1)];
+      else if (choice < 0.65) inserted = [BLOCK[Math.floor(next() * BLOCK.length)], piece()];
+      else if (choice < 0.75) inserted = [];
+      else if (choice < 0.85) inserted = ["", piece() + piece(), "(" + piece()];
+      else inserted = [String(Math.floor(next() * 100))];
+      if (inserted.length === 0 && to - from === lines.length) inserted = [""];
+      lines = [...lines.slice(0, from), ...inserted, ...lines.slice(to)];
+      const edited = evaluateNoteEdit(evaluation, from, to, inserted, e, cache);
+      const note = lines.join("\n");
+      expect(edited, note).toBeDefined();
+      expect(seen(edited!), note).toEqual(seen(evaluateNote(note, e)));
+      evaluation = edited!;
+    }
+  });
+
+  it("declines an evaluation from another environment, so the caller evaluates the whole note", () => {
+    const first = env(null, testRates);
+    const evaluation = evaluateNote("1 + 1", first, new Map());
+    expect(evaluateNoteEdit(evaluation, 0, 1, ["2 + 2"], env(null, testRates), new Map())).toBeUndefined();
   });
 });

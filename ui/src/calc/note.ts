@@ -7,7 +7,7 @@
 import { findTables, tableLines, type TableBlock } from "../tables/find";
 import { BoundedCache } from "./boundedCache";
 import { calcContext, type CalcContext } from "./calculator";
-import { mentionsForeignCurrency } from "./currency";
+import { lineCurrency, linesMentionForeignCurrency, type LineCurrency } from "./currency";
 import { formatValue } from "./display";
 import { evaluateExpression } from "./expression";
 import {
@@ -138,6 +138,7 @@ class NoteEvaluator {
     private readonly calc: CalcContext,
     private readonly cache: ExpressionCache | undefined,
     private readonly memo: DependentMemo,
+    private readonly earlierOutcome: (k: number) => ExpressionOutcome | undefined = () => undefined,
   ) {
     this.lines = entries.map((entry) => entry.line);
     this.outcomes = new Array(entries.length);
@@ -191,6 +192,8 @@ class NoteEvaluator {
     if (this.isTable.has(k)) return TABLE_LINE;
     const line = this.lines[k];
     if (line.refs.length > 0 || this.aggregates[k].length > 0) return undefined;
+    const earlier = this.earlierOutcome(k);
+    if (earlier) return earlier;
     const expr = line.expr.trim();
     const cached = this.cache?.get(expr);
     if (cached) return cached;
@@ -350,6 +353,8 @@ function dependentMemoFor(cache: ExpressionCache): DependentMemo {
 type LineEntry = {
   readonly line: CalcLine;
   readonly aggregates: readonly AggregateName[];
+  /** What the line alone says about foreign currencies. */
+  readonly currency: LineCurrency;
   /** For a line with references or aggregates: its expression in scope names, once needed. */
   scopedExpr?: string;
 };
@@ -370,21 +375,59 @@ function lineEntry(text: string): LineEntry {
     Object.freeze(line.refs);
     if (line.labelRange) Object.freeze(line.labelRange);
     const aggregates = line.expr === "" ? NO_AGGREGATES : Object.freeze(aggregatesIn(line.expr));
-    entry = { line: Object.freeze(line), aggregates };
+    entry = { line: Object.freeze(line), aggregates, currency: lineCurrency(text) };
     lineEntries.set(text, entry);
   }
   return entry;
 }
 
-/** Evaluates every line of the note. `cache` belongs to the one `CalcEnv` it is used with. */
-export function evaluateNote(text: string, env: CalcEnv, cache?: ExpressionCache): NoteEvaluation {
+/** What an evaluation keeps for the next one to start from. */
+type EvaluationBasis = {
+  readonly texts: readonly string[];
+  readonly entries: readonly LineEntry[];
+  readonly isTable: ReadonlySet<number>;
+  readonly outcomes: readonly (ExpressionOutcome | undefined)[];
+  readonly env: CalcEnv;
+  readonly cache: ExpressionCache | undefined;
+};
+
+const bases = new WeakMap<NoteEvaluation, EvaluationBasis>();
+
+/** An earlier evaluation whose lines [from, oldTo) gave way to the lines [from, newTo) of this one. */
+type Reuse = { readonly basis: EvaluationBasis; readonly from: number; readonly oldTo: number; readonly newTo: number };
+
+function tableEntry(text: string): LineEntry {
+  return { line: tableLineModel(text), aggregates: NO_AGGREGATES, currency: lineCurrency(text) };
+}
+
+function evaluateTexts(
+  texts: readonly string[],
+  env: CalcEnv,
+  cache: ExpressionCache | undefined,
+  reuse: Reuse | undefined,
+): NoteEvaluation {
   const calc = calcContext(env);
-  const texts = text.split("\n");
   const tables = findTables(texts);
   const isTable = tableLines(tables);
-  const entries = texts.map((line, i) =>
-    isTable.has(i) ? { line: tableLineModel(line), aggregates: NO_AGGREGATES } : lineEntry(line),
-  );
+  const count = texts.length;
+  // The index in the earlier evaluation of a line outside the edit, or -1.
+  const earlierIndex = (k: number): number =>
+    reuse === undefined || (k >= reuse.from && k < reuse.newTo)
+      ? -1
+      : k < reuse.from
+        ? k
+        : k + reuse.oldTo - reuse.newTo;
+  const entries: LineEntry[] = new Array(count);
+  for (let k = 0; k < count; k++) {
+    const table = isTable.has(k);
+    const old = earlierIndex(k);
+    entries[k] =
+      old >= 0 && reuse!.basis.isTable.has(old) === table
+        ? reuse!.basis.entries[old]
+        : table
+          ? tableEntry(texts[k])
+          : lineEntry(texts[k]);
+  }
   const lines = entries.map((entry) => entry.line);
   const lineById = new Map<number, number>();
   lines.forEach((line, i) => {
@@ -392,25 +435,64 @@ export function evaluateNote(text: string, env: CalcEnv, cache?: ExpressionCache
   });
   if (cache && cache.size > EXPRESSION_CACHE_LIMIT) cache.clear();
 
+  // A line that depends on no other line has the outcome its text had: the
+  // same text in the same environment computes the same value.
+  const earlierOutcome =
+    reuse === undefined
+      ? undefined
+      : (k: number): ExpressionOutcome | undefined => {
+          const old = earlierIndex(k);
+          return old >= 0 && !reuse.basis.isTable.has(old) ? reuse.basis.outcomes[old] : undefined;
+        };
   const memo = cache ? dependentMemoFor(cache) : new DependentMemo();
-  memo.startEvaluation(lines.length);
-  const evaluator = new NoteEvaluator(entries, isTable, lineById, calc, cache, memo);
-  const results: LineResult[] = new Array(lines.length);
-  const values: (RawValue | undefined)[] = new Array(lines.length);
-  for (let k = 0; k < lines.length; k++) {
+  memo.startEvaluation(count);
+  const evaluator = new NoteEvaluator(entries, isTable, lineById, calc, cache, memo, earlierOutcome);
+  const results: LineResult[] = new Array(count);
+  const values: (RawValue | undefined)[] = new Array(count);
+  for (let k = 0; k < count; k++) {
     const outcome = evaluator.resultOf(k);
     results[k] = outcome.result;
     if (outcome.result.kind === "value") values[k] = outcome.value;
   }
-  return {
+  const evaluation: NoteEvaluation = {
     lines,
     results,
     values,
     lineById,
     calc,
-    foreignCurrency: mentionsForeignCurrency(text),
+    foreignCurrency: linesMentionForeignCurrency(texts, (i) => entries[i].currency),
     tables,
   };
+  bases.set(evaluation, { texts, entries, isTable, outcomes: evaluator.outcomes, env, cache });
+  return evaluation;
+}
+
+/** Evaluates every line of the note. `cache` belongs to the one `CalcEnv` it is used with. */
+export function evaluateNote(text: string, env: CalcEnv, cache?: ExpressionCache): NoteEvaluation {
+  return evaluateTexts(text.split("\n"), env, cache, undefined);
+}
+
+/**
+ * What `evaluateNote` gives for `previous`'s note with its lines [from, to)
+ * (0-based) replaced by `inserted`, in the same environment and cache. The lines
+ * outside the edit keep their models and, where they read no other line, their
+ * outcomes, so a keystroke in a long note costs the lines it changed, the lines
+ * that read them and a few quick walks over the lines. Undefined when
+ * `previous` was not evaluated in this environment and cache: then evaluate
+ * the whole text.
+ */
+export function evaluateNoteEdit(
+  previous: NoteEvaluation,
+  from: number,
+  to: number,
+  inserted: readonly string[],
+  env: CalcEnv,
+  cache?: ExpressionCache,
+): NoteEvaluation | undefined {
+  const basis = bases.get(previous);
+  if (basis === undefined || basis.env !== env || basis.cache !== cache) return undefined;
+  const texts = basis.texts.slice(0, from).concat(inserted, basis.texts.slice(to));
+  return evaluateTexts(texts, env, cache, { basis, from, oldTo: to, newTo: from + inserted.length });
 }
 
 /** The results of the lines of a text, without a cache (the quick-entry window). */

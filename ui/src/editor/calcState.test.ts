@@ -6,10 +6,11 @@ import { calcEnvField, evaluationField, expressionCacheFor, recalculate, setCalc
 vi.mock("../calc", async (importOriginal) => {
   const original = await importOriginal<typeof import("../calc")>();
   const evaluate: typeof original.evaluateNote = (text, env, cache) => original.evaluateNote(text, env, cache);
-  return { ...original, evaluateNote: vi.fn(evaluate) };
+  return { ...original, evaluateNote: vi.fn(evaluate), evaluateNoteEdit: vi.fn(original.evaluateNoteEdit) };
 });
 
 const evaluateNote = vi.mocked(calc.evaluateNote);
+const evaluateNoteEdit = vi.mocked(calc.evaluateNoteEdit);
 const env: calc.CalcEnv = { now: new Date(2026, 2, 15, 12), rates: null, decimals: null };
 
 function makeState(doc = "2+2\nPrice: 15\nmilk") {
@@ -18,6 +19,7 @@ function makeState(doc = "2+2\nPrice: 15\nmilk") {
 
 beforeEach(() => {
   evaluateNote.mockClear();
+  evaluateNoteEdit.mockClear();
 });
 
 describe("evaluationField", () => {
@@ -40,7 +42,8 @@ describe("evaluationField", () => {
     const state = makeState();
     evaluateNote.mockClear();
     const next = state.update(spec).state;
-    expect(evaluateNote).toHaveBeenCalledTimes(evaluates ? 1 : 0);
+    // An edit evaluates from the evaluation before it, anything else the whole text.
+    expect(evaluateNote.mock.calls.length + evaluateNoteEdit.mock.calls.length).toBe(evaluates ? 1 : 0);
     expect(next.field(evaluationField) === state.field(evaluationField)).toBe(!evaluates);
   });
 
@@ -58,5 +61,48 @@ describe("evaluationField", () => {
     state = state.update({ changes: { from: 3, insert: "\n7*6" } }).state;
     expect(expressionCacheFor(env).has("2+3")).toBe(true);
     expect(expressionCacheFor({ ...env }).size).toBe(0);
+  });
+});
+
+describe("evaluationField through edits", () => {
+  /** A small seeded generator (mulberry32). */
+  function random(seed: number) {
+    let a = seed >>> 0;
+    return () => {
+      a = (a + 0x6d2b79f5) >>> 0;
+      let t = a;
+      t = Math.imul(t ^ (t >>> 15), t | 1);
+      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+  }
+  const PIECES = ["1", "7", " + ", "\n", "\n\n", "sum", "prev", "total", "{@1}", " <!--#1-->", "$", "km", "| a |", "| - |", "# ", "x = "];
+
+  it("equals a fresh evaluation of the text after every change, one or several ranges at a time", () => {
+    const next = random(2119);
+    let state = makeState("Rent: 1000 <!--#1-->\n{@1} * 2\nsum\n\n| a | b |\n| - | - |\n| 1 | 2 |\ntotal");
+    for (let step = 0; step < 300; step++) {
+      const length = state.doc.length;
+      const ranges = 1 + Math.floor(next() * 3);
+      const changes = [];
+      for (let r = 0; r < ranges; r++) {
+        const from = Math.floor(next() * (length + 1));
+        const to = Math.min(length, from + Math.floor(next() * 12));
+        const insert = next() < 0.3 ? "" : PIECES[Math.floor(next() * PIECES.length)];
+        changes.push({ from, to, insert });
+      }
+      // Ranges of one transaction may not overlap: keep those that do not.
+      changes.sort((a, b) => a.from - b.from);
+      let end = -1;
+      const kept = changes.filter((c) => c.from > end && ((end = c.to), true));
+      state = state.update({ changes: kept }).state;
+      const fresh = calc.evaluateNote(state.doc.toString(), env);
+      const field = state.field(evaluationField);
+      expect(field.results, state.doc.toString()).toEqual(fresh.results);
+      expect(field.lines).toEqual(fresh.lines);
+      expect(field.tables).toEqual(fresh.tables);
+      expect(field.foreignCurrency).toBe(fresh.foreignCurrency);
+    }
+    expect(evaluateNoteEdit).toHaveBeenCalled();
   });
 });

@@ -6,6 +6,7 @@ import { StateEffect, StateField, type EditorState, type Text, type Transaction 
 import {
   calcContext,
   evaluateNote,
+  evaluateNoteEdit,
   parseLine,
   type CalcEnv,
   type CalcLine,
@@ -120,6 +121,38 @@ export const evaluationField = StateField.define<NoteEvaluation>({
     ) {
       return evaluation;
     }
+    if (tr.docChanged && !tr.effects.some((e) => e.is(setCalcEnv) || e.is(recalculate))) {
+      const edited = evaluateEdit(evaluation, tr);
+      if (edited) return edited;
+    }
     return evaluate(tr.state);
   },
 });
+
+/**
+ * The evaluation after a text change, from the one before it: only the lines
+ * between the first and the last changed line are read from the new document.
+ */
+function evaluateEdit(evaluation: NoteEvaluation, tr: Transaction): NoteEvaluation | undefined {
+  const before = tr.startState.doc;
+  const after = tr.state.doc;
+  if (tooLongToCalculate(after) || tooLongToCalculate(before)) return undefined;
+  let fromA = before.length;
+  let toA = 0;
+  let fromB = after.length;
+  let toB = 0;
+  tr.changes.iterChangedRanges((a0, a1, b0, b1) => {
+    fromA = Math.min(fromA, a0);
+    toA = Math.max(toA, a1);
+    fromB = Math.min(fromB, b0);
+    toB = Math.max(toB, b1);
+  });
+  const from = before.lineAt(fromA).number - 1;
+  const to = before.lineAt(toA).number;
+  const last = after.lineAt(toB).number;
+  const inserted: string[] = [];
+  for (let n = after.lineAt(fromB).number; n <= last; n++) inserted.push(after.line(n).text);
+  const env = tr.state.field(calcEnvField, false) ?? null;
+  if (env === null) return undefined;
+  return evaluateNoteEdit(evaluation, from, to, inserted, env, expressionCacheFor(env));
+}
