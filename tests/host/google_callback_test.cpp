@@ -273,8 +273,8 @@ TEST_F(ListenerTest, ASecondListenSilencesTheFirst) {
   ASSERT_TRUE(first.ok);
   auto second = listeners.listen("t", "x", recorder(), ports, quick);
   ASSERT_TRUE(second.ok);
-  EXPECT_TRUE(port_free(*first));                // the first let its port go
-  EXPECT_EQ(events_after(1, 800ms).size(), 0u);  // and never timed out
+  EXPECT_EQ(*second, *first);  // the first let its port go, and the second took it
+  EXPECT_EQ(events_after(1, 800ms).size(), 0u);  // the first never timed out
   EXPECT_EQ(request(*second, "GET /callback?code=two HTTP/1.1\r\n"), ok_reply("t", "x"));
   auto got = events_after(1, 2s);
   ASSERT_EQ(got.size(), 1u);

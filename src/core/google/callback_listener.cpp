@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -85,7 +86,10 @@ LineRead read_line(int fd, const ListenerTimes& times, std::string& line) {
 
 struct CallbackListeners::Shared {
   mutable std::mutex mutex;
+  std::condition_variable released;
   std::uint64_t newest = 0;
+  // Listening sockets still open, the newest attempt's among them.
+  int holding = 0;
 
   bool is_current(std::uint64_t attempt) const {
     std::lock_guard lock(mutex);
@@ -104,7 +108,16 @@ namespace {
 // Serves connections one at a time until the callback, the end of its life, or a newer attempt.
 void serve(Fd listener, std::uint64_t attempt, std::string title, std::string text,
            CallbackListeners::Deliver deliver, ListenerTimes times,
-           std::function<bool()> still_current) {
+           std::function<bool()> still_current, std::function<void()> released) {
+  // However the listener ends, its port is let go first and then reported free.
+  struct Release {
+    Fd& listener;
+    std::function<void()>& released;
+    ~Release() {
+      listener.reset();
+      released();
+    }
+  } release{listener, released};
   const auto start = Clock::now();
   while (Clock::now() - start < times.life) {
     if (!still_current()) return;  // a newer attempt took over: end without a word
@@ -144,9 +157,13 @@ Result<std::uint16_t> CallbackListeners::listen(std::string title, std::string t
                                                 ListenerTimes times) {
   std::uint64_t attempt = 0;
   {
-    // A new attempt silences the earlier ones first, so they start letting their ports go.
-    std::lock_guard lock(shared_->mutex);
+    // A new attempt silences the earlier ones. They notice at their next look for a connection
+    // and close their sockets; waiting that long lets this attempt take their ports again (one
+    // busy reading a slow client is not waited for).
+    std::unique_lock lock(shared_->mutex);
     attempt = ++shared_->newest;
+    shared_->released.wait_for(lock, 2 * times.poll + milliseconds(100),
+                               [this] { return shared_->holding == 0; });
   }
   Fd listener;
   for (std::uint16_t port : ports) {
@@ -163,9 +180,18 @@ Result<std::uint16_t> CallbackListeners::listen(std::string title, std::string t
   if (flags < 0 || fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK) != 0) {
     return error_text(os_error(errno));
   }
-  std::thread(serve, std::move(listener), attempt, std::move(title), std::move(text),
-              std::move(deliver), times,
-              [shared = shared_, attempt] { return shared->is_current(attempt); })
+  {
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->holding;
+  }
+  std::thread(
+      serve, std::move(listener), attempt, std::move(title), std::move(text), std::move(deliver),
+      times, [shared = shared_, attempt] { return shared->is_current(attempt); },
+      [shared = shared_] {
+        std::lock_guard lock(shared->mutex);
+        --shared->holding;
+        shared->released.notify_all();
+      })
       .detach();
   return ntohs(bound.sin_port);
 }
