@@ -10,11 +10,23 @@ import type { Decoration, DecorationSet } from "@codemirror/view";
 /** Past this many changed lines one full build is cheaper than many small updates. */
 const MAX_LINE_UPDATES = 64;
 
+// Results, chips and variables each map their lines through the same
+// transaction; one walk over a long note's lines serves all three.
+const mapped = new WeakMap<ChangeSet, { oldDoc: Text; newDoc: Text; map: Int32Array }>();
+
 /**
  * For every line of `newDoc` (0-based), the index of the same line in `oldDoc`,
- * or -1 for a line the changes touched.
+ * or -1 for a line the changes touched. The array is shared: read it only.
  */
 export function oldLineIndexes(changes: ChangeSet, oldDoc: Text, newDoc: Text): Int32Array {
+  const known = mapped.get(changes);
+  if (known && known.oldDoc === oldDoc && known.newDoc === newDoc) return known.map;
+  const map = lineIndexes(changes, oldDoc, newDoc);
+  mapped.set(changes, { oldDoc, newDoc, map });
+  return map;
+}
+
+function lineIndexes(changes: ChangeSet, oldDoc: Text, newDoc: Text): Int32Array {
   const map = new Int32Array(newDoc.lines);
   let next = 0;
   let shift = 0;
