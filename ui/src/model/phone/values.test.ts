@@ -54,6 +54,19 @@ describe("plain lines", () => {
     expect(notePreview("")).toBe("");
     expect(lastLines("only")).toEqual(["only"]);
   });
+
+  it.each([
+    "a\r\nb\r\n\r\nc\r\n",
+    "\n\n\nx",
+    "x\n\n\n",
+    "one\rtwo\rthree",
+    "<!-- quillet:table -->\n| h |\n|---|\n| 1 |\n---\n",
+    "# T\n| a | b |\n| :-- | --: |\n\nend",
+  ])("reads only as far as it needs and agrees with all the lines: %j", (text) => {
+    const all = plainLines(text);
+    expect(notePreview(text)).toBe(all.slice(0, 2).join("\n"));
+    expect(lastLines(text)).toEqual(all.slice(-2));
+  });
 });
 
 describe("phoneGroups", () => {

@@ -16,6 +16,22 @@ function localMidnight(ms: number): number {
   return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
 }
 
+type LabelKind = "time" | "day" | "year";
+const labelFormats = new Map<string, Intl.DateTimeFormat>();
+const labelOptions: Record<LabelKind, Intl.DateTimeFormatOptions> = {
+  time: { hour: "2-digit", minute: "2-digit" },
+  day: { day: "numeric", month: "short" },
+  year: { day: "numeric", month: "short", year: "numeric" },
+};
+
+// Making a formatter costs far more than using one; a snapshot formats every note's time.
+function labelFormat(locale: string, kind: LabelKind): Intl.DateTimeFormat {
+  const key = `${locale} ${kind}`;
+  let format = labelFormats.get(key);
+  if (!format) labelFormats.set(key, (format = new Intl.DateTimeFormat(locale, labelOptions[kind])));
+  return format;
+}
+
 /**
  * The short label of a modification time: the time of day for today, the
  * "yesterday" text, day and month within the year, else day, month and year.
@@ -25,36 +41,63 @@ export function modifiedLabel(time: number, now: number, language: UiLanguage, y
   const locale = language === "ru" ? "ru-RU" : "en-US";
   const days = Math.round((localMidnight(now) - localMidnight(time)) / DAY_MS);
   const date = new Date(time);
-  if (days === 0) return date.toLocaleTimeString(locale, { hour: "2-digit", minute: "2-digit" });
+  if (days === 0) return labelFormat(locale, "time").format(date);
   if (days === 1) return yesterday;
-  if (date.getFullYear() === new Date(now).getFullYear()) {
-    return date.toLocaleDateString(locale, { day: "numeric", month: "short" });
-  }
-  return date.toLocaleDateString(locale, { day: "numeric", month: "short", year: "numeric" });
+  const kind = date.getFullYear() === new Date(now).getFullYear() ? "day" : "year";
+  return labelFormat(locale, kind).format(date);
 }
 
 const DELIMITER_ROW = /^\s*\|?\s*:?-{3,}/;
 const TABLE_MARKER = /^\s*<!--\s*quillet:table/;
 
+function plainLine(line: string): string {
+  if (DELIMITER_ROW.test(line) || TABLE_MARKER.test(line)) return "";
+  return lineSnippet(line);
+}
+
 /** The note's lines in plain form, without table delimiter rows, table markers and empty results. */
 export function plainLines(text: string): string[] {
+  return text
+    .split(/\r\n|\r|\n/)
+    .map(plainLine)
+    .filter((line) => line !== "");
+}
+
+const LINE_BREAK = /\r\n|\r|\n/g;
+
+/** The first `count` plain lines, reading only as far into the text as they need. */
+function firstPlainLines(text: string, count: number): string[] {
   const lines: string[] = [];
-  for (const line of text.split(/\r\n|\r|\n/)) {
-    if (DELIMITER_ROW.test(line) || TABLE_MARKER.test(line)) continue;
-    const plain = lineSnippet(line);
+  let start = 0;
+  LINE_BREAK.lastIndex = 0;
+  while (lines.length < count && start <= text.length) {
+    const found = LINE_BREAK.exec(text);
+    const end = found ? found.index : text.length;
+    const plain = plainLine(text.slice(start, end));
     if (plain !== "") lines.push(plain);
+    if (!found) break;
+    start = LINE_BREAK.lastIndex;
   }
   return lines;
 }
 
 /** The first two plain lines, joined by a line break. */
 export function notePreview(text: string): string {
-  return plainLines(text).slice(0, 2).join("\n");
+  return firstPlainLines(text, 2).join("\n");
 }
 
 /** The last two plain lines, in text order. */
 export function lastLines(text: string): string[] {
-  return plainLines(text).slice(-2);
+  const lines: string[] = [];
+  let end = text.length;
+  while (lines.length < 2 && end >= 0) {
+    const start = end === 0 ? 0 : Math.max(text.lastIndexOf("\n", end - 1), text.lastIndexOf("\r", end - 1)) + 1;
+    const plain = plainLine(text.slice(start, end).replace(/\r$/, ""));
+    if (plain !== "") lines.unshift(plain);
+    if (start === 0) break;
+    end = start - 1;
+  }
+  return lines;
 }
 
 export interface PhoneGroup {
