@@ -15,7 +15,7 @@ import { noteDisplayName, setUiLanguage } from "../model/settings/language";
 import { loadPrefs, savePrefs, type Prefs } from "../model/settings/prefs";
 import { defaultBindings } from "../model/settings/shortcuts";
 import { loadNoteSort, saveNoteSort } from "../model/settings/storedValues";
-import { buildPhoneState, PhoneTotals, type PhoneState } from "../model/phone/snapshot";
+import { buildPhoneState, PhoneTotals, type PhoneNoteCache, type PhoneState } from "../model/phone/snapshot";
 import { useNotesStore } from "../notes/useNotesStore";
 import { useTexts } from "../kit/useUiLanguage";
 import { useLatest } from "../kit/useLatest";
@@ -67,6 +67,7 @@ export function PhoneRoot({ shell }: { shell: PhoneShell }): ReactNode {
   const keypad = useRef(false);
   const commands = useRef<EditorCommands | null>(null);
   const [totals] = useState(() => new PhoneTotals());
+  const [noteCache] = useState<PhoneNoteCache>(() => new Map());
 
   useEffect(() => {
     document.documentElement.classList.add("phone");
@@ -147,10 +148,11 @@ export function PhoneRoot({ shell }: { shell: PhoneShell }): ReactNode {
       total: (text) => totals.total(text, env),
       displayName: noteDisplayName,
       now: Date.now(),
+      noteCache,
     });
     if (totals.size > 2 * store.library.size + 16) totals.retain(store.library.values());
     return built;
-  }, [store, sort, t, history, editing, cloudState, formats, prefs, version, query, trash, env, totals]);
+  }, [store, sort, t, history, editing, cloudState, formats, prefs, version, query, trash, env, totals, noteCache]);
 
   useEffect(() => shell.post(state), [shell, state]);
 

@@ -163,6 +163,26 @@ describe("buildPhoneState", () => {
   });
 });
 
+describe("the note cache", () => {
+  it("reuses a note while nothing it shows changed and builds it again when its text or the day changes", () => {
+    const noteCache = new Map();
+    const base = inputs({ noteCache });
+    const first = buildPhoneState(base);
+    const again = buildPhoneState({ ...base, now: base.now + 60_000 });
+    expect(again.notes).toEqual(first.notes);
+    again.notes.forEach((note, i) => expect(note).toBe(first.notes[i]));
+
+    const library = new Map(base.notes.library).set("Work/plan", "3+3\nnew");
+    const edited = buildPhoneState({ ...base, notes: { ...base.notes, library }, total: () => "6" });
+    const plan = edited.notes.find((n) => n.id === "Work/plan")!;
+    expect(plan).toMatchObject({ preview: "3+3\nnew", total: "6" });
+    expect(edited.notes.find((n) => n.id === "zeta")).not.toBe(plan);
+
+    const nextDay = buildPhoneState({ ...base, now: now + day });
+    expect(nextDay.notes.find((n) => n.id === "Work/plan")!.section).toBe("week");
+  });
+});
+
 describe("phoneTexts", () => {
   it("puts placeholders in place of arguments and adds the format, account and update families", () => {
     const t = phoneTexts(en);

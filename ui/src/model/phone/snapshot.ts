@@ -112,6 +112,20 @@ export interface PhoneInputs {
   /** The name a note is shown under. */
   displayName: (id: NoteId) => string;
   now: number;
+  /** Notes built by earlier snapshots, reused while nothing they show has changed. */
+  noteCache?: PhoneNoteCache;
+}
+
+/** The built notes by id, with what each was built from. */
+export type PhoneNoteCache = Map<NoteId, { from: readonly unknown[]; note: PhoneNote }>;
+
+function sameInputs(a: readonly unknown[], b: readonly unknown[]): boolean {
+  return a.length === b.length && a.every((x, i) => x === b[i]);
+}
+
+function localDay(ms: number): number {
+  const d = new Date(ms);
+  return d.getFullYear() * 10_000 + d.getMonth() * 100 + d.getDate();
 }
 
 type Evaluate = (text: string, env: CalcEnv) => string | null;
@@ -298,26 +312,40 @@ export function buildPhoneState(input: PhoneInputs): PhoneState {
   const markOf = (id: NoteId) => (Object.hasOwn(store.marks, id) ? store.marks[id] : emptyMark);
   const pinned = new Set(store.pinned);
   const ids = sortNotes(store.order, input.sort, pinned, store.modifiedAt);
+  const cache = input.noteCache;
+  // A label or section changes only with the day (and the minute for today's times).
+  const today = localDay(input.now);
   const notes: PhoneNote[] = ids.map((id) => {
     const text = store.library.get(id) ?? "";
     const modified = store.modifiedAt.get(id) ?? 0;
     const mark = markOf(id);
-    return {
+    const name = input.displayName(id);
+    const total = input.total(text);
+    const from = [text, modified, pinned.has(id), mark, name, total, today, prefs.language, t];
+    const known = cache?.get(id);
+    if (known && sameInputs(known.from, from)) return known.note;
+    const note: PhoneNote = {
       id,
-      name: input.displayName(id),
+      name,
       group: parentPath(id),
       preview: notePreview(text),
       modified,
       modifiedLabel: modifiedLabel(modified, input.now, prefs.language, t.phone.yesterday),
       pinned: pinned.has(id),
       inbox: id === INBOX_ID,
-      total: input.total(text),
+      total,
       section: dateSection(modified, input.now),
       last: id === INBOX_ID ? lastLines(text) : [],
       tags: mark.tags,
       archived: mark.archived,
     };
+    cache?.set(id, { from, note });
+    return note;
   });
+  if (cache && cache.size > ids.length) {
+    const keep = new Set(ids);
+    for (const id of [...cache.keys()]) if (!keep.has(id)) cache.delete(id);
+  }
   const knownTags = allTags(store.order.map(markOf));
   const tags = allTags(store.order.map(markOf).filter((mark) => !mark.archived));
   const tagColors: Record<string, TagColor> = {};
