@@ -1,9 +1,9 @@
 /**
  * The page inside a phone host, in Chromium: 1,000 notes of about 2 KB in the page's storage,
  * one of them open. From a "type" command of one character to the snapshot posted to the host
- * (the rebuild and its JSON text). Also counts the notes evaluated again per keystroke (the
- * totals are cached by note text, so only the edited note should be), by the calculator's
- * evaluations the page makes while the samples run. Target: median within one frame (16 ms).
+ * (the editor's change, the store's update, the rebuild and its JSON text). Target: median
+ * within one frame (16 ms). That only the edited note's total is evaluated again is checked by
+ * the unit tests of `PhoneTotals` (ui/src/model/phone/snapshot.test.ts), not here.
  *
  * Run: npx vite build && node bench/phone.bench.mjs
  */
