@@ -83,7 +83,7 @@ try {
     `                p95    ${small.p95.toFixed(1)} ms (target ${TARGET_P95_MS} ms) ${verdict(small.p95, TARGET_P95_MS)}`,
   );
   console.log(
-    `                of which the note's evaluation alone (median, same cache): ${small.evaluation.toFixed(1)} ms`,
+    `                of which the note's evaluation alone (median, same cache): ${small.evaluation.keystroke.toFixed(1)} ms (whole text evaluated afresh: ${small.evaluation.whole.toFixed(1)} ms)`,
   );
   console.log(
     `                without the formatting extension: median ${plain.median.toFixed(1)} ms, p95 ${plain.p95.toFixed(1)} ms`,
@@ -93,7 +93,7 @@ try {
   );
   const ratio = large.median / small.median;
   console.log(
-    `  10,000 lines: median ${large.median.toFixed(1)} ms, p95 ${large.p95.toFixed(1)} ms, evaluation ${large.evaluation.toFixed(1)} ms`,
+    `  10,000 lines: median ${large.median.toFixed(1)} ms, p95 ${large.p95.toFixed(1)} ms, evaluation ${large.evaluation.keystroke.toFixed(1)} ms (afresh ${large.evaluation.whole.toFixed(1)} ms)`,
   );
   console.log(
     `                median ÷ 2,000-line median ${ratio.toFixed(2)} (target ${TARGET_RATIO}) ${verdict(ratio, TARGET_RATIO)}`,

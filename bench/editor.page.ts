@@ -5,8 +5,14 @@
  */
 import { startCompletion } from "@codemirror/autocomplete";
 import { EditorView } from "@codemirror/view";
-import { evaluateNote, type CalcEnv } from "../ui/src/calc";
-import { createEditorFiles, expressionCacheFor, formattingCompartment, noteEditorExtensions } from "../ui/src/editor";
+import { evaluateNote, evaluateNoteEdit, type CalcEnv } from "../ui/src/calc";
+import {
+  createEditorFiles,
+  evaluationField,
+  expressionCacheFor,
+  formattingCompartment,
+  noteEditorExtensions,
+} from "../ui/src/editor";
 import { createWebPlatform } from "../ui/src/platform";
 
 const env: CalcEnv = {
@@ -114,17 +120,29 @@ if (settings.editorBenchReferences) {
   view.dispatch({ selection: { anchor: target.from + 1 } });
 }
 
-/** The calculator's share: evaluating the current text once more, edited as a keystroke would. */
-function evaluationMedian(): number {
-  const times: number[] = [];
+/**
+ * The calculator's share, median of 21 runs: the keystroke's evaluation (from
+ * the one before it, of the edited line) and, for comparison, a fresh
+ * evaluation of the whole edited text.
+ */
+function evaluationMedian(): { keystroke: number; whole: number } {
+  const keystroke: number[] = [];
+  const whole: number[] = [];
   const text = view.state.doc.toString();
+  const index = target.number - 1;
+  const line = view.state.doc.line(target.number).text;
+  const before = view.state.field(evaluationField);
   for (let i = 0; i < 21; i++) {
+    let start = performance.now();
+    evaluateNoteEdit(before, index, index + 1, [i + line], env, expressionCacheFor(env));
+    keystroke.push(performance.now() - start);
     const edited = text.slice(0, target.from) + i + text.slice(target.from);
-    const start = performance.now();
+    start = performance.now();
     evaluateNote(edited, env, expressionCacheFor(env));
-    times.push(performance.now() - start);
+    whole.push(performance.now() - start);
   }
-  return times.sort((a, b) => a - b)[10];
+  const median = (times: number[]) => times.sort((a, b) => a - b)[10];
+  return { keystroke: median(keystroke), whole: median(whole) };
 }
 
 Object.assign(window, { editorBench: { samples, lineCount: () => view.state.doc.lines, evaluationMedian } });
