@@ -120,7 +120,8 @@ export function valueStats(calc: CalcContext, values: readonly (RawValue | undef
 }
 
 // A line's computation asks for other lines' outcomes by yielding their index;
-// the driver answers each request. Keeping the pending computations on an
+// the driver answers each request (an outcome already known is read directly:
+// \`total\` in a long note would otherwise resume its generator once per line). Keeping the pending computations on an
 // explicit stack instead of the call stack lets a chain of thousands of
 // references evaluate in the same depth-first order without overflowing.
 type LineTask = Generator<number, ExpressionOutcome, ExpressionOutcome>;
@@ -211,7 +212,7 @@ class NoteEvaluator {
     for (const id of line.refs) {
       const target = this.lineById.get(id);
       if (target === undefined) return errorOutcome("deleted-line");
-      const { result, value } = yield target;
+      const { result, value } = this.outcomes[target] ?? (yield target);
       if (result.kind === "error") return errorOutcome(result.code === "cycle" ? "cycle" : "source-error");
       if (result.kind === "text") return errorOutcome("source-not-number");
       inputs.push(value);
@@ -240,7 +241,7 @@ class NoteEvaluator {
   ): Generator<number, ExpressionOutcome | { value: RawValue }, ExpressionOutcome> {
     if (name === "prev") {
       for (let i = k - 1; i >= 0; i--) {
-        const { result, value } = yield i;
+        const { result, value } = this.outcomes[i] ?? (yield i);
         if (result.kind === "value") return { value };
         if (result.kind === "error") return errorOutcome("source-error");
       }
@@ -251,7 +252,7 @@ class NoteEvaluator {
     if (name === "total") {
       for (let i = 0; i < this.lines.length; i++) {
         if (i === k || this.lines[i].isVar || this.aggregates[i].length > 0) continue;
-        const { result, value } = yield i;
+        const { result, value } = this.outcomes[i] ?? (yield i);
         if (result.kind === "value" && !isDate(value)) values.push(value);
       }
     } else {
@@ -259,7 +260,7 @@ class NoteEvaluator {
       while (i >= 0 && this.usesBlock(i)) i--;
       for (; i >= 0; i--) {
         if (isBlockBoundary(this.lines[i], this.isTable.has(i)) || this.usesBlock(i)) break;
-        const { result, value } = yield i;
+        const { result, value } = this.outcomes[i] ?? (yield i);
         if (result.kind === "value" && !isDate(value)) values.push(value);
       }
       if (name === "avg" && values.length === 0) return errorOutcome("source-not-number");
