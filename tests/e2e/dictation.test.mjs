@@ -12,7 +12,8 @@ import path from "node:path";
 import readline from "node:readline";
 import { setTimeout as sleep } from "node:timers/promises";
 import { chatReply, sampleProfile, startCloudApiFake } from "../fakes/cloudApi.mjs";
-import { App, homeEnv, makeHome, waitFor } from "./lib/app.mjs";
+import { App, makeHome, waitFor } from "./lib/app.mjs";
+import { startKeyring } from "./lib/keyring.mjs";
 
 const TONE_SOURCE =
   "audiotestsrc is-live=true wave=sine freq=440 volume=0.05 samplesperbuffer=4096 " +
@@ -143,46 +144,6 @@ async function startListening(command, args, env) {
   return { child, port: Number(line.slice(5)) };
 }
 
-/**
- * A session bus of this test's own with gnome-keyring unlocked on it for `home`: the run's shared
- * bus may already hold a Secret Service that an earlier app started, locked and without a keyring.
- */
-async function privateKeyring(home, dir) {
-  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1", `--address=unix:path=${dir}/bus`], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const [address] = await once(readline.createInterface({ input: bus.stdout }), "line");
-  const env = { ...homeEnv(home), DBUS_SESSION_BUS_ADDRESS: address.trim() };
-  const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
-    env,
-    stdio: ["pipe", "ignore", "ignore"],
-  });
-  keyring.stdin.end("quillet-test");
-  const names = () =>
-    execFileSync(
-      "gdbus",
-      [
-        "call",
-        "--session",
-        "--dest",
-        "org.freedesktop.DBus",
-        "--object-path",
-        "/org/freedesktop/DBus",
-        "--method",
-        "org.freedesktop.DBus.ListNames",
-      ],
-      { env, encoding: "utf8" },
-    );
-  await waitFor(() => names().includes("'org.freedesktop.secrets'"), { what: "the Secret Service" });
-  return {
-    address: env.DBUS_SESSION_BUS_ADDRESS,
-    stop() {
-      keyring.kill();
-      bus.kill();
-    },
-  };
-}
-
 describe("with the dictation right", () => {
   const scratch = mkdtempSync(path.join(os.tmpdir(), "quillet-dictation-"));
   let api;
@@ -223,7 +184,7 @@ describe("with the dictation right", () => {
 
     const home = makeHome();
     // The secrets go to a keyring of this home.
-    keyring = await privateKeyring(home, scratch);
+    keyring = await startKeyring(home);
 
     app = new App(home, {
       env: {
@@ -233,7 +194,7 @@ describe("with the dictation right", () => {
         QUILLET_TEST_SYNC_ORIGIN: api.origin,
         QUILLET_TEST_STT_URL: `wss://127.0.0.1:${speech.port}/transcribe-websocket`,
         QUILLET_TEST_STT_CA: path.join(scratch, "ca.pem"),
-        DBUS_SESSION_BUS_ADDRESS: keyring.address,
+        ...keyring.env,
       },
     });
     await app.ready("main");
@@ -261,7 +222,7 @@ describe("with the dictation right", () => {
 
   after(async () => {
     await app?.stop();
-    keyring?.stop();
+    await keyring?.stop();
     speech?.child.kill();
     await api?.close();
     rmSync(scratch, { recursive: true, force: true });

@@ -1,14 +1,14 @@
 // Google sign-in in the real app: the authorize address opens in the default browser (a stand-in
 // that follows it like a plain HTTP client), the fake service sends the browser back to the app's
 // listener with a one-time code, and the pages are told it. The host store keeps secrets in the
-// keyring (gnome-keyring on the run's bus) and in no file.
+// keyring (gnome-keyring on the test's own bus) and in no file.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { App, makeHome, waitFor } from "./lib/app.mjs";
-import { secretItems, startKeyring } from "./lib/keyring.mjs";
+import { startKeyring } from "./lib/keyring.mjs";
 import { createSyncService, listenSyncService } from "../fakes/syncService.mjs";
 
 const KEY = "sb_publishable_" + "e".repeat(31);
@@ -17,7 +17,7 @@ const EMAIL = "google.person@example.org";
 let service;
 let server;
 let home;
-let stopKeyring;
+let keyring;
 let app;
 
 /** Makes the stand-in browser the home's default handler of http addresses. */
@@ -68,16 +68,21 @@ before(async () => {
   server = await listenSyncService(service);
   home = makeHome();
   installBrowser(home);
-  stopKeyring = await startKeyring(home);
+  keyring = await startKeyring(home);
   app = new App(home, {
-    env: { QUILLET_TEST_SYNC_ORIGIN: server.url, QUILLET_TEST_API_ORIGIN: server.url, QUILLET_TEST_SYNC_KEY: KEY },
+    env: {
+      QUILLET_TEST_SYNC_ORIGIN: server.url,
+      QUILLET_TEST_API_ORIGIN: server.url,
+      QUILLET_TEST_SYNC_KEY: KEY,
+      ...keyring.env,
+    },
   });
   await app.ready("main");
 });
 
 after(async () => {
   await app?.stop();
-  await stopKeyring?.();
+  await keyring?.stop();
   await server?.close();
 });
 
@@ -139,7 +144,7 @@ test("signing in with Google in the account panel ends signed in, with the sessi
   assert.equal(exchanges.length, 1);
 
   // The session is a keyring item, read back through the host store, and in no file.
-  assert.equal(secretItems("sync-session").length, 1);
+  assert.equal(keyring.items("sync-session").length, 1);
   const stored = JSON.parse(
     await app.eval(
       "main",
@@ -161,7 +166,7 @@ test("plain store values are files in the app data folder's sync folder; secrets
   const folder = path.join(home, ".local/share/com.orvane.quillet/sync");
   assert.equal(readFileSync(path.join(folder, "e2e-probe"), "utf8"), "1700000000000");
   assert.equal(existsSync(path.join(folder, "account-key")), false);
-  assert.equal(secretItems("account-key").length, 1);
+  assert.equal(keyring.items("account-key").length, 1);
   assert.deepEqual(filesHolding("ak-93f1"), []);
   const refused = await run(
     `try { await window.__QUILLET__.invoke("store_get", { key: "../x", secret: false }); return "read"; }
@@ -169,5 +174,5 @@ test("plain store values are files in the app data folder's sync folder; secrets
   );
   assert.match(refused, /bad key: \.\.\/x/);
   await run(`await window.__QUILLET__.invoke("store_set", { key: "account-key", value: null, secret: true })`);
-  assert.equal(secretItems("account-key").length, 0);
+  assert.equal(keyring.items("account-key").length, 0);
 });

@@ -20,7 +20,7 @@ import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { App, executable, makeHome, waitFor } from "./lib/app.mjs";
-import { secretItems, startKeyring } from "./lib/keyring.mjs";
+import { startKeyring } from "./lib/keyring.mjs";
 
 const ID = "com.orvane.quillet";
 
@@ -48,7 +48,7 @@ function stagedHome({ configOutside = null } = {}) {
   const xdg = {
     config: configOutside ?? path.join(home, "conf dir 'q'"),
     data: path.join(home, "$(touch pwned)", "-data"),
-    cache: path.join(home, "ca\"che"),
+    cache: path.join(home, 'ca"che'),
     state: path.join(home, "st`touch pwned`ate"),
   };
   for (const dir of Object.values(xdg)) mkdirSync(dir, { recursive: true });
@@ -89,7 +89,9 @@ const invoke = (app, cmd, args) =>
 /** Opens the dialog as the app menu does, ticks "Keep my data" if asked, and confirms. */
 async function uninstallThroughDialog(app, keepData) {
   await app.eval("main", `await window.__QUILLET__.emit("uninstall", null)`);
-  await waitFor(() => app.eval("main", `return !!document.querySelector(".modal .uninstall-list")`), { what: "dialog" });
+  await waitFor(() => app.eval("main", `return !!document.querySelector(".modal .uninstall-list")`), {
+    what: "dialog",
+  });
   await app.eval(
     "main",
     `const box = document.querySelector(".uninstall-keep input");
@@ -126,8 +128,8 @@ function findPwned(...roots) {
 test("uninstall without kept data removes exactly the app's own paths", { timeout: 120000 }, async () => {
   const staged = stagedHome();
   const { home, xdg } = staged;
-  const stopKeyring = await startKeyring(home);
-  const app = new App(home, { env: staged.env, exe: path.join(staged.install, "quillet") });
+  const keyring = await startKeyring(home);
+  const app = new App(home, { env: { ...staged.env, ...keyring.env }, exe: path.join(staged.install, "quillet") });
   try {
     await app.ready();
     for (const key of ["sync-session", "account-key"]) {
@@ -135,7 +137,7 @@ test("uninstall without kept data removes exactly the app's own paths", { timeou
         ok: true,
         value: null,
       });
-      assert.equal(secretItems(key).length, 1, `${key} stored`);
+      assert.equal(keyring.items(key).length, 1, `${key} stored`);
     }
 
     const shown = await uninstallThroughDialog(app, false);
@@ -157,11 +159,11 @@ test("uninstall without kept data removes exactly the app's own paths", { timeou
     assert.equal(readFileSync(path.join(staged.precious, "keep.txt"), "utf8"), "mine");
     assert.ok(existsSync(path.join(staged.cacheTarget, "recording.m4a")), "the cache link's target stays");
     assert.equal(readFileSync(path.join(home, "Documents/Quillet/Inbox.md"), "utf8"), "42 + 1\n");
-    for (const key of ["sync-session", "account-key"]) assert.deepEqual(secretItems(key), [], `${key} deleted`);
+    for (const key of ["sync-session", "account-key"]) assert.deepEqual(keyring.items(key), [], `${key} deleted`);
     assert.deepEqual(findPwned(home, process.cwd(), os.tmpdir() + "/pwned"), []);
   } finally {
     await app.stop();
-    await stopKeyring();
+    await keyring.stop();
   }
 });
 
