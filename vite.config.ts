@@ -26,8 +26,9 @@ const services = {
   apiBase: `${buildSetting("QUILLET_API_ORIGIN")}/v1`,
 };
 
-// The web UI is one page with one script and one style sheet; the host embeds the
-// whole `dist` folder in the executable, so keep the output small and flat.
+// The web UI is one page with one style sheet; its script loads the calculator (mathjs) and the
+// license notices as chunks of their own when first needed. The host embeds the whole `dist`
+// folder in the executable, so keep the output small and flat.
 export default defineConfig({
   root: "ui",
   base: "./",
@@ -49,6 +50,7 @@ export default defineConfig({
     root: ".",
     include: ["ui/src/**/*.test.{ts,tsx}", "ui/tests/**/*.test.{ts,tsx}", "tools/**/*.test.ts"],
     environment: "node",
+    setupFiles: ["ui/src/calc/loadForTests.ts"],
     testTimeout: 20000,
     // The console report for people, a JUnit report for the test summary.
     reporters: ["default", "junit"],

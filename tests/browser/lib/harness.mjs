@@ -74,6 +74,11 @@ export async function startSession() {
       const page = await ctx.newPage();
       page.on("pageerror", (e) => process.stderr.write(`page error: ${e.message}\n`));
       await page.goto(`${server.url}/${query}`);
+      // The notes and quick-entry windows load the calculator's code after their first paint;
+      // tests type at once and read results, so they start once it has loaded.
+      if (/^(index\.html)?(\?quick)?$/.test(query)) {
+        await page.waitForFunction(() => performance.getEntriesByName("quillet-calculator-ready").length > 0);
+      }
       return page;
     },
     async close() {

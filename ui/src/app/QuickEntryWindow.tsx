@@ -8,6 +8,7 @@ import { currentPlatform } from "../platform/platform";
 import { appendToNote, dayHeading, quickTargets, quickValue, saveFailure } from "./quickEntry";
 import { applyTheme, applyZoom } from "./theme";
 import { useCalcEnv } from "./useCalcEnv";
+import { useCalculatorLoaded } from "../kit/calculatorLoading";
 
 function storedTarget(): NoteId {
   const stored = loadQuickTarget();
@@ -54,7 +55,9 @@ export function QuickEntryWindow(): ReactNode {
     };
   }, []);
 
-  const value = useMemo(() => quickValue(text, env), [text, env]);
+  const calculatorLoaded = useCalculatorLoaded();
+  // Calculated again once the calculator's code has loaded.
+  const value = useMemo(() => quickValue(text, env), [text, env, calculatorLoaded]);
 
   const close = useCallback(() => {
     setText("");

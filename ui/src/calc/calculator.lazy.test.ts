@@ -12,8 +12,11 @@ vi.mock("mathjs", async (importOriginal) => {
   };
 });
 
+// The test setup loaded the calculator's code before the mock above: load it again, mocked.
+vi.resetModules();
 const { evaluateNote } = await import("./note");
-const { prepareCalculator } = await import("./calculator");
+const { loadCalculator, prepareCalculator } = await import("./calculator");
+await loadCalculator();
 
 describe("building the calculator", () => {
   const env = { now: new Date(2026, 2, 15), rates: { date: "2040-01-01", rates: { USD: 1.1 } }, decimals: null };

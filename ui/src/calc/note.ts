@@ -6,7 +6,7 @@
  */
 import { findTables, tableLines, type TableBlock } from "../tables/find";
 import { BoundedCache } from "./boundedCache";
-import { calcContext, type CalcContext } from "./calculator";
+import { calcContext, calculatorLoaded, type CalcContext } from "./calculator";
 import { lineCurrency, linesMentionForeignCurrency, type LineCurrency } from "./currency";
 import { formatValue } from "./display";
 import { evaluateExpression } from "./expression";
@@ -53,7 +53,8 @@ export const EXPRESSION_CACHE_LIMIT = 40_000;
 
 const errorOutcome = (code: CalcErrorCode): ExpressionOutcome => ({ result: { kind: "error", code } });
 const CYCLE = errorOutcome("cycle");
-const TABLE_LINE: ExpressionOutcome = { result: { kind: "text" } };
+const TEXT_RESULT: LineResult = Object.freeze({ kind: "text" });
+const TABLE_LINE: ExpressionOutcome = { result: TEXT_RESULT };
 
 const isDate = (v: RawValue) => v instanceof Date;
 
@@ -434,6 +435,19 @@ function evaluateTexts(
   lines.forEach((line, i) => {
     if (line.id !== null && !lineById.has(line.id)) lineById.set(line.id, i);
   });
+  if (!calculatorLoaded()) {
+    // Until the calculator's code has loaded every line reads as text; nothing is kept, and the
+    // caller calculates again once it has loaded. No later edit builds on this evaluation.
+    return {
+      lines,
+      results: new Array<LineResult>(count).fill(TEXT_RESULT),
+      values: new Array(count),
+      lineById,
+      calc,
+      foreignCurrency: linesMentionForeignCurrency(texts, (i) => entries[i].currency),
+      tables,
+    };
+  }
   if (cache && cache.size > EXPRESSION_CACHE_LIMIT) cache.clear();
 
   // A line that depends on no other line has the outcome its text had: the

@@ -8,10 +8,11 @@ import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { useCallback, useEffect, useRef, useState } from "react";
 import type * as Y from "yjs";
-import { prepareCalculator, type CalcEnv } from "../calc";
+import { onCalculatorLoaded, prepareCalculator, type CalcEnv } from "../calc";
 import type { NoteId } from "../model/notes";
 import type { ShortcutBindings, UiLanguage } from "../model/settings";
 import { isNothingFocused } from "../kit";
+import { loadCalculatorAfterPaint } from "../kit/calculatorLoading";
 import { currentPlatform } from "../platform";
 import { recalculate, setCalcEnv } from "./calcState";
 import { createEditorFiles } from "./editorFiles";
@@ -111,10 +112,17 @@ export function NoteEditor(props: NoteEditorProps) {
     // A host that has the focus elsewhere (a search field, a dialog) keeps it.
     if (isNothingFocused()) view.focus();
     markEditorReady();
-    // A note without expressions opens without building the calculator; build it now, before the
-    // first expression is typed.
+    // The calculator's code loads after the first paint; the note is calculated again once it has.
+    // A note without expressions does not build the calculator; build it then, before the first
+    // expression is typed.
+    const stopWaiting = onCalculatorLoaded(() => {
+      view.dispatch({ effects: recalculate.of(null) });
+      afterPaint(() => prepareCalculator(env.rates));
+    });
+    loadCalculatorAfterPaint();
     afterPaint(() => prepareCalculator(env.rates));
     return () => {
+      stopWaiting();
       view.destroy();
       viewRef.current = null;
     };

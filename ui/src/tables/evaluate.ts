@@ -3,7 +3,7 @@
  * they name, and rows and columns get their totals. A table sees only its own cells.
  */
 import { BoundedCache } from "../calc/boundedCache";
-import { calcContext, type CalcContext } from "../calc/calculator";
+import { calcContext, calculatorLoaded, type CalcContext } from "../calc/calculator";
 import { evaluateExpression } from "../calc/expression";
 import { valueStats } from "../calc/note";
 import { scopeName } from "../calc/lines";
@@ -24,6 +24,7 @@ export interface TableEvaluation {
 }
 
 const isDate = (value: RawValue) => value instanceof Date;
+const NOT_CALCULATED: LineResult = Object.freeze({ kind: "text" });
 
 /** What the text of a formula cell tells by itself. */
 interface FormulaText {
@@ -58,6 +59,8 @@ const orderName = (k: number) => (orderNames[k] ??= scopeName("cell", k));
 
 export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation {
   const calc = calcContext(env);
+  // Until the calculator's code has loaded every cell reads as text (the table calculates again then).
+  const loaded = calculatorLoaded();
   const rowCount = model.rows.length;
   const colCount = model.header.length;
   const size = rowCount * colCount;
@@ -241,7 +244,11 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
         continue;
       }
       const text = texts[frame.cell];
-      results[frame.cell] = frame.formula ? computeFormula(frame.formula, frame.cell) : computePlain(text, frame.cell);
+      results[frame.cell] = !loaded
+        ? NOT_CALCULATED
+        : frame.formula
+          ? computeFormula(frame.formula, frame.cell)
+          : computePlain(text, frame.cell);
       inProgress[frame.cell] = 0;
       stack.pop();
     }

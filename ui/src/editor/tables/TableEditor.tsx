@@ -17,6 +17,7 @@ import {
 } from "react";
 import type { CalcEnv } from "../../calc/types";
 import { valueStats } from "../../calc/note";
+import { useCalculatorLoaded } from "../../kit/calculatorLoading";
 import { findCalcFunction, localizedFunctionName, texts } from "../../model/settings/language";
 import {
   ContextMenu,
@@ -172,7 +173,9 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
     setFocus(clamped.focus);
   }
 
-  const evaluation = useMemo(() => evaluateTable(model, env), [model, env]);
+  const calculatorLoaded = useCalculatorLoaded();
+  // Calculated again once the calculator's code has loaded.
+  const evaluation = useMemo(() => evaluateTable(model, env), [model, env, calculatorLoaded]);
   const selection = rectOf(anchor, focus);
 
   const writeBack = () => {
