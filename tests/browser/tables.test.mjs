@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { rolldown } from "rolldown";
-import { startSession } from "./lib/harness.mjs";
+import { calculatorReady, startSession } from "./lib/harness.mjs";
 
 let session;
 let fixture;
@@ -18,12 +18,14 @@ before(async () => {
       define: {
         "process.env.NODE_ENV": '"production"',
         __QUILLET_SERVICES__: JSON.stringify({ sync: { url: "", publishableKey: "" }, apiBase: "" }),
+        __QUILLET_REPORTS_DSN__: '""',
       },
       jsx: "react-jsx",
     },
     logLevel: "silent",
   });
-  const { output } = await bundle.generate({ format: "iife", name: "quilletTables" });
+  // One script: the calculator's code, a chunk of its own in the app, is inlined here.
+  const { output } = await bundle.generate({ format: "iife", name: "quilletTables", codeSplitting: false });
   fixture = output[0].code;
 });
 after(async () => session?.close());
@@ -146,6 +148,7 @@ test("keys enter and leave a grid; typed cells and formulas show results and tot
   assert.match(text, /\| 5 \| =A2\*3 \|\n\|  \|  \|\nXend$/);
   await page.reload();
   await page.waitForSelector(".table-block");
+  await calculatorReady(page);
   assert.deepEqual(await cells(page), [
     ["1", "2"],
     ["5", "15"],

@@ -61,6 +61,14 @@ function reportsAnswered() {
   localStorage.setItem("quillet:prefs", JSON.stringify({ language, errorReportsAsked: true }));
 }
 
+/**
+ * Waits until the page has loaded the calculator's code (after its first paint): results show
+ * from then on as soon as an expression is typed.
+ */
+export function calculatorReady(page) {
+  return page.waitForFunction(() => performance.getEntriesByName("quillet-calculator-ready").length > 0);
+}
+
 /** One server and one browser for a test file; `page()` opens a fresh context's page. */
 export async function startSession() {
   const server = await serveDist();
@@ -76,9 +84,7 @@ export async function startSession() {
       await page.goto(`${server.url}/${query}`);
       // The notes and quick-entry windows load the calculator's code after their first paint;
       // tests type at once and read results, so they start once it has loaded.
-      if (/^(index\.html)?(\?quick)?$/.test(query)) {
-        await page.waitForFunction(() => performance.getEntriesByName("quillet-calculator-ready").length > 0);
-      }
+      if (/^(index\.html)?(\?quick)?$/.test(query)) await calculatorReady(page);
       return page;
     },
     async close() {
