@@ -6,11 +6,12 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import readline from "node:readline";
 import { setTimeout as sleep } from "node:timers/promises";
+import { makeTestCertificates } from "../fakes/certificates.mjs";
 import { chatReply, sampleProfile, startCloudApiFake } from "../fakes/cloudApi.mjs";
 import { App, makeHome, waitFor } from "./lib/app.mjs";
 import { startKeyring } from "./lib/keyring.mjs";
@@ -90,48 +91,6 @@ describe("without an account", () => {
   });
 });
 
-/** A CA and a certificate for 127.0.0.1 that it signs, made for this run. */
-function makeCertificates(dir) {
-  const run = (args) => execFileSync("openssl", args, { cwd: dir, stdio: "ignore" });
-  const key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
-  run([
-    "req",
-    "-x509",
-    ...key,
-    "-days",
-    "2",
-    "-subj",
-    "/CN=quillet-test-ca",
-    "-addext",
-    "basicConstraints=critical,CA:TRUE",
-    "-addext",
-    "keyUsage=critical,keyCertSign,cRLSign",
-    "-keyout",
-    "ca.key",
-    "-out",
-    "ca.pem",
-  ]);
-  run(["req", "-new", ...key, "-subj", "/CN=127.0.0.1", "-keyout", "server.key", "-out", "server.csr"]);
-  writeFileSync(path.join(dir, "ext"), "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
-  run([
-    "x509",
-    "-req",
-    "-in",
-    "server.csr",
-    "-CA",
-    "ca.pem",
-    "-CAkey",
-    "ca.key",
-    "-CAcreateserial",
-    "-days",
-    "2",
-    "-extfile",
-    "ext",
-    "-out",
-    "server.pem",
-  ]);
-}
-
 /** A child process that prints "PORT <n>" once it listens; resolves with it and the port. */
 async function startListening(command, args, env) {
   const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "inherit"] });
@@ -152,7 +111,7 @@ describe("with the dictation right", () => {
   let speechKey = "normal";
 
   before(async () => {
-    makeCertificates(scratch);
+    makeTestCertificates(scratch);
     // English speech, so that the built-in recognizer has live text to offer.
     const spoken = path.join(scratch, "spoken.wav");
     execFileSync("espeak-ng", ["-w", spoken, "Hello world. The weather is nice today."]);

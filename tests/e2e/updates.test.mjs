@@ -19,56 +19,13 @@ import https from "node:https";
 import os from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
+import { makeTestCertificates } from "../fakes/certificates.mjs";
 import { App, executable, makeHome, waitFor } from "./lib/app.mjs";
 
 const root = path.resolve(import.meta.dirname, "../..");
 const identifier = "com.orvane.quillet";
 const work = mkdtempSync(path.join(os.tmpdir(), "quillet-updates-"));
 const run = (cmd, args, options = {}) => execFileSync(cmd, args, { cwd: work, stdio: "pipe", ...options });
-
-/** A certificate authority and a certificate for 127.0.0.1 signed by it. */
-function makeCertificates() {
-  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
-  run("openssl", [
-    "req",
-    "-x509",
-    ...ec,
-    "-keyout",
-    "ca.key",
-    "-out",
-    "ca.pem",
-    "-days",
-    "2",
-    "-subj",
-    "/CN=Quillet Test CA",
-    "-addext",
-    "basicConstraints=critical,CA:TRUE",
-    "-addext",
-    "keyUsage=critical,keyCertSign,cRLSign",
-  ]);
-  run("openssl", ["req", ...ec, "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"]);
-  writeFileSync(
-    path.join(work, "server.ext"),
-    "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n",
-  );
-  run("openssl", [
-    "x509",
-    "-req",
-    "-in",
-    "server.csr",
-    "-CA",
-    "ca.pem",
-    "-CAkey",
-    "ca.key",
-    "-CAcreateserial",
-    "-out",
-    "server.pem",
-    "-days",
-    "2",
-    "-extfile",
-    "server.ext",
-  ]);
-}
 
 /** The archive of version 0.7.0: an app folder whose executable leaves a marker and ends. */
 function makeNewVersion() {
@@ -121,7 +78,7 @@ function offer({ archive = release.archive } = {}) {
 }
 
 before(async () => {
-  makeCertificates();
+  makeTestCertificates(work);
   run("minisign", ["-G", "-W", "-p", "update.pub", "-s", "update.key"]);
   pubkey = readFileSync(path.join(work, "update.pub")).toString("base64");
   release = makeNewVersion();

@@ -1,60 +1,17 @@
 // Starts the speech-to-text fake (stt_server.py) for node tests, with a CA and a certificate
 // for 127.0.0.1 made for the run by the openssl tool.
-import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { makeTestCertificates } from "./certificates.mjs";
 
 const here = import.meta.dirname;
-
-function makeCertificates(dir) {
-  const ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"];
-  const run = (args) => execFileSync("openssl", args, { cwd: dir, stdio: ["ignore", "ignore", "pipe"] });
-  run([
-    "req",
-    "-x509",
-    ...ec,
-    "-days",
-    "2",
-    "-subj",
-    "/CN=quillet-test-ca",
-    "-addext",
-    "basicConstraints=critical,CA:TRUE",
-    "-addext",
-    "keyUsage=critical,keyCertSign,cRLSign",
-    "-keyout",
-    "ca.key",
-    "-out",
-    "ca.pem",
-  ]);
-  run(["req", "-new", ...ec, "-subj", "/CN=127.0.0.1", "-keyout", "server.key", "-out", "server.csr"]);
-  writeFileSync(
-    path.join(dir, "ext"),
-    "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n",
-  );
-  run([
-    "x509",
-    "-req",
-    "-in",
-    "server.csr",
-    "-CA",
-    "ca.pem",
-    "-CAkey",
-    "ca.key",
-    "-CAcreateserial",
-    "-days",
-    "2",
-    "-extfile",
-    "ext",
-    "-out",
-    "server.pem",
-  ]);
-}
 
 /** { url(path), ca (PEM file), records(), close() }; the bearer token picks the scenario (before an optional "#"). */
 export async function startSttFake() {
   const dir = mkdtempSync(path.join(os.tmpdir(), "quillet-stt-"));
-  makeCertificates(dir);
+  makeTestCertificates(dir);
   const log = path.join(dir, "log.jsonl");
   // Debian's interpreter, which has python3-websockets, ahead of any other on the PATH.
   const python = existsSync("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
