@@ -3,7 +3,7 @@
 // that a change from another window ends without a move.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { startSession } from "./lib/harness.mjs";
+import { noteMarkdown as markdown, startSession } from "./lib/harness.mjs";
 
 let session;
 before(async () => {
@@ -28,9 +28,6 @@ async function noteWith(text) {
   }, text);
   return { page, errors };
 }
-
-const markdown = (page) =>
-  page.evaluate(() => document.querySelector(".note-editor .cm-content").cmTile.view.state.doc.toString());
 
 /** The screen box of the editor's line block that starts at line `index` (0-based). */
 const lineBox = (page, index) =>

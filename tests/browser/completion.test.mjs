@@ -3,31 +3,13 @@
 // open list.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { startSession } from "./lib/harness.mjs";
+import { noteMarkdown as markdown, startSession } from "./lib/harness.mjs";
 
 let session;
 before(async () => {
   session = await startSession();
 });
 after(async () => session?.close());
-
-async function emptyNote() {
-  const context = await session.browser.newContext();
-  await context.addInitScript(() => {
-    localStorage.setItem("quillet:prefs", JSON.stringify({ errorReportsAsked: true, language: "en" }));
-  });
-  const page = await session.page("index.html", context);
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  const content = await page.waitForSelector(".note-editor .cm-content");
-  await content.click();
-  await page.keyboard.press("Control+a");
-  await page.keyboard.press("Backspace");
-  return { page, errors };
-}
-
-const markdown = (page) =>
-  page.evaluate(() => document.querySelector(".note-editor .cm-content").cmTile.view.state.doc.toString());
 
 const LIST = ".cm-tooltip-autocomplete li";
 /** The open list's rows: label and detail. */
@@ -51,7 +33,7 @@ async function listClosed(page) {
 }
 
 test("the slash menu offers nine entries, filters, closes on other characters and runs its entries", async () => {
-  const { page, errors } = await emptyNote();
+  const { page, errors } = await session.emptyNote();
   await typeForList(page, "/");
   const all = await rows(page);
   assert.equal(all.length, 9);
@@ -104,7 +86,7 @@ test("the slash menu offers nine entries, filters, closes on other characters an
 });
 
 test("'@' offers value lines with their values and inserts a chip; a variable completes from two letters", async () => {
-  const { page, errors } = await emptyNote();
+  const { page, errors } = await session.emptyNote();
   await page.keyboard.type("Rent: 500\nFood: 20\nnote\n");
   await typeForList(page, "= @");
   assert.deepEqual(await rows(page), [
@@ -136,7 +118,7 @@ test("'@' offers value lines with their values and inserts a chip; a variable co
 });
 
 test("Enter without an open list makes a new line", async () => {
-  const { page } = await emptyNote();
+  const { page } = await session.emptyNote();
   await page.keyboard.type("- item");
   await page.keyboard.press("Enter");
   assert.equal(await markdown(page), "- item\n- ");

@@ -3,7 +3,7 @@
 // lists, task boxes, links opened with Ctrl-click and edited in their panel.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { startSession } from "./lib/harness.mjs";
+import { noteMarkdown as markdown, startSession } from "./lib/harness.mjs";
 
 let session;
 before(async () => {
@@ -22,22 +22,8 @@ async function emptyNote(prefs = {}) {
     if (route.request().isNavigationRequest()) opened.push(route.request().url());
     return route.fulfill({ status: 200, contentType: "text/plain", body: "" });
   });
-  await context.addInitScript((stored) => {
-    localStorage.setItem("quillet:prefs", JSON.stringify({ errorReportsAsked: true, language: "en", ...stored }));
-  }, prefs);
-  const page = await session.page("index.html", context);
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  const content = await page.waitForSelector(".note-editor .cm-content");
-  await content.click();
-  await page.keyboard.press("Control+a");
-  await page.keyboard.press("Backspace");
-  return { page, context, opened, errors };
+  return { ...(await session.emptyNote({ context, prefs })), opened };
 }
-
-/** The note's Markdown, read from the editor the page shows. */
-const markdown = (page) =>
-  page.evaluate(() => document.querySelector(".note-editor .cm-content").cmTile.view.state.doc.toString());
 
 /** The lines as they show on screen. */
 const shown = (page) =>

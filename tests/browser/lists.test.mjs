@@ -2,7 +2,7 @@
 // empty item moved out, renumbering after a deletion and after Tab.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { startSession } from "./lib/harness.mjs";
+import { noteMarkdown as markdown, startSession } from "./lib/harness.mjs";
 
 let session;
 before(async () => {
@@ -10,26 +10,8 @@ before(async () => {
 });
 after(async () => session?.close());
 
-async function emptyNote() {
-  const context = await session.browser.newContext();
-  await context.addInitScript(() => {
-    localStorage.setItem("quillet:prefs", JSON.stringify({ errorReportsAsked: true, language: "en" }));
-  });
-  const page = await session.page("index.html", context);
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  const content = await page.waitForSelector(".note-editor .cm-content");
-  await content.click();
-  await page.keyboard.press("Control+a");
-  await page.keyboard.press("Backspace");
-  return { page, errors };
-}
-
-const markdown = (page) =>
-  page.evaluate(() => document.querySelector(".note-editor .cm-content").cmTile.view.state.doc.toString());
-
 test("Enter continues a list, and on an empty item moves it out and then ends the list", async () => {
-  const { page, errors } = await emptyNote();
+  const { page, errors } = await session.emptyNote();
   await page.keyboard.type("- apples");
   await page.keyboard.press("Enter");
   await page.keyboard.type("pears");
@@ -48,7 +30,7 @@ test("Enter continues a list, and on an empty item moves it out and then ends th
 });
 
 test("numbers follow a deleted item and an item nested by Tab", async () => {
-  const { page, errors } = await emptyNote();
+  const { page, errors } = await session.emptyNote();
   await page.keyboard.type("1. one");
   await page.keyboard.press("Enter");
   await page.keyboard.type("two");

@@ -4,7 +4,7 @@
 // selection bar's place.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { startSession } from "./lib/harness.mjs";
+import { noteMarkdown as markdown, startSession } from "./lib/harness.mjs";
 
 let session;
 before(async () => {
@@ -12,23 +12,8 @@ before(async () => {
 });
 after(async () => session?.close());
 
-async function emptyNote(viewport = { width: 1200, height: 800 }) {
-  const context = await session.browser.newContext({ viewport });
-  await context.addInitScript(() => {
-    localStorage.setItem("quillet:prefs", JSON.stringify({ errorReportsAsked: true, language: "en" }));
-  });
-  const page = await session.page("index.html", context);
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e.message));
-  const content = await page.waitForSelector(".note-editor .cm-content");
-  await content.click();
-  await page.keyboard.press("Control+a");
-  await page.keyboard.press("Backspace");
-  return { page, errors };
-}
+const emptyNote = (viewport = { width: 1200, height: 800 }) => session.emptyNote({ viewport });
 
-const markdown = (page) =>
-  page.evaluate(() => document.querySelector(".note-editor .cm-content").cmTile.view.state.doc.toString());
 const selection = (page) =>
   page.evaluate(() => {
     const { from, to } = document.querySelector(".note-editor .cm-content").cmTile.view.state.selection.main;

@@ -69,7 +69,16 @@ export function calculatorReady(page) {
   return page.waitForFunction(() => performance.getEntriesByName("quillet-calculator-ready").length > 0);
 }
 
-/** One server and one browser for a test file; `page()` opens a fresh context's page. */
+/** The note's Markdown, read from the editor the page shows. */
+export const noteMarkdown = (page) =>
+  page.evaluate(() => document.querySelector(".note-editor .cm-content").cmTile.view.state.doc.toString());
+
+/**
+ * One server and one browser for a test file; `page()` opens a fresh context's page, and
+ * `emptyNote()` the notes window in English with its open note emptied and the page's errors
+ * collected (in `context` when given, else in a fresh one of that viewport; `prefs` are stored
+ * before the page loads).
+ */
 export async function startSession() {
   const server = await serveDist();
   const browser = await launchBrowser();
@@ -86,6 +95,20 @@ export async function startSession() {
       // tests type at once and read results, so they start once it has loaded.
       if (/^(index\.html)?(\?quick)?$/.test(query)) await calculatorReady(page);
       return page;
+    },
+    async emptyNote({ viewport, prefs = {}, context } = {}) {
+      const ctx = context ?? (await browser.newContext(viewport ? { viewport } : {}));
+      await ctx.addInitScript((stored) => {
+        localStorage.setItem("quillet:prefs", JSON.stringify({ errorReportsAsked: true, language: "en", ...stored }));
+      }, prefs);
+      const page = await this.page("index.html", ctx);
+      const errors = [];
+      page.on("pageerror", (e) => errors.push(e.message));
+      const content = await page.waitForSelector(".note-editor .cm-content");
+      await content.click();
+      await page.keyboard.press("Control+a");
+      await page.keyboard.press("Backspace");
+      return { page, context: ctx, errors };
     },
     async close() {
       await browser.close();
