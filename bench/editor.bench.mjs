@@ -33,9 +33,9 @@ if (!existsSync(path.join(root, "dist/index.html"))) {
 const bundle = await rolldown({
   input: path.join(root, "bench/editor.page.ts"),
   logLevel: "silent",
-  transform: { define: { "process.env.NODE_ENV": '"production"', __QUILLET_SERVICES__: NO_SERVICES } },
+  transform: { define: { "process.env.NODE_ENV": '"production"', __QUILLET_SERVICES__: NO_SERVICES, __QUILLET_REPORTS_DSN__: '""' } },
 });
-const { output } = await bundle.generate({ format: "iife", minify: true });
+const { output } = await bundle.generate({ format: "esm", minify: true, codeSplitting: false });
 
 async function measure(session, lineCount, formatting = true, references = false) {
   // The app's own page, for its style sheet; the editor is mounted over it.
@@ -44,7 +44,7 @@ async function measure(session, lineCount, formatting = true, references = false
     ([n, f, r]) => Object.assign(window, { editorBenchLines: n, editorBenchFormatting: f, editorBenchReferences: r }),
     [lineCount, formatting, references],
   );
-  await page.addScriptTag({ content: output[0].code });
+  await page.addScriptTag({ content: output[0].code, type: "module" });
   await page.waitForFunction((n) => window.editorBench?.lineCount() >= n, lineCount);
   const typed = references ? "R" : "7";
   if (references) await page.waitForSelector(".cm-tooltip-autocomplete li");

@@ -5,7 +5,7 @@
  */
 import { startCompletion } from "@codemirror/autocomplete";
 import { EditorView } from "@codemirror/view";
-import { evaluateNote, evaluateNoteEdit, type CalcEnv } from "../ui/src/calc";
+import { evaluateNote, evaluateNoteEdit, loadCalculator, type CalcEnv } from "../ui/src/calc";
 import {
   createEditorFiles,
   evaluationField,
@@ -66,6 +66,9 @@ const parent = document.createElement("div");
 parent.className = "note-cm";
 host.appendChild(parent);
 document.body.appendChild(host);
+
+// The app loads the calculator after its first paint; the bench measures typing once it has.
+await loadCalculator();
 
 const samples: number[] = [];
 let pressedAt: number | null = null;

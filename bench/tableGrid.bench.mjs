@@ -30,11 +30,11 @@ const bundle = await rolldown({
   input: path.join(root, "bench/tableGrid.page.ts"),
   logLevel: "silent",
   transform: {
-    define: { "process.env.NODE_ENV": '"production"', __QUILLET_SERVICES__: NO_SERVICES },
+    define: { "process.env.NODE_ENV": '"production"', __QUILLET_SERVICES__: NO_SERVICES, __QUILLET_REPORTS_DSN__: '""' },
     jsx: "react-jsx",
   },
 });
-const { output } = await bundle.generate({ format: "iife", minify: true });
+const { output } = await bundle.generate({ format: "esm", minify: true, codeSplitting: false });
 
 const session = await startSession();
 
@@ -43,7 +43,7 @@ async function openNote(mode) {
   const page = await session.page("index.html", context);
   await page.waitForSelector("#root > *");
   await page.evaluate((m) => (window.tableBenchMode = m), mode);
-  await page.addScriptTag({ content: output[0].code });
+  await page.addScriptTag({ content: output[0].code, type: "module" });
   if (mode === "grid") {
     await page.waitForFunction(() => window.tableBench.gridReady() > 0);
     await page.waitForFunction(() => window.tableBench.enterGrid());

@@ -6,7 +6,7 @@
  * for typing in plain text, the note's transaction.
  */
 import { EditorView } from "@codemirror/view";
-import type { CalcEnv } from "../ui/src/calc";
+import { loadCalculator, type CalcEnv } from "../ui/src/calc";
 import { createEditorFiles, enterTable, noteEditorExtensions, tableRanges, tableWidgets } from "../ui/src/editor";
 import { createWebPlatform } from "../ui/src/platform";
 import { serializeTableEmbedded } from "../ui/src/tables/model";
@@ -32,6 +32,9 @@ const parent = document.createElement("div");
 parent.className = "note-cm";
 host.appendChild(parent);
 document.body.appendChild(host);
+
+// The app loads the calculator after its first paint; the bench measures typing once it has.
+await loadCalculator();
 
 const samples: number[] = [];
 let pressedAt: number | null = null;
