@@ -15,13 +15,14 @@
  */
 import { writeFileSync } from "node:fs";
 import os from "node:os";
-import { createCalculator } from "../ui/src/calc/calculator";
+import { createCalculator, loadCalculator } from "../ui/src/calc/calculator";
 import { lineWork } from "../ui/src/calc/limits";
 import { acceptedShapes, enabledFunctionNames, randomCalls } from "../ui/src/calc/randomCalls";
 
 const TARGET_MS = 50;
 const calls = Number(process.env.CALLS ?? 3000);
 
+await loadCalculator();
 const calc = createCalculator(null);
 const names = enabledFunctionNames(calc);
 const started = performance.now();
