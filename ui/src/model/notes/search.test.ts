@@ -136,3 +136,53 @@ describe("prepareSearch", () => {
     expect(searchNotes(changed, ["a", "b"], "four")).toEqual([{ id: "b", lines: [{ line: 1, text: "four" }] }]);
   });
 });
+
+describe("searchNotes against a plain search", () => {
+  // What searchNotes finds, worked out line by line with nothing kept between calls.
+  function reference(library: ReadonlyMap<string, string>, ids: readonly string[], query: string) {
+    const q = query.trim().toLowerCase();
+    return ids.flatMap((id) => {
+      const lines = (library.get(id) ?? "")
+        .split(/\r\n?|\n/)
+        .map((raw, line) => ({ line, raw, text: lineSnippet(raw) }))
+        .filter(
+          ({ raw, text }) => !/^\s*\|?\s*:?-{3,}|^\s*<!--\s*quillet:table/.test(raw) && text.toLowerCase().includes(q),
+        )
+        .slice(0, 3)
+        .map(({ line, text }) => ({ line, text }));
+      const named = !q.includes("/") && (id.split("/").pop() ?? "").toLowerCase().includes(q);
+      return lines.length > 0 || named ? [{ id, lines }] : [];
+    });
+  }
+
+  it("finds the same notes and lines through edits, reorders, removals and preparation (seeded)", () => {
+    let seed = 7;
+    const random = (n: number) => {
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+      return (seed >>> 8) % n;
+    };
+    const words = ["Milk", "мёд", "tea", "İstanbul", "| a | b |", "**bold**", "= 2 * 3", "{@4}", "ΣΑΣ", "---", ""];
+    const text = () =>
+      Array.from({ length: 1 + random(6) }, () =>
+        Array.from({ length: 1 + random(4) }, () => words[random(words.length)]).join(" "),
+      ).join(random(5) === 0 ? "\r\n" : "\n");
+    let library = new Map(Array.from({ length: 300 }, (_, i) => [`G${i % 7}/n${i} ${words[i % 3]}`, text()]));
+    let ids = [...library.keys()];
+    const queries = ["milk", "мё", "i̇st", "a · b", "σας", "bold", "= 2", "@", "tea m", "n1", "zzz"];
+    for (let round = 0; round < 60; round++) {
+      const change = random(6);
+      if (change === 0) library.set(ids[random(ids.length)], text());
+      else if (change === 1) library = new Map([...library, [ids[random(ids.length)], text()]]);
+      else if (change === 2) ids = [...ids].sort(() => random(3) - 1);
+      else if (change === 3) ids = ids.filter((_, i) => i !== random(ids.length));
+      else if (change === 4) {
+        let asked = 0;
+        prepareSearch(library, ids, () => ++asked > random(40));
+      }
+      const query = queries[random(queries.length)];
+      expect(searchNotes(library, ids, query), `round ${round}, ${JSON.stringify(query)}`).toEqual(
+        reference(library, ids, query),
+      );
+    }
+  });
+});

@@ -42,49 +42,108 @@ function isSkippedLine(line: string): boolean {
 
 // Rendering every line of every note on each keystroke is far too slow for a
 // large library, so each note's rendered lines are kept while its text stays the
-// same, with their lower-cased forms joined by line breaks. A query (which holds
-// no line break) then matches inside one line of the joined form, found by a
-// plain substring search, and the line is told by its start offset.
+// same: the snippets joined by line breaks, their lower-cased form, and where each
+// line starts in both. A query (which holds no line break) then matches inside one
+// line of the lower-cased form, found by a plain substring search, and the line is
+// told by its start offset. Strings and typed arrays rather than an object per line
+// keep the heap small, so the collector does not stall the window on a big library.
 interface NoteIndex {
   id: NoteId;
   text: string;
-  /** One frozen entry per line, shared by every hit that shows the line. */
-  lines: readonly SearchLine[];
+  /** The snippets joined by line breaks. */
+  shown: string;
   /** The lower-cased snippets joined by line breaks. */
   lower: string;
-  /** Offset in `lower` where each line starts, then one past the end. */
-  starts: number[];
+  /** Offset in `shown` where each line starts, then one past the end. */
+  shownStarts: Int32Array;
+  /** Offset in `lower` where each line starts, then one past the end; usually `shownStarts` itself. */
+  lowerStarts: Int32Array;
   name: string;
 }
 
 // Searching ten thousand separate strings, or even reading ten thousand objects
 // spread over the heap, costs far more than the same text in a few long strings
 // and flat arrays, so the notes are also kept in runs of consecutive positions of
-// the searched order. A run holds its notes' lower-cased forms joined by line
-// breaks, the start of every line in that text with its shared entry, and the
-// lower-cased names joined by "/" (which no name holds). A run is reused only
-// while it holds the very same ids, in the same places, with the same texts;
-// otherwise it is rebuilt from the kept notes.
+// the searched order. A run holds its notes' texts joined by line breaks, the
+// start of every line in them, and the lower-cased names joined by "/" (which no
+// name holds). A run is reused only while it holds the very same ids, in the same
+// places, with the same texts; otherwise it is rebuilt from the kept notes.
 interface NoteRun {
   ids: NoteId[];
   texts: string[];
-  text: string;
-  /** Offset in `text` where each note starts, then one past the end. */
-  offsets: number[];
-  /** Offset in `text` where each line starts, then one past the end. */
-  lineStarts: number[];
-  lines: SearchLine[];
+  shown: string;
+  lower: string;
+  /** Offset in `lower` where each note starts, then one past the end. */
+  noteStarts: Int32Array;
+  /** The run-wide index of each note's first line, then the number of lines. */
+  firstLines: Int32Array;
+  /** Offset in `shown` where each line starts, then one past the end. */
+  shownStarts: Int32Array;
+  /** Offset in `lower` where each line starts, then one past the end. */
+  lowerStarts: Int32Array;
   names: string;
   /** Offset in `names` where each name starts, then one past the end. */
-  nameStarts: number[];
+  nameStarts: Int32Array;
 }
 
-const RUN_LENGTH = 256;
+const RUN_LENGTH = 64;
 
 let noteCache = new Map<NoteId, NoteIndex>();
 let runs: NoteRun[] = [];
 // The note `prepareSearch` is in the middle of.
 let pending: NoteIndexJob | null = null;
+// Where `prepareSearch` goes on for these arguments: the runs before `from` were
+// ready, and the library held `entries` when it began.
+let prepared: { library: NoteValues<string>; ids: readonly NoteId[]; from: number; entries: Entries | null } | null =
+  null;
+
+// Checking each run against the library takes a map lookup per note, which costs
+// more than the search itself in a big library; while the library holds the same
+// entries, in its own order, as when every run was last found current for the
+// same ids, the runs are used as they are. Walking a map's entries in order is far
+// cheaper than looking its notes up one by one.
+interface Entries {
+  keys: NoteId[];
+  values: string[];
+}
+let checked: (Entries & { ids: NoteId[] }) | null = null;
+
+function entriesOf(library: NoteValues<string>): Entries | null {
+  if (!(library instanceof Map)) return null;
+  const keys: NoteId[] = [];
+  const values: string[] = [];
+  library.forEach((value: string, key: NoteId) => {
+    keys.push(key);
+    values.push(value);
+  });
+  return { keys, values };
+}
+
+function holdsEntries(library: NoteValues<string>, { keys, values }: Entries): boolean {
+  if (!(library instanceof Map) || library.size !== keys.length) return false;
+  let i = 0;
+  let same = true;
+  library.forEach((value: string, key: NoteId) => {
+    if (same && (keys[i] !== key || values[i] !== value)) same = false;
+    i += 1;
+  });
+  return same;
+}
+
+function sameIds(a: readonly NoteId[], b: readonly NoteId[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
+}
+
+/** Every run is current for these arguments. */
+function runsAreChecked(library: NoteValues<string>, ids: readonly NoteId[]): boolean {
+  return checked !== null && sameIds(checked.ids, ids) && holdsEntries(library, checked);
+}
+
+function markChecked(entries: Entries | null, ids: readonly NoteId[]): void {
+  checked = entries && { ...entries, ids: [...ids] };
+}
 
 function indexNote(id: NoteId, text: string): NoteIndex {
   const cached = noteCache.get(id);
@@ -101,8 +160,7 @@ const LINE_BREAK = /\r\n?|\n/g;
  * thousands of lines takes far longer than one frame to render.
  */
 class NoteIndexJob {
-  private readonly lines: SearchLine[] = [];
-  private readonly lower: string[] = [];
+  private readonly snippets: string[] = [];
   private at = 0;
 
   constructor(
@@ -112,41 +170,46 @@ class NoteIndexJob {
 
   /** Renders lines until `stop` says so (asked every 256 lines) or the note is done; true when done. */
   step(stop: () => boolean): boolean {
-    const { text } = this;
+    const { text, snippets } = this;
     const breaks = LINE_BREAK;
     while (this.at <= text.length) {
       breaks.lastIndex = this.at;
       const found = breaks.exec(text);
       const end = found ? found.index : text.length;
       const line = text.slice(this.at, end);
-      const entry = Object.freeze({ line: this.lines.length, text: isSkippedLine(line) ? "" : lineSnippet(line) });
-      this.lines.push(entry);
-      this.lower.push(entry.text.toLowerCase());
+      snippets.push(isSkippedLine(line) ? "" : lineSnippet(line));
       this.at = found ? end + found[0].length : text.length + 1;
-      if ((this.lines.length & 255) === 0 && stop()) return this.at > text.length;
+      if ((snippets.length & 255) === 0 && stop()) return this.at > text.length;
     }
     return true;
   }
 
   finish(): NoteIndex {
-    const { joined, starts } = joinTexts(this.lower, "\n");
-    const { id, text, lines } = this;
-    const made = { id, text, lines, lower: joined, starts, name: baseName(id).toLowerCase() };
+    const { id, text, snippets } = this;
+    const shown = snippets.join("\n");
+    const shownStarts = startsOf(snippets);
+    // Lower-casing looks at no context across a line break, so the joined text can
+    // be lower-cased at once; only a letter whose lower case is longer (İ) shifts
+    // the line starts, and then each line's own length tells them.
+    const lower = shown.toLowerCase();
+    const lowerStarts =
+      lower.length === shown.length ? shownStarts : startsOf(snippets.map((snippet) => snippet.toLowerCase()));
+    const made = { id, text, shown, lower, shownStarts, lowerStarts, name: baseName(id).toLowerCase() };
     noteCache.set(id, made);
     return made;
   }
 }
 
-/** The texts joined by the separator, with the offset where each starts, then one past the end. */
-function joinTexts(texts: readonly string[], separator: string): { joined: string; starts: number[] } {
-  const starts: number[] = [];
+/** Where each text starts once they are joined by one-character separators, then one past the end. */
+function startsOf(texts: readonly string[]): Int32Array {
+  const starts = new Int32Array(texts.length + 1);
   let offset = 0;
-  for (const text of texts) {
-    starts.push(offset);
-    offset += text.length + 1;
+  for (let i = 0; i < texts.length; i++) {
+    starts[i] = offset;
+    offset += texts[i].length + 1;
   }
-  starts.push(offset);
-  return { joined: texts.join(separator), starts };
+  starts[texts.length] = offset;
+  return starts;
 }
 
 /** The run starting at `from` is built for these ids and texts. */
@@ -162,40 +225,59 @@ function runIsCurrent(library: NoteValues<string>, ids: readonly NoteId[], from:
 function runAt(library: NoteValues<string>, ids: readonly NoteId[], from: number): NoteRun {
   const to = Math.min(ids.length, from + RUN_LENGTH);
   if (runIsCurrent(library, ids, from)) return runs[from / RUN_LENGTH];
+  prepared = null;
+  checked = null;
   const runIds = ids.slice(from, to);
   const texts = runIds.map((id) => noteValue(library, id) ?? "");
   const notes = runIds.map((id, i) => indexNote(id, texts[i]));
-  const text = joinTexts(
-    notes.map((note) => note.lower),
-    "\n",
-  );
-  const lineStarts: number[] = [];
+  const lineCount = notes.reduce((sum, note) => sum + note.shownStarts.length - 1, 0);
+  const noteStarts = new Int32Array(notes.length + 1);
+  const firstLines = new Int32Array(notes.length + 1);
+  const shownStarts = new Int32Array(lineCount + 1);
+  const lowerStarts = new Int32Array(lineCount + 1);
+  let shownAt = 0;
+  let lowerAt = 0;
+  let line = 0;
   notes.forEach((note, i) => {
-    for (let line = 0; line < note.lines.length; line += 1) lineStarts.push(text.starts[i] + note.starts[line]);
+    noteStarts[i] = lowerAt;
+    firstLines[i] = line;
+    const lines = note.shownStarts.length - 1;
+    for (let l = 0; l < lines; l++) {
+      shownStarts[line + l] = shownAt + note.shownStarts[l];
+      lowerStarts[line + l] = lowerAt + note.lowerStarts[l];
+    }
+    line += lines;
+    shownAt += note.shown.length + 1;
+    lowerAt += note.lower.length + 1;
   });
-  lineStarts.push(text.joined.length + 1);
-  const names = joinTexts(
-    notes.map((note) => note.name),
-    "/",
-  );
+  noteStarts[notes.length] = lowerAt;
+  firstLines[notes.length] = line;
+  shownStarts[line] = shownAt;
+  lowerStarts[line] = lowerAt;
+  const names = notes.map((note) => note.name);
   const run = {
     ids: runIds,
     texts,
-    text: text.joined,
-    offsets: text.starts,
-    lineStarts,
-    lines: notes.flatMap((note) => note.lines),
-    names: names.joined,
-    nameStarts: names.starts,
+    shown: notes.map((note) => note.shown).join("\n"),
+    lower: notes.map((note) => note.lower).join("\n"),
+    noteStarts,
+    firstLines,
+    shownStarts,
+    lowerStarts,
+    names: names.join("/"),
+    nameStarts: startsOf(names),
   };
   runs[from / RUN_LENGTH] = run;
+  // The notes' own strings become views into the run's, so the text is held once.
+  notes.forEach((note, i) => {
+    note.shown = run.shown.slice(shownStarts[firstLines[i]], shownStarts[firstLines[i + 1]] - 1);
+    note.lower = run.lower.slice(noteStarts[i], noteStarts[i + 1] - 1);
+  });
   return run;
 }
 
-/** The index of the last start at or before the offset. */
-function startAt(starts: readonly number[], offset: number): number {
-  let lo = 0;
-  let hi = starts.length - 1;
+/** The index of the last start at or before the offset, looked for in [lo, hi]. */
+function startAt(starts: Int32Array, offset: number, lo = 0, hi = starts.length - 1): number {
   while (lo < hi) {
     const mid = (lo + hi + 1) >> 1;
     if (starts[mid] <= offset) lo = mid;
@@ -205,7 +287,7 @@ function startAt(starts: readonly number[], offset: number): number {
 }
 
 function searchRun(run: NoteRun, q: string, inLines: boolean, hits: SearchHit[]): void {
-  const { ids, text, offsets, lineStarts, lines, names, nameStarts } = run;
+  const { ids, shown, lower, noteStarts, firstLines, shownStarts, lowerStarts, names, nameStarts } = run;
   // The first note at or after `from` whose name holds q, or the run's length.
   const nameMatch = (from: number): number => {
     const at = from < ids.length && !q.includes("/") ? names.indexOf(q, nameStarts[from]) : -1;
@@ -216,17 +298,19 @@ function searchRun(run: NoteRun, q: string, inLines: boolean, hits: SearchHit[])
   const namesBefore = (n: number) => {
     for (; named < n; named = nameMatch(named + 1)) if (named >= next) hits.push({ id: ids[named], lines: [] });
   };
-  let at = inLines ? text.indexOf(q) : -1;
+  let at = inLines ? lower.indexOf(q) : -1;
   while (at >= 0) {
-    const n = startAt(offsets, at);
+    const n = startAt(noteStarts, at);
     namesBefore(n);
     // A match never spans a line break, so one at or past `end` is in a later note.
-    const end = offsets[n + 1];
+    const end = noteStarts[n + 1];
+    const first = firstLines[n];
+    const last = firstLines[n + 1] - 1;
     const found: SearchLine[] = [];
     do {
-      const line = startAt(lineStarts, at);
-      found.push(lines[line]);
-      at = text.indexOf(q, found.length === SEARCH_LINES_PER_NOTE ? end : lineStarts[line + 1]);
+      const line = startAt(lowerStarts, at, first, last);
+      found.push({ line: line - first, text: shown.slice(shownStarts[line], shownStarts[line + 1] - 1) });
+      at = lower.indexOf(q, found.length === SEARCH_LINES_PER_NOTE ? end : lowerStarts[line + 1]);
     } while (at >= 0 && at < end);
     hits.push({ id: ids[n], lines: found });
     next = n + 1;
@@ -245,7 +329,11 @@ export function searchNotes(library: NoteValues<string>, ids: readonly NoteId[],
   // A query with a line break in it can match no single line.
   const inLines = !q.includes("\n");
   const hits: SearchHit[] = [];
-  for (let from = 0; from < ids.length; from += RUN_LENGTH) searchRun(runAt(library, ids, from), q, inLines, hits);
+  const current = runsAreChecked(library, ids);
+  for (let from = 0; from < ids.length; from += RUN_LENGTH) {
+    searchRun(current ? runs[from / RUN_LENGTH] : runAt(library, ids, from), q, inLines, hits);
+  }
+  if (!current) markChecked(entriesOf(library), ids);
   return hits;
 }
 
@@ -254,7 +342,12 @@ function forgetOthers(ids: readonly NoteId[]): void {
     const keep = new Set(ids);
     noteCache = new Map([...noteCache].filter(([id]) => keep.has(id)));
   }
-  runs.length = Math.ceil(ids.length / RUN_LENGTH);
+  const count = Math.ceil(ids.length / RUN_LENGTH);
+  if (runs.length !== count) {
+    prepared = null;
+    checked = null;
+  }
+  runs.length = count;
 }
 
 /**
@@ -266,7 +359,13 @@ function forgetOthers(ids: readonly NoteId[]): void {
  */
 export function prepareSearch(library: NoteValues<string>, ids: readonly NoteId[], stop: () => boolean): boolean {
   forgetOthers(ids);
-  for (let from = 0; from < ids.length; from += RUN_LENGTH) {
+  // Runs found ready by an earlier call for the same arguments are not checked again
+  // on every slice: with thousands of notes that check alone takes a good part of one.
+  const state =
+    prepared && prepared.library === library && prepared.ids === ids
+      ? prepared
+      : { library, ids, from: 0, entries: entriesOf(library) };
+  for (let from = state.from; from < ids.length; from += RUN_LENGTH) {
     if (runIsCurrent(library, ids, from)) continue;
     const to = Math.min(ids.length, from + RUN_LENGTH);
     for (let i = from; i < to; i++) {
@@ -280,8 +379,15 @@ export function prepareSearch(library: NoteValues<string>, ids: readonly NoteId[
       if (stop()) return false;
     }
     runAt(library, ids, from);
+    state.from = from + RUN_LENGTH;
+    prepared = state;
     if (stop()) return false;
   }
+  state.from = ids.length;
+  prepared = state;
+  // Every run was found current against the entries the library held when this
+  // began; if it still holds them, the first search need not check again.
+  if (state.entries && holdsEntries(library, state.entries)) markChecked(state.entries, ids);
   return true;
 }
 
