@@ -17,7 +17,7 @@ function mount(overrides: Partial<NoteEditorProps> = {}) {
   const props: NoteEditorProps = {
     initialText: "{@5} + 1\n2+2",
     env: testEnv,
-    onChange: (t) => changes.push(t),
+    onChange: (t) => changes.push(t()),
     shortcuts: {},
     language: "en",
     commands,

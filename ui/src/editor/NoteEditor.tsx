@@ -36,7 +36,8 @@ export interface NoteEditorProps {
   noteId?: NoteId;
   initialText: string;
   env: CalcEnv;
-  onChange: (text: string) => void;
+  /** Gets a function that reads the changed text (see `NoteEditorOptions.onChange`). */
+  onChange: (text: () => string) => void;
   focusLine?: number;
   commands?: EditorCommandsHolder;
   shortcuts: Partial<ShortcutBindings>;

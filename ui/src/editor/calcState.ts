@@ -62,6 +62,14 @@ export const calcEnvField = StateField.define<CalcEnv>({
   },
 });
 
+/**
+ * The transaction changed the text and nothing else the evaluation depends on
+ * (no new environment, no recalculation asked).
+ */
+export function onlyTextChanged(tr: Transaction): boolean {
+  return tr.docChanged && !tr.effects.some((e) => e.is(setCalcEnv) || e.is(recalculate));
+}
+
 function asksForEvaluation(tr: Transaction): boolean {
   return tr.docChanged || tr.effects.some((e) => e.is(setCalcEnv) || e.is(recalculate));
 }

@@ -36,7 +36,7 @@ export function mountEditor(
         openUrl: () => undefined,
         files: createEditorFiles(createWebPlatform(null), null),
         noteId: "test",
-        onChange: (t) => changes.push(t),
+        onChange: (t) => changes.push(t()),
         ...options,
       }),
       extra,

@@ -34,7 +34,11 @@ export type NoteEditorOptions = {
   openUrl: (url: string) => void;
   files: EditorFiles;
   noteId: string;
-  onChange: (text: string) => void;
+  /**
+   * Called on every change of the text with a function that reads the new text: a
+   * long note is joined only when the caller needs its text (a save), not per keystroke.
+   */
+  onChange: (text: () => string) => void;
   onFormats?: (formats: ReadonlySet<string>) => void;
   /** The note starts too long to calculate: no Markdown syntax from the start (see plainText.ts). */
   plainText?: boolean;
@@ -106,7 +110,10 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     clipboardHandlers(options.noteId),
     // 25.
     EditorView.updateListener.of((update) => {
-      if (update.docChanged) options.onChange(docText(update.state.doc));
+      if (update.docChanged) {
+        const { doc } = update.state;
+        options.onChange(() => docText(doc));
+      }
       if (options.onFormats && (update.docChanged || update.selectionSet))
         options.onFormats(activeFormats(update.state));
     }),

@@ -58,12 +58,12 @@ function resultLine(evaluation: NoteEvaluation, index: number, errors: Errors, p
   const plain = result.kind === "value" && line.label !== null && isPlainNumber(line.expr);
   const cached = decorationCache.get(result);
   if (cached && cached.errors === errors && cached.plain === plain) return cached.decoration;
-  let decoration = previous;
-  if (!decoration || !showsSame(decoration, result, plain, errors)) {
-    const attributes = resultAttributes(evaluation, index, errors);
-    if (!attributes) return null;
-    decoration = Decoration.line({ class: "cm-calc-line", attributes });
-  }
+  // A sum's result object is new on every evaluation: keep its old decoration
+  // without caching each new object.
+  if (previous && showsSame(previous, result, plain, errors)) return previous;
+  const attributes = resultAttributes(evaluation, index, errors);
+  if (!attributes) return null;
+  const decoration = Decoration.line({ class: "cm-calc-line", attributes });
   decorationCache.set(result, { errors, plain, decoration });
   return decoration;
 }

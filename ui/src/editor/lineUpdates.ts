@@ -42,6 +42,37 @@ function lineIndexes(changes: ChangeSet, oldDoc: Text, newDoc: Text): Int32Array
 }
 
 /**
+ * The lines (0-based, ascending) that the changes touched, in the document after
+ * them (`side` "new": those `oldLineIndexes` gives -1) or before them ("old").
+ */
+export function touchedLines(changes: ChangeSet, doc: Text, side: "old" | "new"): number[] {
+  const touched: number[] = [];
+  changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+    const first = doc.lineAt(side === "old" ? fromA : fromB).number - 1;
+    const last = doc.lineAt(side === "old" ? toA : toB).number - 1;
+    const after = touched.length > 0 ? touched[touched.length - 1] + 1 : 0;
+    for (let i = Math.max(first, after); i <= last; i++) touched.push(i);
+  });
+  return touched;
+}
+
+/**
+ * The keys of the new document's lines: an untouched line keeps its old line's
+ * key, every line in `fresh` (the touched ones at least) gets `key(index)`.
+ */
+export function mappedKeys<K>(
+  oldKeys: readonly K[],
+  map: Int32Array,
+  fresh: readonly number[],
+  key: (index: number) => K,
+): K[] {
+  const keys: K[] = new Array(map.length);
+  for (let i = 0; i < map.length; i++) keys[i] = oldKeys[map[i]];
+  for (const i of fresh) keys[i] = key(i);
+  return keys;
+}
+
+/**
  * `set` mapped through `changes` (whose line mapping `oldLineIndexes` gave) with the decorations of every line whose key
  * differs from its old line's key (and of every touched line) built again by
  * `build`; null when so many lines changed that the caller should build all.
@@ -64,6 +95,22 @@ export function updateChangedLines<K>(
       changed.push(i);
     }
   }
+  return updateLines(set, changes, newDoc, changed, build);
+}
+
+/**
+ * `set` mapped through `changes` with the decorations of the lines `changed`
+ * (0-based, ascending, the touched ones among them) built again by `build`;
+ * null when so many lines changed that the caller should build all.
+ */
+export function updateLines(
+  set: DecorationSet,
+  changes: ChangeSet,
+  newDoc: Text,
+  changed: readonly number[],
+  build: (index: number, lineFrom: number) => Range<Decoration>[],
+): DecorationSet | null {
+  if (changed.length > MAX_LINE_UPDATES) return null;
   let result = set.map(changes);
   // One update per run of adjacent lines, so chunks between runs are reused.
   for (let start = 0; start < changed.length;) {

@@ -2,13 +2,13 @@
  * Reference tokens shown as chips with the referenced line's title, and line-id
  * markers hidden. Both are atomic: the cursor steps over them in one move.
  */
-import { RangeSetBuilder, StateField, type EditorState, type Range } from "@codemirror/state";
+import { RangeSetBuilder, StateField, type EditorState, type Range, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { findRefTokens, lineTitle, type NoteEvaluation } from "../calc";
 import { texts } from "../model/settings";
-import { evaluationField } from "./calcState";
+import { evaluationField, onlyTextChanged } from "./calcState";
 import { lineStarts } from "./lineStarts";
-import { oldLineIndexes, updateChangedLines } from "./lineUpdates";
+import { mappedKeys, oldLineIndexes, touchedLines, updateChangedLines, updateLines } from "./lineUpdates";
 
 class ChipWidget extends WidgetType {
   constructor(
@@ -51,31 +51,58 @@ function lineChips(evaluation: NoteEvaluation, index: number, from: number, to: 
 }
 
 /**
- * What the chips of each line depend on beyond the line's own text: the
+ * What the chips of line `index` depend on beyond the line's own text: the
  * titles its tokens show (null for a line without tokens or marker). A line
  * whose text and key stay the same keeps its decorations.
  */
-function chipKeys(evaluation: NoteEvaluation): (string | null)[] {
+function chipKey(evaluation: NoteEvaluation, index: number, deletedText: () => string): string | null {
   const { lines, lineById } = evaluation;
-  const keys: (string | null)[] = new Array(lines.length);
-  let deletedText: string | null = null;
-  for (let i = 0; i < lines.length; i++) {
-    const calcLine = lines[i];
-    if (!calcLine.body.includes("{@")) {
-      keys[i] = calcLine.id === null ? null : "";
-      continue;
-    }
-    let key = "";
-    for (const token of findRefTokens(calcLine.body)) {
-      const target = lineById.get(token.id);
-      key +=
-        target === undefined
-          ? `\u0001${(deletedText ??= texts().errors["deleted-line"])}`
-          : `\u0000${lineTitle(lines[target])}`;
-    }
-    keys[i] = key;
+  const calcLine = lines[index];
+  if (!calcLine.body.includes("{@")) return calcLine.id === null ? null : "";
+  let key = "";
+  for (const token of findRefTokens(calcLine.body)) {
+    const target = lineById.get(token.id);
+    key += target === undefined ? `\u0001${deletedText()}` : `\u0000${lineTitle(lines[target])}`;
   }
+  return key;
+}
+
+function chipKeys(evaluation: NoteEvaluation): (string | null)[] {
+  const keys: (string | null)[] = new Array(evaluation.lines.length);
+  let deleted: string | null = null;
+  const deletedText = () => (deleted ??= texts().errors["deleted-line"]);
+  for (let i = 0; i < keys.length; i++) keys[i] = chipKey(evaluation, i, deletedText);
   return keys;
+}
+
+/** The title a chip of line id `id` shows; undefined when no line has that id. */
+function titleOf(evaluation: NoteEvaluation, id: number): string | undefined {
+  const target = evaluation.lineById.get(id);
+  return target === undefined ? undefined : lineTitle(evaluation.lines[target]);
+}
+
+/**
+ * The keys after a text change, from the old ones, and the lines to build again:
+ * the touched ones. Null when a line the change touched has an id whose title
+ * (or whether any line has it) changed: then every line's key is read again.
+ */
+function keysAfterEdit(
+  chips: Chips,
+  tr: Transaction,
+  before: NoteEvaluation,
+  after: NoteEvaluation,
+): { keys: (string | null)[]; changed: number[] } | null {
+  const oldDoc = tr.startState.doc;
+  const newDoc = tr.state.doc;
+  const changed = touchedLines(tr.changes, newDoc, "new");
+  const ids = new Set<number>();
+  for (const i of touchedLines(tr.changes, oldDoc, "old"))
+    if (before.lines[i].id !== null) ids.add(before.lines[i].id!);
+  for (const i of changed) if (after.lines[i].id !== null) ids.add(after.lines[i].id!);
+  for (const id of ids) if (titleOf(before, id) !== titleOf(after, id)) return null;
+  const deletedText = () => texts().errors["deleted-line"];
+  const map = oldLineIndexes(tr.changes, oldDoc, newDoc);
+  return { keys: mappedKeys(chips.keys, map, changed, (i) => chipKey(after, i, deletedText)), changed };
 }
 
 export function buildChips(state: EditorState, evaluation: NoteEvaluation): DecorationSet {
@@ -104,18 +131,21 @@ export const referenceChips = StateField.define<Chips>({
     if (evaluation === tr.startState.field(evaluationField)) {
       return tr.docChanged ? { decorations: chips.decorations.map(tr.changes), keys: chips.keys } : chips;
     }
-    const keys = chipKeys(evaluation);
     const { doc } = tr.state;
+    const build = (i: number, from: number) => lineChips(evaluation, i, from, doc.line(i + 1).to);
+    // Typing changes only the touched lines' chips, unless it changed a title that chips show.
+    const edited = onlyTextChanged(tr)
+      ? keysAfterEdit(chips, tr, tr.startState.field(evaluationField), evaluation)
+      : null;
+    if (edited) {
+      const decorations = updateLines(chips.decorations, tr.changes, doc, edited.changed, build);
+      return { decorations: decorations ?? buildChips(tr.state, evaluation), keys: edited.keys };
+    }
+    const keys = chipKeys(evaluation);
+    const map = oldLineIndexes(tr.changes, tr.startState.doc, doc);
     const decorations =
-      updateChangedLines(
-        chips.decorations,
-        tr.changes,
-        doc,
-        oldLineIndexes(tr.changes, tr.startState.doc, doc),
-        chips.keys,
-        keys,
-        (i, from) => lineChips(evaluation, i, from, doc.line(i + 1).to),
-      ) ?? buildChips(tr.state, evaluation);
+      updateChangedLines(chips.decorations, tr.changes, doc, map, chips.keys, keys, build) ??
+      buildChips(tr.state, evaluation);
     return { decorations, keys };
   },
   provide: (field) => [

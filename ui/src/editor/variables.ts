@@ -17,7 +17,7 @@ import { texts } from "../model/settings";
 import { evaluationField } from "./calcState";
 import { canMakeVariable, makeVariable } from "./lineIds";
 import { lineStarts } from "./lineStarts";
-import { oldLineIndexes, updateChangedLines } from "./lineUpdates";
+import { mappedKeys, oldLineIndexes, touchedLines, updateLines } from "./lineUpdates";
 
 /** How far the pointer must travel before a press on a name becomes a drag. */
 const DRAG_THRESHOLD_PX = 4;
@@ -128,17 +128,17 @@ const variableDecorations = StateField.define<Variables>({
     if (hint !== variables.hint) return buildVariables(state);
     const cursorLine = cursorLineOf(state);
     const { lines } = state.field(evaluationField);
-    const keys: VariableKey[] = new Array(lines.length);
-    for (let i = 0; i < keys.length; i++) keys[i] = variableKey(state, lines, i, cursorLine);
+    // A line's key follows from its own text, and on the cursor's line (before
+    // and after) from its result too: only those lines are read again.
+    const fresh = tr.docChanged ? touchedLines(tr.changes, state.doc, "new") : [];
+    const cursorBefore = state.doc.lineAt(tr.changes.mapPos(tr.startState.selection.main.head)).number - 1;
+    for (const line of [cursorLine, cursorBefore]) if (!fresh.includes(line)) fresh.push(line);
+    fresh.sort((a, b) => a - b);
     const map = oldLineIndexes(tr.changes, tr.startState.doc, state.doc);
-    const decorations = updateChangedLines(
-      variables.decorations,
-      tr.changes,
-      state.doc,
-      map,
-      variables.keys,
-      keys,
-      (i, from) => variableRanges(state, i, from, keys[i], hint),
+    const keys = mappedKeys(variables.keys, map, fresh, (i) => variableKey(state, lines, i, cursorLine));
+    const changed = fresh.filter((i) => map[i] < 0 || variables.keys[map[i]] !== keys[i]);
+    const decorations = updateLines(variables.decorations, tr.changes, state.doc, changed, (i, from) =>
+      variableRanges(state, i, from, keys[i], hint),
     );
     return decorations ? { decorations, keys, hint } : buildVariables(state);
   },

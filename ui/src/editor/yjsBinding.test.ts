@@ -2,10 +2,10 @@
 import { undo } from "@codemirror/commands";
 import { EditorSelection } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import { mountEditor, showCursor } from "./editorTesting";
-import { deltaToChanges, yjsBinding } from "./yjsBinding";
+import { DRIFT_CHECK_MS, deltaToChanges, yjsBinding } from "./yjsBinding";
 
 type Recorded = { origin: unknown; delta: unknown };
 
@@ -53,6 +53,22 @@ describe("editor to shared text", () => {
     view.dispatch(view.state.replaceSelection("5"));
     expect(ytext.toString()).toBe("10\n205");
     expect(recorded.map((r) => r.origin)).toEqual(["editor", "editor"]);
+  });
+
+  it("brings back a drift of the same length at the next full comparison", () => {
+    vi.useFakeTimers();
+    try {
+      const { ytext, recorded, view } = bound("10\n20|");
+      ytext.doc!.transact(() => ytext.insert(0, "7"), "editor");
+      ytext.doc!.transact(() => ytext.delete(ytext.length - 1, 1), "editor");
+      view.dispatch(view.state.replaceSelection("5"));
+      recorded.length = 0;
+      vi.advanceTimersByTime(DRIFT_CHECK_MS);
+      expect(ytext.toString()).toBe("10\n205");
+      expect(recorded.map((r) => r.origin)).toEqual(["editor"]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("stops when the editor is destroyed", () => {

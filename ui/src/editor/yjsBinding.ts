@@ -32,10 +32,17 @@ export function deltaToChanges(delta: readonly Y.YEvent<Y.Text>["delta"][number]
   return changes;
 }
 
+/**
+ * How long after an edit the whole shared text is compared with the editor's. Joining
+ * both texts of a long note on every keystroke would cost more than the keystroke itself.
+ */
+export const DRIFT_CHECK_MS = 1000;
+
 export function yjsBinding(ytext: Y.Text) {
   return ViewPlugin.fromClass(
     class {
       private readonly observer: (event: Y.YTextEvent, tr: Y.Transaction) => void;
+      private driftCheck: ReturnType<typeof setTimeout> | null = null;
 
       constructor(readonly view: EditorView) {
         this.observer = (event, tr) => {
@@ -70,12 +77,22 @@ export function yjsBinding(ytext: Y.Text) {
         if (doc) doc.transact(write, EDITOR_ORIGIN);
         else write();
         // The editor's text wins whenever the replay above did not reproduce it
-        // (a shared text that changed under us in between, for instance).
-        const text = update.state.doc.toString();
-        if (doc && ytext.toString() !== text) applyTextDiff(doc, text, EDITOR_ORIGIN);
+        // (a shared text that changed under us in between, for instance): at once
+        // when the lengths tell, else at the next full comparison.
+        if (!doc) return;
+        if (ytext.length !== update.state.doc.length) this.bringBack(doc);
+        else this.driftCheck ??= setTimeout(() => this.bringBack(doc), DRIFT_CHECK_MS);
+      }
+
+      private bringBack(doc: Y.Doc) {
+        if (this.driftCheck !== null) clearTimeout(this.driftCheck);
+        this.driftCheck = null;
+        const text = this.view.state.doc.toString();
+        if (ytext.toString() !== text) applyTextDiff(doc, text, EDITOR_ORIGIN);
       }
 
       destroy() {
+        if (this.driftCheck !== null) clearTimeout(this.driftCheck);
         ytext.unobserve(this.observer);
       }
     },

@@ -153,6 +153,17 @@ describe("edit and save", () => {
     expect(h.store.getState().note?.ytext.toString()).toBe("first second");
   });
 
+  it("reads an editor's text only when it saves, once, and saves the latest one", async () => {
+    const h = await openStore(new MemoryNotes({ [INBOX_ID]: "" }));
+    const read = vi.fn((text: string) => text);
+    for (const text of ["a", "ab", "abc"]) h.store.edit(() => read(text));
+    expect(read).not.toHaveBeenCalled();
+    expect(h.store.latestText(INBOX_ID)).toBe("abc");
+    await h.store.flush();
+    expect(h.disk.text(INBOX_ID)).toBe("abc");
+    expect(read).toHaveBeenCalledTimes(1);
+  });
+
   it("merges a change made on disk into a note with pending typing, keeping both", async () => {
     const h = await openStore(new MemoryNotes({ [INBOX_ID]: "one\ntwo" }));
     type(h, (t) => "typed " + t);

@@ -61,8 +61,15 @@ export { WRITE_TRIES };
 
 interface PendingEdit {
   id: NoteId;
-  text: string;
+  /** Reads the edit's text (once; later calls give the same string). */
+  text: () => string;
   timer: ReturnType<typeof setTimeout>;
+}
+
+function readOnce(text: string | (() => string)): () => string {
+  if (typeof text === "string") return () => text;
+  let read: string | undefined;
+  return () => (read ??= text());
 }
 
 const EDITOR: ChangeOrigin = "editor";
@@ -247,16 +254,17 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     if (!edit) return;
     clearTimeout(edit.timer);
     pending = null;
-    saving = edit;
+    const text = edit.text();
+    saving = { id: edit.id, text };
     try {
       const shown = state.note;
       const bound =
         shown !== null && shown.id === edit.id && shown.ytext.doc !== null && editorDocs.has(shown.ytext.doc);
       // A bound editor has put its text into the document itself; writing it again
       // with another origin would apply the same change twice.
-      if (!bound) docs.typed(edit.id, edit.text);
+      if (!bound) docs.typed(edit.id, text);
       await saveMerged(edit.id, async (disk) => {
-        const merged = await docs.toWrite(edit.id, edit.text, disk.text);
+        const merged = await docs.toWrite(edit.id, text, disk.text);
         saving = null;
         return merged;
       });
@@ -560,7 +568,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       const note = state.note;
       if (!note) return;
       if (pending) clearTimeout(pending.timer);
-      pending = { id: note.id, text, timer: setTimeout(() => void flush(), EDIT_DEBOUNCE_MS) };
+      pending = { id: note.id, text: readOnce(text), timer: setTimeout(() => void flush(), EDIT_DEBOUNCE_MS) };
     },
 
     flush,
@@ -764,7 +772,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     },
 
     latestText(id) {
-      if (pending && pending.id === id) return pending.text;
+      if (pending && pending.id === id) return pending.text();
       if (saving && saving.id === id) return saving.text;
       return state.library.get(id) ?? "";
     },

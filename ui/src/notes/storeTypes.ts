@@ -44,7 +44,11 @@ export interface CreateOptions {
 
 export interface NotesActions {
   open(id: NoteId, line?: number): void;
-  edit(text: string): void;
+  /**
+   * The open note's latest text, or a function that reads it: a long note's text is
+   * then joined only when a save or `latestText` needs it, not on every keystroke.
+   */
+  edit(text: string | (() => string)): void;
   flush(): Promise<void>;
   sync(): void;
   create(group: GroupPath | null, options?: CreateOptions): Promise<NoteId | null>;
