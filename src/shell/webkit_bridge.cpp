@@ -242,6 +242,11 @@ WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
+  // Our pages are text and small widgets that paint well without the GPU. Composited layers
+  // cost each web process tens of megabytes (more under software GL, and a hidden window keeps
+  // its layers too), so every view paints without accelerated compositing.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   register_web_view(label, view);
   events_.add_window(label);
   return view;
