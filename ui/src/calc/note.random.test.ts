@@ -238,3 +238,99 @@ describe("evaluateNoteEdit", () => {
     expect(evaluateNoteEdit(evaluation, 0, 1, ["2 + 2"], env(null, testRates), new Map())).toBeUndefined();
   });
 });
+
+describe("evaluateNoteEdit in a long note, where only the lines an edit reaches are computed again", () => {
+  // Blocks whose sums, averages and `prev` read lines above, references that point up and
+  // down the note (edits may close them into cycles), and totals far below every edit.
+  const BLOCK = [
+    "## Costs",
+    "Rent: 1000 € <!--#1-->",
+    "Food: 250 € <!--#2-->",
+    "{@5} * 2",
+    "plain words",
+    "sum",
+    "avg",
+    "prev + 1",
+    "",
+    "x = 3 <!--#3 var-->",
+    "{@1} + {@2} <!--#4-->",
+    "{@4} + 1 <!--#5-->",
+    "{@7} + 1 <!--#6-->",
+    "2 <!--#7-->",
+    "total",
+    "### more",
+    "5",
+    "sum * 2",
+    "sum",
+  ];
+  const EDITS = ["", "# head", "7", "sum", "prev", "total", "words", "{@1}", "{@5}", "{@6}", " <!--#5-->", " <!--#2-->", "| a |", "| - |", "| 1 |"];
+
+  const seen = (evaluation: NoteEvaluation) => ({
+    results: evaluation.results,
+    values: Array.from(evaluation.values, String),
+    lineById: [...evaluation.lineById],
+    tables: evaluation.tables,
+  });
+
+  it.each([7, 2026, 31337])("agrees with a fresh evaluation edit after edit (seed %i)", (seed) => {
+    const next = random(seed);
+    const e = env(null, testRates);
+    const cache: ExpressionCache = new Map();
+    let lines = [...BLOCK, ...BLOCK, ...BLOCK, "total"];
+    let evaluation = evaluateNote(lines.join("\n"), e, cache);
+    const pick = <T>(list: readonly T[]) => list[Math.floor(next() * list.length)];
+    for (let step = 0; step < 250; step++) {
+      const from = Math.floor(next() * lines.length);
+      const choice = next();
+      let to = from + 1;
+      let inserted: string[];
+      if (choice < 0.3) inserted = [lines[from] + pick(EDITS)];
+      else if (choice < 0.45) inserted = [pick(EDITS)];
+      else if (choice < 0.6) inserted = [lines[from], pick(EDITS)];
+      else if (choice < 0.7) inserted = [lines[from].slice(0, -1)];
+      else if (choice < 0.8 && lines.length > 2) {
+        // Lines removed: two become one, or one goes.
+        to = Math.min(lines.length, from + 2);
+        inserted = choice < 0.75 ? [lines[from] + (lines[from + 1] ?? "")] : [];
+      } else inserted = [pick(BLOCK), pick(BLOCK), pick(EDITS)];
+      if (inserted.length === 0 && to - from === lines.length) inserted = [""];
+      lines = [...lines.slice(0, from), ...inserted, ...lines.slice(to)];
+      const edited = evaluateNoteEdit(evaluation, from, to, inserted, e, cache)!;
+      const note = lines.join("\n");
+      expect(seen(edited), `step ${step}\n${note}`).toEqual(seen(evaluateNote(note, e)));
+      evaluation = edited;
+    }
+  });
+
+  it("computes a sum again when the line that heads its block changes, and a total far below", () => {
+    const e = env(null, testRates);
+    const cache: ExpressionCache = new Map();
+    const lines = ["# Costs", "1", "2", "sum", ...Array.from({ length: 200 }, (_, i) => `word ${i}`), "total"];
+    let evaluation = evaluateNote(lines.join("\n"), e, cache);
+    const at = (text: string) => evaluation.results[lines.indexOf(text)];
+    expect(at("sum")).toMatchObject({ value: "3" });
+    // The heading becomes a number: the block now starts at the note's top.
+    evaluation = evaluateNoteEdit(evaluation, 0, 1, ["10"], e, cache)!;
+    lines[0] = "10";
+    expect(at("sum")).toMatchObject({ value: "13" });
+    expect(at("total")).toMatchObject({ value: "13" });
+    // An empty line above the sum ends its block there.
+    evaluation = evaluateNoteEdit(evaluation, 3, 3, [""], e, cache)!;
+    lines.splice(3, 0, "");
+    expect(at("sum")).toMatchObject({ kind: "value", value: "0" });
+  });
+
+  it("computes a cycle again when an edit enters it from another line, as a fresh evaluation does", () => {
+    // Which member of a cycle gets the cycle error depends on which one was reached first.
+    const e = env(null, testRates);
+    const cache: ExpressionCache = new Map();
+    const lines = ["words", "", "{@2} <!--#1-->", "sum <!--#2-->"];
+    const before = evaluateNote(lines.join("\n"), e, cache);
+    expect(before.results[2]).toMatchObject({ kind: "value" });
+    const edited = evaluateNoteEdit(before, 0, 1, ["{@2}"], e, cache)!;
+    lines[0] = "{@2}";
+    const fresh = evaluateNote(lines.join("\n"), e);
+    expect(fresh.results[2]).toMatchObject({ kind: "error", code: "cycle" });
+    expect(edited.results).toEqual(fresh.results);
+  });
+});

@@ -128,24 +128,25 @@ export function valueStats(calc: CalcContext, values: readonly (RawValue | undef
 type LineTask = Generator<number, ExpressionOutcome, ExpressionOutcome>;
 
 class NoteEvaluator {
-  readonly lines: CalcLine[];
   readonly outcomes: (ExpressionOutcome | undefined)[];
+  /** A line asked for one whose computation was under way: outcomes in a cycle follow the order lines were computed in. */
+  cyclic = false;
   private readonly inProgress: Uint8Array;
-  private readonly aggregates: (readonly AggregateName[])[];
 
   constructor(
-    private readonly entries: LineEntry[],
-    private readonly isTable: Set<number>,
+    readonly lines: readonly CalcLine[],
+    private readonly entries: readonly LineEntry[],
+    private readonly isTable: ReadonlySet<number>,
     readonly lineById: Map<number, number>,
     private readonly calc: CalcContext,
     private readonly cache: ExpressionCache | undefined,
     private readonly memo: DependentMemo,
     private readonly earlierOutcome: (k: number) => ExpressionOutcome | undefined = () => undefined,
+    // Outcomes known before the evaluation starts; the lines left undefined are computed.
+    known?: (ExpressionOutcome | undefined)[],
   ) {
-    this.lines = entries.map((entry) => entry.line);
-    this.outcomes = new Array(entries.length);
+    this.outcomes = known ?? new Array(entries.length);
     this.inProgress = new Uint8Array(entries.length);
-    this.aggregates = entries.map((entry) => entry.aggregates);
   }
 
   /** The outcome of line k; every line is computed at most once. */
@@ -175,6 +176,7 @@ class NoteEvaluator {
         answer = done;
       } else if (this.inProgress[asked]) {
         // Not remembered for the asked line: its own result is decided when it finishes.
+        this.cyclic = true;
         answer = CYCLE;
       } else {
         const plainAsked = this.plainOutcome(asked);
@@ -193,7 +195,7 @@ class NoteEvaluator {
   private plainOutcome(k: number): ExpressionOutcome | undefined {
     if (this.isTable.has(k)) return TABLE_LINE;
     const line = this.lines[k];
-    if (line.refs.length > 0 || this.aggregates[k].length > 0) return undefined;
+    if (line.refs.length > 0 || this.entries[k].aggregates.length > 0) return undefined;
     const earlier = this.earlierOutcome(k);
     if (earlier) return earlier;
     const expr = line.expr.trim();
@@ -218,13 +220,13 @@ class NoteEvaluator {
       if (result.kind === "text") return errorOutcome("source-not-number");
       inputs.push(value);
     }
-    const aggregates = this.aggregates[k];
+    const entry = this.entries[k];
+    const aggregates = entry.aggregates;
     for (const name of aggregates) {
       const aggregate = yield* this.aggregate(name, k);
       if ("result" in aggregate) return aggregate;
       inputs.push(aggregate.value);
     }
-    const entry = this.entries[k];
     return this.memo.run(k, entry, "expression", inputs, () => {
       const scope: Record<string, RawValue> = {};
       line.refs.forEach((id, r) => (scope[scopeName("ref", id)] = inputs[r]));
@@ -252,7 +254,7 @@ class NoteEvaluator {
     const values: RawValue[] = [];
     if (name === "total") {
       for (let i = 0; i < this.lines.length; i++) {
-        if (i === k || this.lines[i].isVar || this.aggregates[i].length > 0) continue;
+        if (i === k || this.lines[i].isVar || this.entries[i].aggregates.length > 0) continue;
         const { result, value } = this.outcomes[i] ?? (yield i);
         if (result.kind === "value" && !isDate(value)) values.push(value);
       }
@@ -280,8 +282,7 @@ class NoteEvaluator {
   }
 
   private usesBlock(i: number): boolean {
-    const found = this.aggregates[i];
-    return found.includes("sum") || found.includes("avg");
+    return readsBlock(this.entries[i]);
   }
 }
 
@@ -383,12 +384,26 @@ function lineEntry(text: string): LineEntry {
   return entry;
 }
 
+/** The line's aggregate words take the block above it (`sum`, `avg`). */
+function readsBlock(entry: LineEntry): boolean {
+  return entry.aggregates.includes("sum") || entry.aggregates.includes("avg");
+}
+
 /** What an evaluation keeps for the next one to start from. */
 type EvaluationBasis = {
   readonly texts: readonly string[];
   readonly entries: readonly LineEntry[];
+  readonly lines: readonly CalcLine[];
   readonly isTable: ReadonlySet<number>;
   readonly outcomes: readonly (ExpressionOutcome | undefined)[];
+  readonly results: readonly LineResult[];
+  readonly values: readonly (RawValue | undefined)[];
+  /** The lines that read other lines (references or aggregate words), ascending. */
+  readonly dependents: readonly number[];
+  /** The lines that carry an id, ascending. */
+  readonly withId: readonly number[];
+  /** The evaluation met a cycle, whose outcomes follow the order the lines were computed in. */
+  readonly cyclic: boolean;
   readonly env: CalcEnv;
   readonly cache: ExpressionCache | undefined;
 };
@@ -402,6 +417,116 @@ function tableEntry(text: string): LineEntry {
   return { line: tableLineModel(text), aggregates: NO_AGGREGATES, currency: lineCurrency(text) };
 }
 
+const isDependent = (entry: LineEntry) => entry.line.refs.length > 0 || entry.aggregates.length > 0;
+
+/**
+ * The ascending indexes of the earlier evaluation that lie outside the edit, moved
+ * to where those lines are now, with the edited lines that `keep` picks between them.
+ */
+function spliceIndexes(
+  earlier: readonly number[],
+  reuse: Reuse,
+  entries: readonly LineEntry[],
+  keep: (entry: LineEntry) => boolean,
+): number[] {
+  const { from, oldTo, newTo } = reuse;
+  const shift = newTo - oldTo;
+  const out: number[] = [];
+  let i = 0;
+  while (i < earlier.length && earlier[i] < from) out.push(earlier[i++]);
+  for (let k = from; k < newTo; k++) if (keep(entries[k])) out.push(k);
+  while (i < earlier.length && earlier[i] < oldTo) i++;
+  while (i < earlier.length) out.push(earlier[i++] + shift);
+  return out;
+}
+
+/** The lines outside the edit are table lines exactly where they were before it. */
+function sameTablesOutside(reuse: Reuse, isTable: ReadonlySet<number>): boolean {
+  const { basis, from, oldTo, newTo } = reuse;
+  let outside = 0;
+  for (const k of isTable) {
+    if (k >= from && k < newTo) continue;
+    if (!basis.isTable.has(k < from ? k : k + oldTo - newTo)) return false;
+    outside++;
+  }
+  let before = 0;
+  for (const k of basis.isTable) if (k < from || k >= oldTo) before++;
+  return outside === before;
+}
+
+/**
+ * The lines whose outcome may differ from the earlier evaluation's after the edit:
+ * the edited lines and, again and again, every line that reads one of them — through
+ * a reference to its id, `prev` past lines without a value, `sum` and `avg` over its
+ * block, or `total`. The rest keep their outcomes. `known` holds the earlier outcomes
+ * of the lines outside the edit; ascending.
+ */
+function linesToRecompute(
+  reuse: Reuse,
+  entries: readonly LineEntry[],
+  isTable: ReadonlySet<number>,
+  dependents: readonly number[],
+  known: readonly (ExpressionOutcome | undefined)[],
+): number[] {
+  const { basis, from, oldTo, newTo } = reuse;
+  const count = entries.length;
+  const marked = new Uint8Array(count);
+  const queue: number[] = [];
+  const add = (k: number) => {
+    if (marked[k] === 0) {
+      marked[k] = 1;
+      queue.push(k);
+    }
+  };
+  let readers: Map<number, number[]> | undefined;
+  const addReadersOf = (id: number) => {
+    if (readers === undefined) {
+      readers = new Map();
+      for (const k of dependents) {
+        for (const ref of entries[k].line.refs) {
+          const list = readers.get(ref);
+          if (list === undefined) readers.set(ref, [k]);
+          else list.push(k);
+        }
+      }
+    }
+    for (const k of readers.get(id) ?? []) add(k);
+  };
+  // The lines below `start` that read a line above it. A marked line stops a walk: its own walk goes on from there.
+  const below = (start: number) => {
+    for (let j = start; j < count && marked[j] === 0; j++) {
+      if (entries[j].aggregates.includes("prev")) {
+        add(j);
+        break;
+      }
+      if (known[j]!.result.kind !== "text") break;
+    }
+    for (let j = start; j < count && marked[j] === 0; j++) {
+      if (isBlockBoundary(entries[j].line, isTable.has(j))) break;
+      if (readsBlock(entries[j])) {
+        for (; j < count && readsBlock(entries[j]); j++) add(j);
+        break;
+      }
+    }
+  };
+
+  for (let k = from; k < newTo; k++) add(k);
+  for (const k of dependents) if (entries[k].aggregates.includes("total")) add(k);
+  for (let k = from; k < oldTo; k++) {
+    const id = basis.entries[k].line.id;
+    if (id !== null) addReadersOf(id);
+  }
+  // Where lines were removed and none inserted, the lines below may now read across the gap.
+  below(newTo);
+  for (let q = 0; q < queue.length; q++) {
+    const k = queue[q];
+    const id = entries[k].line.id;
+    if (id !== null) addReadersOf(id);
+    below(k + 1);
+  }
+  return queue.sort((a, b) => a - b);
+}
+
 function evaluateTexts(
   texts: readonly string[],
   env: CalcEnv,
@@ -412,6 +537,11 @@ function evaluateTexts(
   const tables = findTables(texts);
   const isTable = tableLines(tables);
   const count = texts.length;
+  const loaded = calculatorLoaded();
+  // Only the lines that the edit can reach are computed again when the lines outside
+  // it keep their kind and no outcome hangs on the order of computation.
+  const partial =
+    reuse !== undefined && loaded && !reuse.basis.cyclic && sameTablesOutside(reuse, isTable) ? reuse : undefined;
   // The index in the earlier evaluation of a line outside the edit, or -1.
   const earlierIndex = (k: number): number =>
     reuse === undefined || (k >= reuse.from && k < reuse.newTo)
@@ -419,23 +549,48 @@ function evaluateTexts(
       : k < reuse.from
         ? k
         : k + reuse.oldTo - reuse.newTo;
-  const entries: LineEntry[] = new Array(count);
-  for (let k = 0; k < count; k++) {
-    const table = isTable.has(k);
-    const old = earlierIndex(k);
-    entries[k] =
-      old >= 0 && reuse!.basis.isTable.has(old) === table
-        ? reuse!.basis.entries[old]
-        : table
-          ? tableEntry(texts[k])
-          : lineEntry(texts[k]);
+
+  let entries: LineEntry[];
+  let lines: CalcLine[];
+  let dependents: number[];
+  let withId: number[];
+  if (partial) {
+    const { basis, from, oldTo, newTo } = partial;
+    const edited: LineEntry[] = [];
+    for (let k = from; k < newTo; k++) edited.push(isTable.has(k) ? tableEntry(texts[k]) : lineEntry(texts[k]));
+    entries = basis.entries.slice(0, from).concat(edited, basis.entries.slice(oldTo));
+    lines = basis.lines.slice(0, from).concat(
+      edited.map((entry) => entry.line),
+      basis.lines.slice(oldTo),
+    );
+    dependents = spliceIndexes(basis.dependents, partial, entries, isDependent);
+    withId = spliceIndexes(basis.withId, partial, entries, (entry) => entry.line.id !== null);
+  } else {
+    entries = new Array(count);
+    dependents = [];
+    withId = [];
+    for (let k = 0; k < count; k++) {
+      const table = isTable.has(k);
+      const old = earlierIndex(k);
+      const entry =
+        old >= 0 && reuse!.basis.isTable.has(old) === table
+          ? reuse!.basis.entries[old]
+          : table
+            ? tableEntry(texts[k])
+            : lineEntry(texts[k]);
+      entries[k] = entry;
+      if (isDependent(entry)) dependents.push(k);
+      if (entry.line.id !== null) withId.push(k);
+    }
+    lines = entries.map((entry) => entry.line);
   }
-  const lines = entries.map((entry) => entry.line);
   const lineById = new Map<number, number>();
-  lines.forEach((line, i) => {
-    if (line.id !== null && !lineById.has(line.id)) lineById.set(line.id, i);
-  });
-  if (!calculatorLoaded()) {
+  for (const k of withId) {
+    const id = lines[k].id!;
+    if (!lineById.has(id)) lineById.set(id, k);
+  }
+  const foreignCurrency = linesMentionForeignCurrency(texts, (i) => entries[i].currency);
+  if (!loaded) {
     // Until the calculator's code has loaded every line reads as text; nothing is kept, and the
     // caller calculates again once it has loaded. No later edit builds on this evaluation.
     return {
@@ -444,41 +599,65 @@ function evaluateTexts(
       values: new Array(count),
       lineById,
       calc,
-      foreignCurrency: linesMentionForeignCurrency(texts, (i) => entries[i].currency),
+      foreignCurrency,
       tables,
     };
   }
   if (cache && cache.size > EXPRESSION_CACHE_LIMIT) cache.clear();
-
-  // A line that depends on no other line has the outcome its text had: the
-  // same text in the same environment computes the same value.
-  const earlierOutcome =
-    reuse === undefined
-      ? undefined
-      : (k: number): ExpressionOutcome | undefined => {
-          const old = earlierIndex(k);
-          return old >= 0 && !reuse.basis.isTable.has(old) ? reuse.basis.outcomes[old] : undefined;
-        };
   const memo = cache ? dependentMemoFor(cache) : new DependentMemo();
   memo.startEvaluation(count);
-  const evaluator = new NoteEvaluator(entries, isTable, lineById, calc, cache, memo, earlierOutcome);
-  const results: LineResult[] = new Array(count);
-  const values: (RawValue | undefined)[] = new Array(count);
-  for (let k = 0; k < count; k++) {
-    const outcome = evaluator.resultOf(k);
-    results[k] = outcome.result;
-    if (outcome.result.kind === "value") values[k] = outcome.value;
+
+  let evaluator: NoteEvaluator;
+  let results: LineResult[];
+  let values: (RawValue | undefined)[];
+  if (partial) {
+    const { basis, from, oldTo, newTo } = partial;
+    const gap = new Array(newTo - from);
+    const known = basis.outcomes.slice(0, from).concat(gap, basis.outcomes.slice(oldTo));
+    const recompute = linesToRecompute(partial, entries, isTable, dependents, known);
+    for (const k of recompute) known[k] = undefined;
+    evaluator = new NoteEvaluator(lines, entries, isTable, lineById, calc, cache, memo, undefined, known);
+    results = basis.results.slice(0, from).concat(gap, basis.results.slice(oldTo));
+    values = basis.values.slice(0, from).concat(gap, basis.values.slice(oldTo));
+    for (const k of recompute) {
+      const outcome = evaluator.resultOf(k);
+      results[k] = outcome.result;
+      values[k] = outcome.result.kind === "value" ? outcome.value : undefined;
+    }
+  } else {
+    // A line that depends on no other line has the outcome its text had: the
+    // same text in the same environment computes the same value.
+    const earlierOutcome =
+      reuse === undefined
+        ? undefined
+        : (k: number): ExpressionOutcome | undefined => {
+            const old = earlierIndex(k);
+            return old >= 0 && !reuse.basis.isTable.has(old) ? reuse.basis.outcomes[old] : undefined;
+          };
+    evaluator = new NoteEvaluator(lines, entries, isTable, lineById, calc, cache, memo, earlierOutcome);
+    results = new Array(count);
+    values = new Array(count);
+    for (let k = 0; k < count; k++) {
+      const outcome = evaluator.resultOf(k);
+      results[k] = outcome.result;
+      if (outcome.result.kind === "value") values[k] = outcome.value;
+    }
   }
-  const evaluation: NoteEvaluation = {
+  const evaluation: NoteEvaluation = { lines, results, values, lineById, calc, foreignCurrency, tables };
+  bases.set(evaluation, {
+    texts,
+    entries,
     lines,
+    isTable,
+    outcomes: evaluator.outcomes,
     results,
     values,
-    lineById,
-    calc,
-    foreignCurrency: linesMentionForeignCurrency(texts, (i) => entries[i].currency),
-    tables,
-  };
-  bases.set(evaluation, { texts, entries, isTable, outcomes: evaluator.outcomes, env, cache });
+    dependents,
+    withId,
+    cyclic: evaluator.cyclic,
+    env,
+    cache,
+  });
   return evaluation;
 }
 
