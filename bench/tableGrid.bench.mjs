@@ -44,6 +44,8 @@ async function openNote(mode) {
   await page.waitForSelector("#root > *");
   await page.evaluate((m) => (window.tableBenchMode = m), mode);
   await page.addScriptTag({ content: output[0].code, type: "module" });
+  // The page's module sets up its bench after loading the calculator.
+  await page.waitForFunction(() => window.tableBench !== undefined);
   if (mode === "grid") {
     await page.waitForFunction(() => window.tableBench.gridReady() > 0);
     await page.waitForFunction(() => window.tableBench.enterGrid());

@@ -336,3 +336,48 @@ test("insertTable puts a 3 × 3 table with a totals row in place and focuses its
   assert.equal(await page.evaluate(() => window.note.cursor()), text.length - "\n\n def".length);
   await context.close();
 });
+
+test("a wide table scrolled sideways shows the cells in view, takes clicks, typing and border inserts there", async () => {
+  // 30 columns of 120 px: far wider than the 1000 px window.
+  const cols = 30;
+  const row = (f) => "| " + Array.from({ length: cols }, (_, c) => f(c)).join(" | ") + " |";
+  const wide = [
+    row((c) => "h" + c),
+    row(() => "---"),
+    row((c) => String(c)),
+    row((c) => `=${String.fromCharCode(65 + (c % 26))}1`),
+  ];
+  const page = await note("top\n" + wide.join("\n") + "\nend");
+  await page.waitForSelector(".table-block");
+  await page.evaluate(() => {
+    const scroll = document.querySelector(".table-block .table-scroll");
+    scroll.scrollLeft = scroll.scrollWidth;
+  });
+  // Every column whose cells are in view has them drawn, with their values.
+  await page.waitForFunction(() => document.querySelector('.table-block [data-cell="0:29"]') !== null);
+  const inView = await page.evaluate(() => {
+    const clip = document.querySelector(".table-block .table-scroll").getBoundingClientRect();
+    const heads = [...document.querySelectorAll(".table-block thead th.col-head")];
+    return heads
+      .map((th, c) => ({ c, box: th.getBoundingClientRect() }))
+      .filter(({ box }) => box.right > clip.left && box.left < Math.min(clip.right, window.innerWidth))
+      .map(({ c }) => [c, document.querySelector(`.table-block [data-cell="0:${c}"]`)?.textContent ?? null]);
+  });
+  assert.ok(inView.length >= 5);
+  for (const [c, shown] of inView) assert.equal(shown, String(c));
+
+  // A click on the last column's cell selects it; typing there is written back.
+  const last = await cellBox(page, 0, cols - 1);
+  await page.mouse.click(last.x + 20, last.y + last.height / 2);
+  assert.deepEqual(await selectedCells(page), [`0:${cols - 1}`]);
+  await page.keyboard.type("77");
+  await page.keyboard.press("Enter");
+  await waitStored(page, "| 28 | 77 |");
+
+  // The border between the last two columns offers its "+", which inserts a column there.
+  const cell = await cellBox(page, 1, cols - 1);
+  await page.mouse.move(cell.x + 1, cell.y + cell.height / 2);
+  await page.click(".table-block .border-insert.is-col button");
+  await waitStored(page, "| 28 |  | 77 |");
+  await page.context().close();
+});

@@ -49,6 +49,8 @@ interface GridRowProps {
   cells: readonly string[];
   results: readonly LineResult[] | undefined;
   excel: boolean;
+  /** The columns drawn; those before and after stand as one empty cell each. */
+  cols: readonly [number, number];
   /** The selected columns of this row, or null when the selection misses it or a cell is edited. */
   selected: readonly [number, number] | null;
   /** The focus cell's column when it is in this row and the selection has several cells, else −1. */
@@ -80,6 +82,7 @@ function sameRow(a: GridRowProps, b: GridRowProps): boolean {
     a.focusCol !== b.focusCol ||
     a.edit !== b.edit ||
     a.refCols !== b.refCols ||
+    !sameRange(a.cols, b.cols) ||
     !sameRange(a.selected, b.selected) ||
     !sameRange(a.fill, b.fill) ||
     a.total?.value !== b.total?.value ||
@@ -100,7 +103,7 @@ function sameRow(a: GridRowProps, b: GridRowProps): boolean {
 }
 
 export const GridRow = memo(function GridRow(props: GridRowProps) {
-  const { row: r, cells, results, excel, selected, focusCol, edit, refCols, fill, total, handlers } = props;
+  const { row: r, cells, results, excel, cols, selected, focusCol, edit, refCols, fill, total, handlers } = props;
   const errors = texts().errors;
   const refs = refCols === "" ? null : new Set(refCols.split(",").map(Number));
   const within = (range: readonly [number, number] | null, c: number) =>
@@ -117,7 +120,9 @@ export const GridRow = memo(function GridRow(props: GridRowProps) {
           {r + 1}
         </th>
       )}
-      {cells.map((raw, c) => {
+      {cols[0] > 0 && <td className="grid-spacer" colSpan={cols[0]} />}
+      {cells.slice(cols[0], cols[1] + 1).map((raw, i) => {
+        const c = cols[0] + i;
         const cell = { row: r, col: c };
         let kind = "cell-text";
         let body: ReactNode = raw;
@@ -166,6 +171,7 @@ export const GridRow = memo(function GridRow(props: GridRowProps) {
           </td>
         );
       })}
+      {cols[1] < cells.length - 1 && <td className="grid-spacer" colSpan={cells.length - 1 - cols[1]} />}
       {total !== undefined && (
         <td className="cell total">
           <CopyableValue value={total} />

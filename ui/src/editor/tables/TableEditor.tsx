@@ -93,6 +93,10 @@ const TOTALS_MODES: readonly TotalsMode[] = ["none", "sum", "avg"];
 const DRAW_ALL_ROWS = 80;
 // Rows drawn beyond the view on either side, so that scrolling shows drawn rows at once.
 const OVERSCAN_ROWS = 12;
+// The same for columns: a table of more columns than this draws only those near the view
+// (and the focus cell's and the selection's), with this many more on either side.
+const DRAW_ALL_COLS = 16;
+const OVERSCAN_COLS = 2;
 
 const parsedRows = (text: string) => text.split("\n").length;
 
@@ -126,6 +130,7 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
   const [windowRows, setWindowRows] = useState<{ first: number; last: number } | null>(() =>
     parsedRows(initialText) > DRAW_ALL_ROWS ? { first: 0, last: 2 * OVERSCAN_ROWS } : null,
   );
+  const [windowCols, setWindowCols] = useState<{ first: number; last: number } | null>(null);
   const rowHeight = useRef(0);
   const tbodyRef = useRef<HTMLTableSectionElement>(null);
 
@@ -306,6 +311,7 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
   // --- long tables: only the rows near the view are drawn ---------------------
 
   const measureDrawn = () => {
+    measureColumns();
     const tbody = tbodyRef.current;
     const rows = modelRef.current.rows.length;
     const sample = tbody?.querySelector<HTMLElement>("tr:not(.grid-spacer)");
@@ -322,10 +328,45 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
     const last = clampRow(Math.ceil((window.innerHeight - top) / height) + OVERSCAN_ROWS);
     setWindowRows((prev) => (prev && prev.first === first && prev.last === last ? prev : { first, last }));
   };
+  // The columns in view follow from the table's left edge and the column widths, so no cell
+  // needs measuring; the part of the table shown is where its scroll box meets the window.
+  const measureColumns = () => {
+    const m = modelRef.current;
+    const cols = m.header.length;
+    const table = tbodyRef.current?.parentElement;
+    const scroll = scrollRef.current;
+    const box = table?.getBoundingClientRect();
+    if (!table || !scroll || cols <= DRAW_ALL_COLS || !box || box.width <= 0) {
+      setWindowCols(null);
+      return;
+    }
+    const clip = scroll.getBoundingClientRect();
+    const from = Math.max(clip.left, 0);
+    const to = Math.min(clip.right, window.innerWidth);
+    let edge = box.left + (excelRef.current ? ROW_HEAD_PX : 0);
+    let first = -1;
+    let last = cols - 1;
+    for (let c = 0; c < cols; c++) {
+      const right = edge + columnWidth(m, c);
+      if (first < 0 && right > from) first = c;
+      if (edge >= to) {
+        last = c - 1;
+        break;
+      }
+      edge = right;
+    }
+    if (first < 0) first = cols - 1;
+    first = Math.max(0, first - OVERSCAN_COLS);
+    last = Math.max(first, Math.min(cols - 1, last + OVERSCAN_COLS));
+    setWindowCols((prev) => (prev && prev.first === first && prev.last === last ? prev : { first, last }));
+  };
+  const excelRef = useRef(excel);
+  excelRef.current = excel;
   const measureRef = useRef(measureDrawn);
   measureRef.current = measureDrawn;
 
-  useLayoutEffect(() => measureRef.current(), [model.rows.length]);
+  const widthsKey = model.widths?.join(",") ?? "";
+  useLayoutEffect(() => measureRef.current(), [model.rows.length, model.header.length, widthsKey, excel]);
 
   useEffect(() => {
     let frame = 0;
@@ -351,6 +392,17 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
     const first = Math.min(span.first, focus.row, edit?.row ?? Infinity, rows - 1);
     const last = Math.min(rows - 1, Math.max(span.last, focus.row, edit?.row ?? -1));
     return { first: Math.max(0, first), last };
+  };
+
+  /**
+   * The columns drawn: the window near the view, stretched to the focus cell's and the edited
+   * cell's columns and to the selection's, so the selection box always has its corner cells.
+   */
+  const drawnCols = (cols: number): readonly [number, number] => {
+    if (!windowCols) return [0, cols - 1];
+    const first = Math.min(windowCols.first, focus.col, selection.left, edit?.col ?? Infinity, cols - 1);
+    const last = Math.min(cols - 1, Math.max(windowCols.last, focus.col, selection.right, edit?.col ?? -1));
+    return [Math.max(0, first), last];
   };
 
   // --- keys ------------------------------------------------------------------
@@ -671,19 +723,28 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
     const cellAt = (r: number, c: number) => wrap.querySelector(`[data-cell="${cellKey(r, c)}"]`);
     const m = modelRef.current;
     // A long table draws only some of its rows: the columns are measured on the first one
-    // drawn, and only the borders of drawn rows can be hit.
+    // drawn, and only the borders of drawn rows can be hit. A wide one draws only some of its
+    // columns: those left out lie outside the view, their edges follow from their widths.
     const sampleRow = drawnRows(m.rows.length).first;
+    const [firstDrawn, lastDrawn] = drawnCols(m.header.length);
     const firstRow = Array.from({ length: m.header.length }, (_, c) => cellAt(sampleRow, c));
-    const firstCol = Array.from({ length: m.rows.length }, (_, r) => cellAt(r, 0));
-    if (!table || firstRow.some((c) => !c) || !firstCol[sampleRow]) return;
+    const firstCol = Array.from({ length: m.rows.length }, (_, r) => cellAt(r, firstDrawn));
+    if (!table || firstRow.slice(firstDrawn, lastDrawn + 1).some((c) => !c) || !firstCol[sampleRow]) return;
     const base = wrap.getBoundingClientRect();
     const box = table.getBoundingClientRect();
-    const rowRects = firstRow.map((c) => c!.getBoundingClientRect());
+    const colEdges: number[] = [];
+    const drawnLeft = firstRow[firstDrawn]!.getBoundingClientRect().left;
+    colEdges[firstDrawn] = drawnLeft;
+    for (let c = firstDrawn - 1; c >= 0; c--) colEdges[c] = colEdges[c + 1] - columnWidth(m, c);
+    for (let c = firstDrawn; c < m.header.length; c++) {
+      const cell = c <= lastDrawn ? firstRow[c] : null;
+      colEdges[c + 1] = cell ? cell.getBoundingClientRect().right : colEdges[c] + columnWidth(m, c);
+    }
     const colRects = firstCol.map((c) => c?.getBoundingClientRect());
     const rowEdges = [colRects[0]?.top, ...colRects.map((r) => r?.bottom)];
     const hit = borderHit(
       {
-        colEdges: [rowRects[0].left, ...rowRects.map((r) => r.right)].map((x) => x - base.left),
+        colEdges: colEdges.map((x) => x - base.left),
         rowEdges: rowEdges.map((y) => (y === undefined ? undefined : y - base.top)),
         top: box.top - base.top,
         bottom: box.bottom - base.top,
@@ -746,6 +807,7 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
   const placeholder = t.formulaPlaceholder(sumFunction ? localizedFunctionName(sumFunction) : "SUM");
   const multiCell = selection.top !== selection.bottom || selection.left !== selection.right;
   const drawn = drawnRows(model.rows.length);
+  const drawnColumns = drawnCols(colCount);
   const spacer = (rows: number, key: string) => (
     <tr key={key} className="grid-spacer" aria-hidden="true">
       <td
@@ -923,6 +985,7 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
                     cells={row}
                     results={evaluation.cells[r]}
                     excel={excel}
+                    cols={drawnColumns}
                     selected={inSelection && !editing ? [selection.left, selection.right] : null}
                     focusCol={multiCell && focus.row === r ? focus.col : -1}
                     edit={edit && edit.row === r ? edit : null}
