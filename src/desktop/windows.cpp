@@ -152,6 +152,7 @@ void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* contex
     } else {
       gtk_widget_realize(widget);
     }
+    shell::trace_startup(config.label + "-window-created");
   }
 }
 

@@ -34,6 +34,7 @@
 #include "shell/test_hooks.h"
 #include "shell/webkit_bridge.h"
 #include "shell/window_icon.h"
+#include "store/secret_store.h"
 #include "uninstall/finish.h"
 #include "updater/host_updates.h"
 #include "voice/voice_host.h"
@@ -140,6 +141,7 @@ shell::Folders app_folders() {
 
 void on_startup(GApplication*, gpointer) {
   shell::guarded("startup", [] {
+    shell::trace_startup("gtk-ready");
     Host& h = host();
     shell::GObjectPtr<GdkPixbuf> icon(shell::window_icon());
     gtk_window_set_default_icon(icon.get());
@@ -191,6 +193,8 @@ void first_launch(const std::vector<std::string>& links) {
   h.shell_host->set_start_urls(links.empty() ? json(nullptr) : json(links));
   desktop::create_windows(h.app, *h.bridge, h.web_context.get());
   shell::trace_startup("windows-created");
+  // The notes page reads the session's secret as it starts: the keyring then is already running.
+  store::connect_secret_service_in_background();
   if (auto error = setup_app(h.app)) fatal("error while setting up the application: " + *error);
   shell::trace_startup("set-up");
 }

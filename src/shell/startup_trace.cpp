@@ -1,6 +1,7 @@
 #include "shell/startup_trace.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"
@@ -19,10 +20,60 @@ double now_ms() { return static_cast<double>(g_get_real_time()) / 1000.0; }
 // Long enough for the slowest machine the benchmark runs on; the trace reports a miss.
 constexpr int kEditorReadyWaitMs = 60000;
 
+// The page's own start-up steps, as "<step> <ms>" lines in wall-clock milliseconds: when its HTML
+// and scripts had arrived, when it was parsed, and its "quillet-" performance marks.
+constexpr const char* kPageStepsScript = R"JS(
+const at = (t) => (performance.timeOrigin + t).toFixed(1);
+const lines = [];
+const nav = performance.getEntriesByType("navigation")[0];
+if (nav) {
+  lines.push(`html ${at(nav.responseEnd)}`, `dom-loaded ${at(nav.domContentLoadedEventEnd)}`);
+}
+let scripts = 0;
+for (const r of performance.getEntriesByType("resource")) {
+  if (r.initiatorType === "script" || r.name.endsWith(".js")) scripts = Math.max(scripts, r.responseEnd);
+}
+if (scripts) lines.push(`scripts-loaded ${at(scripts)}`);
+for (const m of performance.getEntriesByType("mark")) {
+  if (m.name.startsWith("quillet-") && m.name !== "quillet-editor-ready") lines.push(`${m.name.slice(8)} ${at(m.startTime)}`);
+}
+return lines.join("\n");
+)JS";
+
 struct Label {
   std::string text;
   bool mapped = false;
 };
+
+struct PageSteps {
+  std::string label;
+  double ready_at;
+};
+
+// Prints the page's steps, then the editor-ready step that a reader of the trace waits for last.
+void on_page_steps(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PageSteps> steps(static_cast<PageSteps*>(data));
+  guarded("start-up trace", [&] {
+    GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+        WEBKIT_WEB_VIEW(source), result, nullptr));
+    if (value && jsc_value_is_string(value.get())) {
+      GCharPtr text(jsc_value_to_string(value.get()));
+      std::unique_ptr<char*, decltype(&g_strfreev)> lines(g_strsplit(text.get(), "\n", -1),
+                                                          &g_strfreev);
+      for (char** line = lines.get(); *line; ++line) {
+        if (**line)
+          std::fprintf(stderr, "quillet-startup %s-page-%s\n", steps->label.c_str(), *line);
+      }
+    }
+    print_step(steps->label + "-editor-ready", steps->ready_at);
+  });
+}
+
+void trace_editor_ready(WebKitWebView* view, const std::string& label, double ready_at) {
+  webkit_web_view_call_async_javascript_function(view, kPageStepsScript, -1, nullptr, nullptr,
+                                                 nullptr, nullptr, on_page_steps,
+                                                 new PageSteps{label, ready_at});
+}
 
 }  // namespace
 
@@ -56,11 +107,12 @@ void trace_window_startup(GtkWindow* window, WebKitWebView* view, const std::str
                        trace_startup(name + "-" + kSteps[event]);
                        if (event == WEBKIT_LOAD_FINISHED && name == "main") {
                          when_editor_ready(loading, kEditorReadyWaitMs,
-                                           [](std::optional<double> at) {
-                                             if (at)
-                                               print_step("main-editor-ready", *at);
-                                             else
+                                           [loading](std::optional<double> at) {
+                                             if (at) {
+                                               trace_editor_ready(loading, "main", *at);
+                                             } else {
                                                print_step("main-editor-ready-missed", now_ms());
+                                             }
                                            });
                        }
                      });

@@ -68,6 +68,19 @@ Result<Unit> set_secret(std::string_view key, std::string_view bytes) {
   return Unit{};
 }
 
+void connect_secret_service_in_background() {
+  // libsecret keeps the connected service for the process; the calls above then use it.
+  secret_service_get(
+      SECRET_SERVICE_OPEN_SESSION, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        SecretService* service = secret_service_get_finish(result, &error);
+        if (error) g_error_free(error);
+        if (service) g_object_unref(service);
+      },
+      nullptr);
+}
+
 Result<Unit> delete_secret(std::string_view key) {
   const std::string account(key);
   GError* error = nullptr;

@@ -22,4 +22,9 @@ Result<Unit> set_secret(std::string_view key, std::string_view bytes);
 // Deletes the key's item; a key without an item succeeds.
 Result<Unit> delete_secret(std::string_view key);
 
+// Connects to the Secret Service (starting it when the bus activates it) without blocking, so
+// that the first of the synchronous calls above finds the connection made instead of waiting on
+// the main thread for the keyring to start. Main thread; failures are left to those calls.
+void connect_secret_service_in_background();
+
 }  // namespace quillet::store

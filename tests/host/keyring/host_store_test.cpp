@@ -96,7 +96,34 @@ TEST(SecretStore, ABadKeyFailsBeforeTheKeyringIsAsked) {
   EXPECT_FALSE(fs::exists(data_dir()));  // no store folder was made either
 }
 
+// Runs the default main context for a while, so the background connection's answer arrives.
+void settle() {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_timeout_add(
+      300,
+      [](gpointer l) {
+        g_main_loop_quit(static_cast<GMainLoop*>(l));
+        return G_SOURCE_REMOVE;
+      },
+      loop);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+}
+
+TEST(SecretStore, ReadsAndWritesWorkWhileAndAfterTheServiceConnectsInTheBackground) {
+  connect_secret_service_in_background();
+  // Still connecting: the synchronous calls do not wait on the pending connection.
+  ASSERT_TRUE(set("early-key", "early-value-5e2").ok);
+  EXPECT_EQ(get("early-key").value, "early-value-5e2");
+  settle();
+  EXPECT_EQ(get("early-key").value, "early-value-5e2");
+  ASSERT_TRUE(set("early-key", std::nullopt).ok);
+  EXPECT_EQ(get("early-key").value, nullptr);
+}
+
 TEST(NoSecretService, EveryCallFailsAndNothingGoesToAFile) {
+  connect_secret_service_in_background();
+  settle();
   auto stored = set("sync-session", "lonely-token-93d");
   EXPECT_FALSE(stored.ok);
   EXPECT_FALSE(stored.error.message.empty());

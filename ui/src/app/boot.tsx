@@ -33,6 +33,8 @@ const roots: Record<RootKind, ComponentType> = {
 
 /** Starts the page: language and key forms first, then the root of this window. */
 export function bootApp(): void {
+  // Steps of the start-up trace (see shell/startup_trace.h): the script has loaded, the root renders.
+  performance.mark("quillet-boot");
   setShortcutOs(currentPlatform().os);
   setTextsOs(currentPlatform().os);
   const prefs = loadPrefs();
@@ -50,6 +52,7 @@ export function bootApp(): void {
   const element = document.getElementById("root");
   if (!element) return;
   const Root = roots[kind];
+  performance.mark("quillet-render");
   createRoot(element, { onUncaughtError: rootErrorHandler }).render(
     <StrictMode>
       <Root />

@@ -21,7 +21,10 @@ const currencyDisplaySymbols: ReadonlyMap<string, string> = new Map([
   ["GBP", "£"],
 ]);
 
-const automatic = new Intl.NumberFormat(LOCALE, { maximumFractionDigits: AUTO_DECIMALS });
+// The formats are made on first use: making one loads the locale's data, which is slow enough to
+// delay the page's start when done as the module loads.
+let automaticFormat: Intl.NumberFormat | null = null;
+const automatic = () => (automaticFormat ??= new Intl.NumberFormat(LOCALE, { maximumFractionDigits: AUTO_DECIMALS }));
 const fixedFormats = new Map<number, Intl.NumberFormat>();
 
 function fixed(decimals: number): Intl.NumberFormat {
@@ -32,8 +35,6 @@ function fixed(decimals: number): Intl.NumberFormat {
   }
   return format;
 }
-
-const MONEY = fixed(2);
 
 /** The number rounded to 12 significant digits, half away from zero on the double's exact value. */
 export function roundSignificant(x: number): number {
@@ -50,7 +51,7 @@ function roundTo(x: number, decimals: number | null): number {
 }
 
 function formatRounded(n: number, decimals: number | null): string {
-  if (decimals === null || Number.isInteger(n)) return automatic.format(n);
+  if (decimals === null || Number.isInteger(n)) return automatic().format(n);
   return fixed(decimals).format(n);
 }
 
@@ -64,7 +65,7 @@ export function formatNumber(x: number, decimals: number | null): string {
 /** The display text of an amount of money: whole amounts bare, others with 2 decimals. */
 export function formatMoneyAmount(x: number): string {
   const t = roundSignificant(x);
-  return Number.isInteger(t) ? automatic.format(t) : MONEY.format(t);
+  return Number.isInteger(t) ? automatic().format(t) : fixed(2).format(t);
 }
 
 /** The clipboard text of a number: shortest exact digits, decimal comma, no grouping. */

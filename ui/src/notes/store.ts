@@ -330,6 +330,8 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
 
   async function loadNow(): Promise<void> {
     if (state.ready) return;
+    // Steps of the start-up trace (see shell/startup_trace.h).
+    performance.mark("quillet-notes-load");
     const scan = await platform.scan();
     const notes = [...scan.notes];
     if (!notes.some((n) => n.id === INBOX_ID)) {
@@ -379,6 +381,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       note: null,
       ready: true,
     });
+    performance.mark("quillet-notes-listed");
     await openNow(active);
     if (unreadable !== null) fail(failures().openAll, unreadable);
   }

@@ -1,5 +1,5 @@
 // The notes store of a window, rendered through React.
-import { useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { useLayoutEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { currentPlatform } from "../platform/platform";
 import { idleCloud, type NotesCloud } from "./cloudHost";
 import { createNotesStore, type NotesActions, type NotesStore, type NotesStoreHandle } from "./store";
@@ -16,7 +16,9 @@ function windowEvents() {
  */
 export function useNotesStore(cloud: NotesCloud = idleCloud): NotesStoreView {
   const [store] = useState<NotesStoreHandle>(() => createNotesStore({ platform: currentPlatform(), cloud }));
-  useEffect(() => store.attach(windowEvents()), [store]);
+  // Attached before the first paint rather than after it: attaching starts reading the library,
+  // whose host calls then run while the page paints its frame.
+  useLayoutEffect(() => store.attach(windowEvents()), [store]);
   const state = useSyncExternalStore(store.subscribe, store.getState);
   return useMemo(() => ({ ...store, ...state }), [store, state]);
 }

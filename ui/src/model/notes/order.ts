@@ -13,7 +13,15 @@ import {
   type NoteId,
 } from "./ids";
 
-export const ruCollator = new Intl.Collator("ru");
+let collator: Intl.Collator | null = null;
+
+/**
+ * Russian collation. The collator is made on first use: making it loads the locale's data, which
+ * is slow enough to delay the page's start when done as the module loads.
+ */
+export const ruCollator: Pick<Intl.Collator, "compare"> = {
+  compare: (a: string, b: string) => (collator ??= new Intl.Collator("ru")).compare(a, b),
+};
 
 /** Saved ids that still exist in their order, then new ids by name; the Inbox first. */
 export function orderWithInbox(saved: readonly NoteId[], ids: readonly NoteId[]): NoteId[] {
