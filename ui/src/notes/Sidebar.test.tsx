@@ -8,7 +8,7 @@ import type { NoteMark } from "../model/notes/marks";
 import { actionContext } from "../model/actions.testing";
 import { bindActions } from "../model/boundActions";
 import { setShortcutOs } from "../model/settings/shortcuts";
-import { Sidebar, type SidebarNotes, type SidebarProps } from "./Sidebar";
+import { HITS_PAGE, Sidebar, type SidebarNotes, type SidebarProps } from "./Sidebar";
 
 const library = {
   [INBOX_ID]: "",
@@ -52,13 +52,13 @@ function setup(overrides: SetupOptions = {}) {
     onTagColor: vi.fn(),
     onMove: vi.fn(),
   };
-  const { pinned, modifiedAt, ...rest } = overrides;
+  const { pinned, modifiedAt, library: ownLibrary, order: ownOrder, marks: ownMarks, ...rest } = overrides;
   const props: SidebarProps = {
     notes: {
-      library,
-      order,
+      library: ownLibrary ?? library,
+      order: ownOrder ?? order,
       groups: ["Work", "Empty"],
-      marks,
+      marks: ownMarks ?? marks,
       tagColors: {},
       pinned: pinned ?? new Set(),
       modifiedAt: modifiedAt ?? {},
@@ -172,6 +172,31 @@ describe("Sidebar search", () => {
     fireEvent.keyDown(s.search, { key: "Enter" });
     if (opened) expect(s.onOpen).toHaveBeenCalledWith(...opened);
     else expect(s.onOpen).not.toHaveBeenCalled();
+  });
+
+  it("draws a page of hits at a time, the next when the list is scrolled to its end", () => {
+    const many = Object.fromEntries(Array.from({ length: 2 * HITS_PAGE + 30 }, (_, i) => [`n${i}`, `milk ${i}`]));
+    const s = setup({ library: many, order: Object.keys(many), marks: {} });
+    fireEvent.change(s.search, { target: { value: "milk" } });
+    const list = s.view.container.querySelector<HTMLElement>(".note-list")!;
+    const drawn = () => [...list.querySelectorAll(".note-hit")].map((h) => h.textContent);
+    expect(drawn()).toEqual(Array.from({ length: HITS_PAGE }, (_, i) => `milk ${i}`));
+    // Far from the end (jsdom lays nothing out, so the sizes are set by hand).
+    Object.defineProperties(list, {
+      scrollHeight: { configurable: true, value: 10_000 },
+      clientHeight: { configurable: true, value: 500 },
+    });
+    fireEvent.scroll(list, { target: { scrollTop: 1000 } });
+    expect(drawn()).toHaveLength(HITS_PAGE);
+    fireEvent.scroll(list, { target: { scrollTop: 9500 } });
+    expect(drawn()).toHaveLength(2 * HITS_PAGE);
+    fireEvent.scroll(list, { target: { scrollTop: 9500 } });
+    fireEvent.scroll(list, { target: { scrollTop: 9500 } });
+    expect(drawn()).toEqual(Array.from({ length: 2 * HITS_PAGE + 30 }, (_, i) => `milk ${i}`));
+    // A new query starts again from its first page.
+    fireEvent.change(s.search, { target: { value: "milk 1" } });
+    expect(drawn()).toHaveLength(HITS_PAGE);
+    expect(drawn()[0]).toBe("milk 1");
   });
 
   it("clears the query on Escape", () => {

@@ -1,5 +1,13 @@
 import type { Actions } from "../model/actions";
-import { useMemo, useRef, useState, type ReactNode, type Ref, type MouseEvent as ReactMouseEvent } from "react";
+import {
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+  type Ref,
+  type MouseEvent as ReactMouseEvent,
+  type UIEvent,
+} from "react";
 import { noteDisplayName } from "../model/settings/language";
 import {
   loadCollapsedGroups,
@@ -47,6 +55,10 @@ import { TrashList } from "./TrashList";
 import { useReorder } from "./useReorder";
 
 const MENU_GAP = 4;
+/** Search hits drawn at first, and added each time the list nears its end. */
+export const HITS_PAGE = 100;
+/** How near the end of the list (px) the next page of hits is drawn. */
+const HITS_NEAR_END_PX = 600;
 const sortModes: readonly SortMode[] = ["manual", "name", "modified"];
 
 /** The notes the list shows, with their marks, pins and times. */
@@ -146,6 +158,17 @@ export function Sidebar(props: SidebarProps) {
   );
   const q = query.trim();
   const hits = useMemo(() => (q ? searchNotes(library, order, q) : []), [library, order, q]);
+  // A short query can match thousands of notes: the list draws them a page at a
+  // time, the next page when it is scrolled near its end.
+  const [hitPages, setHitPages] = useState({ q: "", shown: HITS_PAGE });
+  const hitsShown = hitPages.q === q ? hitPages.shown : HITS_PAGE;
+  const showMoreHits = (e: UIEvent<HTMLElement>) => {
+    const list = e.currentTarget;
+    if (!q || hitsShown >= hits.length) return;
+    if (list.scrollTop + list.clientHeight >= list.scrollHeight - HITS_NEAR_END_PX) {
+      setHitPages({ q, shown: hitsShown + HITS_PAGE });
+    }
+  };
 
   const toggleFold = (path: GroupPath) => {
     const next = new Set(collapsed);
@@ -420,7 +443,7 @@ export function Sidebar(props: SidebarProps) {
   const list = () => {
     if (q) {
       if (hits.length === 0) return <div className="note-empty">{t.sidebar.nothingFound}</div>;
-      return hits.map((hit) => (
+      return hits.slice(0, hitsShown).map((hit) => (
         <div key={hit.id} className="search-hit">
           {noteRow(hit.id, { found: true })}
           {hit.lines.map((l) => (
@@ -515,7 +538,9 @@ export function Sidebar(props: SidebarProps) {
           </div>
         )}
       </div>
-      <div className="note-list">{list()}</div>
+      <div className="note-list" onScroll={showMoreHits}>
+        {list()}
+      </div>
       {!q && archived.length > 0 && (
         <div className="archive">
           <button

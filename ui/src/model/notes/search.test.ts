@@ -1,6 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { lineSnippet, prepareSearch, rankForQuickOpen, searchNotes } from "./search";
 
+/** The hits as plain values, their lines read as the list reads them. */
+function found(...args: Parameters<typeof searchNotes>) {
+  return searchNotes(...args).map(({ id, lines }) => ({ id, lines }));
+}
+
 describe("lineSnippet", () => {
   it.each([
     ["Price = 15 <!--#7-->", "Price = 15"],
@@ -25,7 +30,7 @@ describe("searchNotes", () => {
   const ids = ["Work/Plan", "Milky way", "Table", "Refs", "Windows", "Missing"];
 
   it("gives every note, without lines, for an empty query", () => {
-    expect(searchNotes(library, ids, "  ")).toEqual(ids.map((id) => ({ id, lines: [] })));
+    expect(found(library, ids, "  ")).toEqual(ids.map((id) => ({ id, lines: [] })));
   });
 
   it("keeps the first three matching lines of a note, in note order", () => {
@@ -51,16 +56,16 @@ describe("searchNotes", () => {
   });
 
   it("matches the text as shown, not the stored marks", () => {
-    expect(searchNotes(library, ["Refs"], "bold")[0].lines).toEqual([{ line: 1, text: "bold" }]);
-    expect(searchNotes(library, ["Refs"], "= @")[0].lines).toEqual([{ line: 0, text: "Total = @ + 1" }]);
-    expect(searchNotes(library, ["Refs"], "{@7}")).toEqual([]);
+    expect(found(library, ["Refs"], "bold")[0].lines).toEqual([{ line: 1, text: "bold" }]);
+    expect(found(library, ["Refs"], "= @")[0].lines).toEqual([{ line: 0, text: "Total = @ + 1" }]);
+    expect(found(library, ["Refs"], "{@7}")).toEqual([]);
   });
 
   it("follows a changed text of a note it searched before", () => {
     const lib = new Map([["n", "alpha"]]);
-    expect(searchNotes(lib, ["n"], "beta")).toEqual([]);
+    expect(found(lib, ["n"], "beta")).toEqual([]);
     lib.set("n", "alpha\nbeta");
-    expect(searchNotes(lib, ["n"], "beta")).toEqual([{ id: "n", lines: [{ line: 1, text: "beta" }] }]);
+    expect(found(lib, ["n"], "beta")).toEqual([{ id: "n", lines: [{ line: 1, text: "beta" }] }]);
   });
 
   it("follows changed texts, order and membership in a large library", () => {
@@ -75,18 +80,18 @@ describe("searchNotes", () => {
           .filter((l) => l.text.includes("find"));
         return lines.length > 0 || id.endsWith("find by name") ? [{ id, lines }] : [];
       });
-    expect(searchNotes(lib, ids, "find")).toEqual(expected());
+    expect(found(lib, ids, "find")).toEqual(expected());
     lib.set("Notes/n300", "find\nno\nfind again");
     lib.set("Notes/n301", "nothing here");
     ids = ids.filter((id) => id !== "Notes/n14").reverse();
-    expect(searchNotes(lib, ids, "find")).toEqual(expected());
+    expect(found(lib, ids, "find")).toEqual(expected());
     ids = ids.slice(0, 400);
-    expect(searchNotes(lib, ids, "find")).toEqual(expected());
+    expect(found(lib, ids, "find")).toEqual(expected());
   });
 
   it("finds an NFD query in NFC text", () => {
     const lib = { n: "Caf\u00e9 list" };
-    expect(searchNotes(lib, ["n"], "cafe\u0301")[0].lines).toEqual([{ line: 0, text: "Caf\u00e9 list" }]);
+    expect(found(lib, ["n"], "cafe\u0301")[0].lines).toEqual([{ line: 0, text: "Caf\u00e9 list" }]);
   });
 });
 
@@ -119,7 +124,7 @@ describe("prepareSearch", () => {
     const prepared = searchNotes(library, ids, "milk 3");
     const cold = [...library.entries()].filter(([, text]) => text.includes("milk 3")).map(([id]) => id);
     expect(prepared.map((hit) => hit.id)).toEqual(cold);
-    expect(searchNotes(library, ids, "line 4999 of")).toEqual([
+    expect(found(library, ids, "line 4999 of")).toEqual([
       { id: "Long", lines: [{ line: 4999, text: "line 4999 of milk" }] },
     ]);
   });
@@ -133,7 +138,7 @@ describe("prepareSearch", () => {
     expect(prepareSearch(library, ["a", "b"], () => true)).toBe(true);
     const changed = new Map([...library, ["b", "three\nfour"]]);
     expect(prepareSearch(changed, ["a", "b"], () => false)).toBe(true);
-    expect(searchNotes(changed, ["a", "b"], "four")).toEqual([{ id: "b", lines: [{ line: 1, text: "four" }] }]);
+    expect(found(changed, ["a", "b"], "four")).toEqual([{ id: "b", lines: [{ line: 1, text: "four" }] }]);
   });
 });
 
@@ -169,6 +174,8 @@ describe("searchNotes against a plain search", () => {
     let library = new Map(Array.from({ length: 300 }, (_, i) => [`G${i % 7}/n${i} ${words[i % 3]}`, text()]));
     let ids = [...library.keys()];
     const queries = ["milk", "мё", "i̇st", "a · b", "σας", "bold", "= 2", "@", "tea m", "n1", "zzz"];
+    // The hits of the round before, whose lines are read only after the next change.
+    let unread: { hits: ReturnType<typeof searchNotes>; expected: ReturnType<typeof reference> } | null = null;
     for (let round = 0; round < 60; round++) {
       const change = random(6);
       if (change === 0) library.set(ids[random(ids.length)], text());
@@ -179,10 +186,17 @@ describe("searchNotes against a plain search", () => {
         let asked = 0;
         prepareSearch(library, ids, () => ++asked > random(40));
       }
+      if (unread)
+        expect(
+          unread.hits.map(({ id, lines }) => ({ id, lines })),
+          `round ${round - 1}`,
+        ).toEqual(unread.expected);
       const query = queries[random(queries.length)];
-      expect(searchNotes(library, ids, query), `round ${round}, ${JSON.stringify(query)}`).toEqual(
+      expect(found(library, ids, query), `round ${round}, ${JSON.stringify(query)}`).toEqual(
         reference(library, ids, query),
       );
+      const later = queries[random(queries.length)];
+      unread = { hits: searchNotes(library, ids, later), expected: reference(library, ids, later) };
     }
   });
 });

@@ -10,8 +10,9 @@ export interface SearchLine {
 }
 
 export interface SearchHit {
-  id: NoteId;
-  lines: SearchLine[];
+  readonly id: NoteId;
+  /** The first matching lines, at most `SEARCH_LINES_PER_NOTE`. */
+  readonly lines: readonly SearchLine[];
 }
 
 /** Lines shown per note among the search results. */
@@ -286,8 +287,51 @@ function startAt(starts: Int32Array, offset: number, lo = 0, hi = starts.length 
   return lo;
 }
 
+// A note found by its text. Its matching lines are worked out when first read: a
+// query found in thousands of notes would otherwise cut out lines for every one of
+// them on each keystroke, while the list shows a few dozen.
+class TextHit implements SearchHit {
+  readonly id: NoteId;
+  readonly #run: NoteRun;
+  readonly #note: number;
+  /** Where the first match is in the run's lower-cased text. */
+  readonly #at: number;
+  readonly #query: string;
+  #lines: readonly SearchLine[] | null = null;
+
+  constructor(run: NoteRun, note: number, at: number, query: string) {
+    this.id = run.ids[note];
+    this.#run = run;
+    this.#note = note;
+    this.#at = at;
+    this.#query = query;
+  }
+
+  get lines(): readonly SearchLine[] {
+    this.#lines ??= matchingLines(this.#run, this.#note, this.#at, this.#query);
+    return this.#lines;
+  }
+}
+
+function matchingLines(run: NoteRun, note: number, first: number, q: string): SearchLine[] {
+  const { shown, lower, noteStarts, firstLines, shownStarts, lowerStarts } = run;
+  // A match never spans a line break, so one at or past `end` is in a later note.
+  const end = noteStarts[note + 1];
+  const firstLine = firstLines[note];
+  const lastLine = firstLines[note + 1] - 1;
+  const found: SearchLine[] = [];
+  let at = first;
+  do {
+    const line = startAt(lowerStarts, at, firstLine, lastLine);
+    found.push({ line: line - firstLine, text: shown.slice(shownStarts[line], shownStarts[line + 1] - 1) });
+    if (found.length === SEARCH_LINES_PER_NOTE) break;
+    at = lower.indexOf(q, lowerStarts[line + 1]);
+  } while (at >= 0 && at < end);
+  return found;
+}
+
 function searchRun(run: NoteRun, q: string, inLines: boolean, hits: SearchHit[]): void {
-  const { ids, shown, lower, noteStarts, firstLines, shownStarts, lowerStarts, names, nameStarts } = run;
+  const { ids, lower, noteStarts, names, nameStarts } = run;
   // The first note at or after `from` whose name holds q, or the run's length.
   const nameMatch = (from: number): number => {
     const at = from < ids.length && !q.includes("/") ? names.indexOf(q, nameStarts[from]) : -1;
@@ -302,18 +346,9 @@ function searchRun(run: NoteRun, q: string, inLines: boolean, hits: SearchHit[])
   while (at >= 0) {
     const n = startAt(noteStarts, at);
     namesBefore(n);
-    // A match never spans a line break, so one at or past `end` is in a later note.
-    const end = noteStarts[n + 1];
-    const first = firstLines[n];
-    const last = firstLines[n + 1] - 1;
-    const found: SearchLine[] = [];
-    do {
-      const line = startAt(lowerStarts, at, first, last);
-      found.push({ line: line - first, text: shown.slice(shownStarts[line], shownStarts[line + 1] - 1) });
-      at = lower.indexOf(q, found.length === SEARCH_LINES_PER_NOTE ? end : lowerStarts[line + 1]);
-    } while (at >= 0 && at < end);
-    hits.push({ id: ids[n], lines: found });
+    hits.push(new TextHit(run, n, at, q));
     next = n + 1;
+    at = lower.indexOf(q, noteStarts[n + 1]);
   }
   namesBefore(ids.length);
 }
