@@ -174,3 +174,89 @@ describe("totals", () => {
     expect(totalValue(null, "sum")).toBeNull();
   });
 });
+
+describe("evaluateTable from an earlier evaluation", () => {
+  /** A small seeded generator (mulberry32): the same seed always gives the same tables. */
+  function generator(seed: number) {
+    let a = seed >>> 0;
+    const next = () => {
+      a = (a + 0x6d2b79f5) >>> 0;
+      let t = a;
+      t = Math.imul(t ^ (t >>> 15), t | 1);
+      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+    const int = (n: number) => Math.floor(next() * n);
+    return { int, pick: <T>(items: readonly T[]) => items[int(items.length)] };
+  }
+
+  const ROWS = 6;
+  const COLS = 4;
+
+  function randomCell({ int, pick }: ReturnType<typeof generator>): string {
+    // Places one beyond the table on each side name missing cells.
+    const ref = () => `${pick(["A", "B", "C", "D", "E", "a", "c"])}${int(ROWS + 1) + 1}`;
+    return pick([
+      () => String(int(50)),
+      () => "",
+      () => "",
+      () => "abc",
+      () => "5 €",
+      () => "01.03.2026",
+      () => `=${ref()}*2`,
+      () => `=${ref()} + ${ref()}`,
+      () => `=SUM(${ref()}:${ref()})`,
+      () => `=COUNT(${ref()}:${ref()})`,
+      () => `=${ref()}/0`,
+      () => "=1+",
+    ])();
+  }
+
+  /** What an evaluation shows and holds, comparable as a whole. */
+  const view = (e: ReturnType<typeof evaluateTable>) => ({
+    cells: e.cells.map((row) => row.map((cell) => (cell.kind === "error" ? "!" + cell.code : shown(cell)))),
+    values: e.values,
+    rowTotals: e.rowTotals,
+    colTotals: e.colTotals,
+  });
+
+  it("equals a full evaluation through random edits, cycles and totals included (seeded)", () => {
+    const environment = env(null, testRates);
+    for (let seed = 1; seed <= 40; seed++) {
+      const random = generator(seed);
+      let model: TableModel = {
+        header: Array.from({ length: COLS }, () => ""),
+        rows: Array.from({ length: ROWS }, () => Array.from({ length: COLS }, () => randomCell(random))),
+        totalsRow: random.pick(["none", "sum"] as const),
+        totalsCol: random.pick(["none", "avg"] as const),
+      };
+      let evaluation = evaluateTable(model, environment);
+      for (let step = 0; step < 25; step++) {
+        const rows = model.rows.map((row) => row.slice());
+        for (let k = random.int(3) + 1; k > 0; k--) rows[random.int(ROWS)][random.int(COLS)] = randomCell(random);
+        model = { ...model, rows, totalsRow: random.int(8) === 0 ? "avg" : model.totalsRow };
+        evaluation = evaluateTable(model, environment, evaluation);
+        expect(view(evaluation), `seed ${seed}, step ${step}`).toEqual(view(evaluateTable(model, environment)));
+      }
+    }
+  });
+
+  it("computes again only what the change reaches: other rows keep their results", () => {
+    const environment = env();
+    const before = table([
+      ["1", "=A1*2"],
+      ["5", "=A2*3"],
+      ["7", "=B1+1"],
+    ]);
+    const first = evaluateTable(before, environment);
+    const after = { ...before, rows: [["4", "=A1*2"], before.rows[1], before.rows[2]] };
+    const next = evaluateTable(after, environment, first);
+    expect(next.cells.map((row) => row.map(shown))).toEqual([
+      ["4", "8"],
+      ["5", "15"],
+      ["7", "9"],
+    ]);
+    expect(next.cells[1]).toBe(first.cells[1]);
+    expect(next.cells[2]).not.toBe(first.cells[2]);
+  });
+});

@@ -57,7 +57,78 @@ const orderNames: string[] = [];
 /** "cell_a", "cell_b", …: the scope name of the k-th cell a formula names. */
 const orderName = (k: number) => (orderNames[k] ??= scopeName("cell", k));
 
-export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation {
+/** What a later evaluation of the same table may start from. */
+interface EvaluationBasis {
+  readonly model: TableModel;
+  readonly env: CalcEnv;
+  readonly loaded: boolean;
+  readonly results: readonly LineResult[];
+  readonly values: readonly RawValue[];
+}
+const bases = new WeakMap<TableEvaluation, EvaluationBasis>();
+
+const cellText = (model: TableModel, r: number, c: number) => model.rows[r]?.[c] ?? "";
+
+/**
+ * The cells whose results may differ from those of `basis`: the cells whose text changed and,
+ * through the references, every cell that reads one of them. Null when the table changed shape.
+ */
+function cellsToRecompute(basis: EvaluationBasis, model: TableModel, texts: readonly string[]): number[] | null {
+  const before = basis.model;
+  const rowCount = model.rows.length;
+  const colCount = model.header.length;
+  if (before.rows.length !== rowCount || before.header.length !== colCount) return null;
+  const size = rowCount * colCount;
+  const dirty = new Uint8Array(size);
+  const queue: number[] = [];
+  for (let r = 0; r < rowCount; r++) {
+    if (model.rows[r] === before.rows[r]) continue;
+    for (let c = 0; c < colCount; c++) {
+      if (cellText(model, r, c) !== cellText(before, r, c)) {
+        dirty[r * colCount + c] = 1;
+        queue.push(r * colCount + c);
+      }
+    }
+  }
+  if (queue.length === 0) return queue;
+  // Who reads whom, as compact lists: the in-table cells each formula names, any case.
+  const counts = new Int32Array(size + 1);
+  const reads: number[][] = new Array(size);
+  for (let i = 0; i < size; i++) {
+    if (!isFormula(texts[i])) continue;
+    const named: number[] = [];
+    for (const t of readFormulaText(texts[i]).tokens) {
+      const rect = t.second ? orderedRect(t.first, t.second) : orderedRect(t.first, t.first);
+      for (let r = Math.max(rect.top, 0); r <= Math.min(rect.bottom, rowCount - 1); r++) {
+        for (let c = Math.max(rect.left, 0); c <= Math.min(rect.right, colCount - 1); c++) named.push(r * colCount + c);
+      }
+    }
+    reads[i] = named;
+    for (const j of named) counts[j + 1]++;
+  }
+  for (let i = 0; i < size; i++) counts[i + 1] += counts[i];
+  const readers = new Int32Array(counts[size]);
+  const fill = counts.slice(0, size);
+  for (let i = 0; i < size; i++) for (const j of reads[i] ?? []) readers[fill[j]++] = i;
+  for (let k = 0; k < queue.length; k++) {
+    const cell = queue[k];
+    for (let at = counts[cell]; at < counts[cell + 1]; at++) {
+      const reader = readers[at];
+      if (!dirty[reader]) {
+        dirty[reader] = 1;
+        queue.push(reader);
+      }
+    }
+  }
+  return queue.sort((a, b) => a - b);
+}
+
+/**
+ * Evaluates the table. Given the evaluation of an earlier state of the same table (`previous`,
+ * same shape, environment and calculator), only the cells whose text changed and those that
+ * read them are computed again; the result equals a full evaluation.
+ */
+export function evaluateTable(model: TableModel, env: CalcEnv, previous?: TableEvaluation): TableEvaluation {
   const calc = calcContext(env);
   // Until the calculator's code has loaded every cell reads as text (the table calculates again then).
   const loaded = calculatorLoaded();
@@ -72,8 +143,18 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
   }
   const inside = (r: number, c: number) => r >= 0 && c >= 0 && r < rowCount && c < colCount;
 
-  const results: (LineResult | undefined)[] = new Array(size);
-  const values: RawValue[] = new Array(size).fill(undefined);
+  const basis = previous && bases.get(previous);
+  const usable = basis !== undefined && basis.env === env && basis.loaded === loaded;
+  const recompute = usable ? cellsToRecompute(basis, model, texts) : null;
+
+  const results: (LineResult | undefined)[] = recompute ? basis!.results.slice() : new Array(size);
+  const values: RawValue[] = recompute ? basis!.values.slice() : new Array(size).fill(undefined);
+  if (recompute) {
+    for (const i of recompute) {
+      results[i] = undefined;
+      values[i] = undefined;
+    }
+  }
   const inProgress = new Uint8Array(size);
   const names: string[] = new Array(size);
   const nameOf = (i: number) => (names[i] ??= scopeName("cell", Math.floor(i / colCount), i % colCount));
@@ -254,26 +335,57 @@ export function evaluateTable(model: TableModel, env: CalcEnv): TableEvaluation 
     }
   }
 
-  for (let i = 0; i < size; i++) settle(i);
+  if (recompute) {
+    for (const i of recompute) settle(i);
+    // The order cells are settled in decides which cell of a reference cycle finds it; any
+    // cycle among the cells computed again is left to a full evaluation.
+    const cycle = (r: LineResult | undefined) => r?.kind === "error" && r.code === "cycle";
+    if (recompute.some((i) => cycle(results[i]) || cycle(basis!.results[i]))) return evaluateTable(model, env);
+  } else {
+    for (let i = 0; i < size; i++) settle(i);
+  }
 
-  const rowsOf = <T>(flat: readonly T[]) =>
-    Array.from({ length: rowCount }, (_, r) => flat.slice(r * colCount, (r + 1) * colCount));
-  const valueRows = rowsOf(values);
-  return {
-    cells: rowsOf(results as LineResult[]),
+  // Rows without a cell computed again keep their arrays (and totals) from before.
+  const changedRows = new Uint8Array(rowCount);
+  const changedCols = new Uint8Array(colCount);
+  if (recompute) {
+    for (const i of recompute) {
+      changedRows[Math.floor(i / colCount)] = 1;
+      changedCols[i % colCount] = 1;
+    }
+  }
+  const kept = (r: number) => recompute !== null && !changedRows[r];
+  const rowsOf = <T>(flat: readonly T[], before: readonly (readonly T[])[] | undefined) =>
+    Array.from({ length: rowCount }, (_, r) =>
+      kept(r) && before ? before[r] : flat.slice(r * colCount, (r + 1) * colCount),
+    );
+  const valueRows = rowsOf(values, previous?.values);
+  const rowTotals =
+    model.totalsCol === "none"
+      ? []
+      : valueRows.map((row, r) =>
+          kept(r) && previous!.rowTotals.length === rowCount ? previous!.rowTotals[r] : valueStats(calc, row),
+        );
+  const colTotals =
+    model.totalsRow === "none"
+      ? []
+      : model.header.map((_, c) =>
+          recompute !== null && !changedCols[c] && previous!.colTotals.length === colCount
+            ? previous!.colTotals[c]
+            : valueStats(
+                calc,
+                valueRows.map((row) => row[c]),
+              ),
+        );
+  const evaluation: TableEvaluation = {
+    cells: rowsOf(results as LineResult[], previous?.cells),
     values: valueRows,
-    rowTotals: model.totalsCol === "none" ? [] : valueRows.map((row) => valueStats(calc, row)),
-    colTotals:
-      model.totalsRow === "none"
-        ? []
-        : model.header.map((_, c) =>
-            valueStats(
-              calc,
-              valueRows.map((row) => row[c]),
-            ),
-          ),
+    rowTotals,
+    colTotals,
     calc,
   };
+  bases.set(evaluation, { model, env, loaded, results: results as LineResult[], values });
+  return evaluation;
 }
 
 /** The number a totals cell shows, or null when there is nothing to show. */

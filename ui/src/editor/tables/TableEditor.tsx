@@ -29,7 +29,7 @@ import {
   type Point,
 } from "../../kit";
 import { appendTableRow, fillRange, insertTableColumn, insertTableRow } from "../../tables/edit";
-import { evaluateTable, totalValue } from "../../tables/evaluate";
+import { evaluateTable, totalValue, type TableEvaluation } from "../../tables/evaluate";
 import {
   borderHit,
   canPoint,
@@ -180,7 +180,13 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
 
   const calculatorLoaded = useCalculatorLoaded();
   // Calculated again once the calculator's code has loaded.
-  const evaluation = useMemo(() => evaluateTable(model, env), [model, env, calculatorLoaded]);
+  // Each evaluation starts from the one before: only the cells a change reaches are computed.
+  const lastEvaluation = useRef<TableEvaluation | undefined>(undefined);
+  const evaluation = useMemo(() => {
+    const next = evaluateTable(model, env, lastEvaluation.current);
+    lastEvaluation.current = next;
+    return next;
+  }, [model, env, calculatorLoaded]);
   const selection = rectOf(anchor, focus);
 
   const writeBack = () => {
