@@ -1,10 +1,12 @@
 // Search speed of the notes library: 10,000 notes of about 2 KB, a 3-letter query.
 // Target: a search takes under 16 ms (one frame) once the notes' snippets are
-// rendered, as they are after the first keystroke. The notes are made of a few
-// thousand made-up Latin and Cyrillic words with calculation lines, references and
-// table rows among them. The first (cold) search, which renders every line, and a
-// worst case where every note matches are reported beside the target.
-import { prepareSearch, searchNotes } from "../ui/src/model/notes/search";
+// rendered, as they are after the background preparation. A search is timed as the
+// notes list makes it: the hits, and the matching lines of the first page it draws.
+// The notes are made of a few thousand made-up Latin and Cyrillic words with
+// calculation lines, references and table rows among them. The first (cold) search,
+// which renders every line, and a worst case where every note matches are reported
+// beside the target.
+import { SEARCH_HITS_PAGE, prepareSearch, searchNotes } from "../ui/src/model/notes/search";
 
 const NOTES = 10_000;
 const NOTE_BYTES = 2048;
@@ -54,12 +56,19 @@ function median(values: number[]): number {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
+/** A search as the notes list makes it: the hits, and the lines of those it draws first. */
+function search(library: Map<string, string>, ids: string[], query: string): number {
+  const hits = searchNotes(library, ids, query);
+  for (const hit of hits.slice(0, SEARCH_HITS_PAGE)) void hit.lines.length;
+  return hits.length;
+}
+
 function measure(notes: Map<string, string>, query: string): { ms: number; hits: number } {
   const ids = [...notes.keys()];
   let hits = 0;
   const runs = Array.from({ length: RUNS }, () => {
     const start = performance.now();
-    hits = searchNotes(notes, ids, query).length;
+    hits = search(notes, ids, query);
     return performance.now() - start;
   });
   return { ms: median(runs), hits };
@@ -68,7 +77,7 @@ function measure(notes: Map<string, string>, query: string): { ms: number; hits:
 const notes = library(null);
 const ids = [...notes.keys()];
 const coldStart = performance.now();
-searchNotes(notes, ids, "kor");
+search(notes, ids, "kor");
 const report = [
   `cold search without preparation (renders every line): ${(performance.now() - coldStart).toFixed(1)} ms`,
 ];
@@ -85,7 +94,7 @@ for (let done = false; !done; slices += 1) {
   longestSlice = Math.max(longestSlice, performance.now() - start);
 }
 const firstStart = performance.now();
-searchNotes(fresh, freshIds, "kor");
+search(fresh, freshIds, "kor");
 const first = performance.now() - firstStart;
 let ok = longestSlice <= TARGET_MS && first < TARGET_MS;
 report.push(
@@ -98,7 +107,7 @@ for (const query of ["kor", "тор", "xyz"]) {
   report.push(`query "${query}" (${hits} notes found): median ${ms.toFixed(2)} ms (target < ${TARGET_MS} ms)`);
 }
 const everywhere = library("milk");
-searchNotes(everywhere, [...everywhere.keys()], "mil");
+search(everywhere, [...everywhere.keys()], "mil");
 const worst = measure(everywhere, "mil");
 report.push(`worst case, every note matches "mil" (${worst.hits} notes): median ${worst.ms.toFixed(2)} ms (no target)`);
 

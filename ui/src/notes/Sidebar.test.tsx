@@ -8,7 +8,8 @@ import type { NoteMark } from "../model/notes/marks";
 import { actionContext } from "../model/actions.testing";
 import { bindActions } from "../model/boundActions";
 import { setShortcutOs } from "../model/settings/shortcuts";
-import { HITS_PAGE, Sidebar, type SidebarNotes, type SidebarProps } from "./Sidebar";
+import { Sidebar, type SidebarNotes, type SidebarProps } from "./Sidebar";
+import { SEARCH_HITS_PAGE as HITS_PAGE } from "../model/notes/search";
 
 const library = {
   [INBOX_ID]: "",

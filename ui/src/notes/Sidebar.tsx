@@ -46,7 +46,7 @@ import { allTags, emptyMark, tagColor, type NoteMark, type TagColor, type TagCol
 import { NameField } from "./NameField";
 import { NoteMenu } from "./NoteMenu";
 import { GROUP_DRAG_PREFIX } from "../model/notes/order";
-import { searchNotes } from "../model/notes/search";
+import { SEARCH_HITS_PAGE, searchNotes } from "../model/notes/search";
 import { SIDEBAR_DEFAULT_WIDTH, SIDEBAR_MIN_WIDTH, draggedSidebarWidth } from "./sidebarWidth";
 import type { CopyMode } from "./TabBar";
 import { TagEditor } from "./TagEditor";
@@ -55,8 +55,6 @@ import { TrashList } from "./TrashList";
 import { useReorder } from "./useReorder";
 
 const MENU_GAP = 4;
-/** Search hits drawn at first, and added each time the list nears its end. */
-export const HITS_PAGE = 100;
 /** How near the end of the list (px) the next page of hits is drawn. */
 const HITS_NEAR_END_PX = 600;
 const sortModes: readonly SortMode[] = ["manual", "name", "modified"];
@@ -160,13 +158,13 @@ export function Sidebar(props: SidebarProps) {
   const hits = useMemo(() => (q ? searchNotes(library, order, q) : []), [library, order, q]);
   // A short query can match thousands of notes: the list draws them a page at a
   // time, the next page when it is scrolled near its end.
-  const [hitPages, setHitPages] = useState({ q: "", shown: HITS_PAGE });
-  const hitsShown = hitPages.q === q ? hitPages.shown : HITS_PAGE;
+  const [hitPages, setHitPages] = useState({ q: "", shown: SEARCH_HITS_PAGE });
+  const hitsShown = hitPages.q === q ? hitPages.shown : SEARCH_HITS_PAGE;
   const showMoreHits = (e: UIEvent<HTMLElement>) => {
     const list = e.currentTarget;
     if (!q || hitsShown >= hits.length) return;
     if (list.scrollTop + list.clientHeight >= list.scrollHeight - HITS_NEAR_END_PX) {
-      setHitPages({ q, shown: hitsShown + HITS_PAGE });
+      setHitPages({ q, shown: hitsShown + SEARCH_HITS_PAGE });
     }
   };
 

@@ -17,6 +17,8 @@ export interface SearchHit {
 
 /** Lines shown per note among the search results. */
 export const SEARCH_LINES_PER_NOTE = 3;
+/** Search hits a list draws at first, and adds each time it is scrolled near its end. */
+export const SEARCH_HITS_PAGE = 100;
 
 const TABLE_ROW = /^\s*\|(.*)\|\s*$/;
 const RULE_OR_DELIMITER_ROW = /^\s*\|?\s*:?-{3,}/;
