@@ -332,6 +332,9 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     if (state.ready) return;
     // Steps of the start-up trace (see shell/startup_trace.h).
     performance.mark("quillet-notes-load");
+    // The documents' own files are read while the notes are scanned and read.
+    const docsLoaded = docs.load();
+    docsLoaded.catch(() => undefined);
     const scan = await platform.scan();
     const notes = [...scan.notes];
     if (!notes.some((n) => n.id === INBOX_ID)) {
@@ -355,8 +358,8 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
         ),
       ),
     );
+    await docsLoaded;
     if (attachedCount === 0) return;
-    await docs.load();
     // A note that could not be read keeps its document id but is not matched by text.
     await docs.reconcile(
       notes.flatMap((n, i) => {

@@ -84,8 +84,9 @@ export class SyncDocs {
   ) {}
 
   async load(): Promise<void> {
-    this.idMap = readDocIdMap(await this.readText(ID_MAP_FILE));
-    this.marksFile = readMarksFile(await this.readText(MARKS_FILE), this.statusNames());
+    const [ids, marks] = await Promise.all([this.readText(ID_MAP_FILE), this.readText(MARKS_FILE)]);
+    this.idMap = readDocIdMap(ids);
+    this.marksFile = readMarksFile(marks, this.statusNames());
   }
 
   // ---- files
