@@ -40,3 +40,29 @@ test("the notes page takes keys before it fetches the calculator's code, and sho
   assert.equal(order.fetched.length, 1, "the calculator's code is fetched once");
   assert.ok(order.fetched[0] >= order.ready, `fetched at ${order.fetched[0]} ms, editor ready at ${order.ready} ms`);
 });
+
+test("the quick-entry page loads none of the notes window's code", async () => {
+  const scripts = async (query) => {
+    const page = await session.page(query);
+    await page.waitForSelector("#root > *");
+    const loaded = await page.evaluate(() =>
+      performance
+        .getEntriesByType("resource")
+        .filter((e) => e.initiatorType === "script" || /\.js$/.test(e.name))
+        .map((e) => ({ name: e.name.slice(e.name.lastIndexOf("/") + 1), bytes: e.decodedBodySize })),
+    );
+    await page.context().close();
+    return { names: loaded.map((s) => s.name), bytes: loaded.reduce((sum, s) => sum + s.bytes, 0) };
+  };
+  const notes = await scripts("index.html");
+  const quick = await scripts("index.html?quick");
+  assert.ok(
+    notes.names.some((n) => n.startsWith("MainWindow-")),
+    `the notes page loads its root: ${notes.names}`,
+  );
+  assert.ok(!quick.names.some((n) => n.startsWith("MainWindow-")), `quick entry loaded ${quick.names}`);
+  assert.ok(
+    quick.bytes < 0.75 * notes.bytes,
+    `quick entry loads ${quick.bytes} bytes of script, the notes page ${notes.bytes}`,
+  );
+});

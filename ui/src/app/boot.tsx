@@ -3,12 +3,10 @@ import { createRoot } from "react-dom/client";
 import { setTextsOs, setUiLanguage } from "../model/settings/language";
 import { loadPrefs } from "../model/settings/prefs";
 import { setShortcutOs } from "../model/settings/shortcuts";
-import { rootErrorHandler, setErrorReporting } from "./features";
-import { MainWindow } from "./MainWindow";
+import { reportError, rootErrorHandler, setErrorReporting } from "../kit/errorReports";
 import { currentPlatform } from "../platform/platform";
 import { findShell } from "../platform/bridge";
 import { installTooltips } from "../kit/tooltips";
-import { PhoneApp, PreviewWindow, QuickEntryWindow } from "./roots";
 import type { WindowKind } from "../platform/windowKind";
 
 export type RootKind = WindowKind | "phone";
@@ -24,11 +22,13 @@ export function chooseRoot(phone: boolean, kind: WindowKind): RootKind {
   return phone ? "phone" : kind;
 }
 
-const roots: Record<RootKind, ComponentType> = {
-  phone: PhoneApp,
-  main: MainWindow,
-  quick: QuickEntryWindow,
-  preview: PreviewWindow,
+// Each window loads only its own root's code: the quick-entry page, kept loaded in a web process
+// of its own, then holds none of the notes window's editor, panels and account code.
+const roots: Record<RootKind, () => Promise<ComponentType>> = {
+  phone: () => import("./PhoneApp").then((m) => m.PhoneApp),
+  main: () => import("./MainWindow").then((m) => m.MainWindow),
+  quick: () => import("./QuickEntryWindow").then((m) => m.QuickEntryWindow),
+  preview: () => import("./PreviewWindow").then((m) => m.PreviewWindow),
 };
 
 /** Starts the page: language and key forms first, then the root of this window. */
@@ -51,11 +51,14 @@ export function bootApp(): void {
   document.documentElement.dataset.windowKind = kind;
   const element = document.getElementById("root");
   if (!element) return;
-  const Root = roots[kind];
-  performance.mark("quillet-render");
-  createRoot(element, { onUncaughtError: rootErrorHandler }).render(
-    <StrictMode>
-      <Root />
-    </StrictMode>,
-  );
+  roots[kind]()
+    .then((Root) => {
+      performance.mark("quillet-render");
+      createRoot(element, { onUncaughtError: rootErrorHandler }).render(
+        <StrictMode>
+          <Root />
+        </StrictMode>,
+      );
+    })
+    .catch(reportError);
 }
