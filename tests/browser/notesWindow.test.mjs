@@ -197,3 +197,29 @@ test("the save failure bar goes away once the note saves again", async () => {
   );
   assert.deepEqual(errors, []);
 });
+
+test("a search that finds many notes draws its hits a page at a time as the list is scrolled", async () => {
+  const context = await session.browser.newContext({ viewport: { width: 1000, height: 640 } });
+  await context.addInitScript(() => {
+    if (localStorage.getItem("quillet:prefs")) return;
+    localStorage.setItem("quillet:prefs", JSON.stringify({ errorReportsAsked: true, language: "en" }));
+    for (let i = 0; i < 250; i++) localStorage.setItem(`note:Milk ${i}`, `milk ${i}\nbread`);
+  });
+  const page = await session.page("index.html", context);
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e.message));
+  await page.waitForSelector(".tabs [role=tab], .tabs .tab-switch");
+  await page.click("button[aria-label=Notes]");
+  await page.fill(".sidebar input.search", "milk");
+  const drawn = () => page.$$eval(".note-list .search-hit", (els) => els.length);
+  await page.waitForFunction(() => document.querySelectorAll(".note-list .search-hit").length > 0);
+  assert.equal(await drawn(), 100);
+  for (const shown of [200, 250]) {
+    await page.$eval(".sidebar .note-list", (list) => list.scrollTo(0, list.scrollHeight));
+    await page.waitForFunction((n) => document.querySelectorAll(".note-list .search-hit").length === n, shown);
+  }
+  await page.fill(".sidebar input.search", "milk 24");
+  await page.waitForFunction(() => document.querySelectorAll(".note-list .search-hit").length === 11);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
