@@ -45,22 +45,22 @@ function isSkippedLine(line: string): boolean {
 
 // Rendering every line of every note on each keystroke is far too slow for a
 // large library, so each note's rendered lines are kept while its text stays the
-// same: the snippets joined by line breaks, their lower-cased form, and where each
-// line starts in both. A query (which holds no line break) then matches inside one
-// line of the lower-cased form, found by a plain substring search, and the line is
-// told by its start offset. Strings and typed arrays rather than an object per line
-// keep the heap small, so the collector does not stall the window on a big library.
+// same: the lower-cased snippets joined by line breaks, where each line starts in
+// that, and where it starts in the note's text. A query (which holds no line break)
+// then matches inside one line of the lower-cased form, found by a plain substring
+// search, and the line is told by its start offset; the few lines a list shows are
+// rendered again from the note's text when read. Strings and typed arrays rather
+// than an object per line keep the heap small, so the collector does not stall the
+// window on a big library.
 interface NoteIndex {
   id: NoteId;
   text: string;
-  /** The snippets joined by line breaks. */
-  shown: string;
   /** The lower-cased snippets joined by line breaks. */
   lower: string;
-  /** Offset in `shown` where each line starts, then one past the end. */
-  shownStarts: Int32Array;
-  /** Offset in `lower` where each line starts, then one past the end; usually `shownStarts` itself. */
+  /** Offset in `lower` where each line starts, then one past the end. */
   lowerStarts: Int32Array;
+  /** Offset in `text` where each line starts. */
+  textStarts: Int32Array;
   name: string;
 }
 
@@ -74,16 +74,15 @@ interface NoteIndex {
 interface NoteRun {
   ids: NoteId[];
   texts: string[];
-  shown: string;
   lower: string;
   /** Offset in `lower` where each note starts, then one past the end. */
   noteStarts: Int32Array;
   /** The run-wide index of each note's first line, then the number of lines. */
   firstLines: Int32Array;
-  /** Offset in `shown` where each line starts, then one past the end. */
-  shownStarts: Int32Array;
   /** Offset in `lower` where each line starts, then one past the end. */
   lowerStarts: Int32Array;
+  /** Offset in its note's text where each line starts. */
+  textStarts: Int32Array;
   names: string;
   /** Offset in `names` where each name starts, then one past the end. */
   nameStarts: Int32Array;
@@ -164,6 +163,7 @@ const LINE_BREAK = /\r\n?|\n/g;
  */
 class NoteIndexJob {
   private readonly snippets: string[] = [];
+  private readonly starts: number[] = [];
   private at = 0;
 
   constructor(
@@ -181,6 +181,7 @@ class NoteIndexJob {
       const end = found ? found.index : text.length;
       const line = text.slice(this.at, end);
       snippets.push(isSkippedLine(line) ? "" : lineSnippet(line));
+      this.starts.push(this.at);
       this.at = found ? end + found[0].length : text.length + 1;
       if ((snippets.length & 255) === 0 && stop()) return this.at > text.length;
     }
@@ -190,14 +191,15 @@ class NoteIndexJob {
   finish(): NoteIndex {
     const { id, text, snippets } = this;
     const shown = snippets.join("\n");
-    const shownStarts = startsOf(snippets);
     // Lower-casing looks at no context across a line break, so the joined text can
     // be lower-cased at once; only a letter whose lower case is longer (İ) shifts
     // the line starts, and then each line's own length tells them.
     const lower = shown.toLowerCase();
-    const lowerStarts =
-      lower.length === shown.length ? shownStarts : startsOf(snippets.map((snippet) => snippet.toLowerCase()));
-    const made = { id, text, shown, lower, shownStarts, lowerStarts, name: baseName(id).toLowerCase() };
+    const lowerStarts = startsOf(
+      lower.length === shown.length ? snippets : snippets.map((snippet) => snippet.toLowerCase()),
+    );
+    const textStarts = Int32Array.from(this.starts);
+    const made = { id, text, lower, lowerStarts, textStarts, name: baseName(id).toLowerCase() };
     noteCache.set(id, made);
     return made;
   }
@@ -233,49 +235,40 @@ function runAt(library: NoteValues<string>, ids: readonly NoteId[], from: number
   const runIds = ids.slice(from, to);
   const texts = runIds.map((id) => noteValue(library, id) ?? "");
   const notes = runIds.map((id, i) => indexNote(id, texts[i]));
-  const lineCount = notes.reduce((sum, note) => sum + note.shownStarts.length - 1, 0);
+  const lineCount = notes.reduce((sum, note) => sum + note.textStarts.length, 0);
   const noteStarts = new Int32Array(notes.length + 1);
   const firstLines = new Int32Array(notes.length + 1);
-  const shownStarts = new Int32Array(lineCount + 1);
   const lowerStarts = new Int32Array(lineCount + 1);
-  let shownAt = 0;
+  const textStarts = new Int32Array(lineCount);
   let lowerAt = 0;
   let line = 0;
   notes.forEach((note, i) => {
     noteStarts[i] = lowerAt;
     firstLines[i] = line;
-    const lines = note.shownStarts.length - 1;
-    for (let l = 0; l < lines; l++) {
-      shownStarts[line + l] = shownAt + note.shownStarts[l];
-      lowerStarts[line + l] = lowerAt + note.lowerStarts[l];
-    }
+    const lines = note.textStarts.length;
+    for (let l = 0; l < lines; l++) lowerStarts[line + l] = lowerAt + note.lowerStarts[l];
+    textStarts.set(note.textStarts, line);
     line += lines;
-    shownAt += note.shown.length + 1;
     lowerAt += note.lower.length + 1;
   });
   noteStarts[notes.length] = lowerAt;
   firstLines[notes.length] = line;
-  shownStarts[line] = shownAt;
   lowerStarts[line] = lowerAt;
   const names = notes.map((note) => note.name);
   const run = {
     ids: runIds,
     texts,
-    shown: notes.map((note) => note.shown).join("\n"),
     lower: notes.map((note) => note.lower).join("\n"),
     noteStarts,
     firstLines,
-    shownStarts,
     lowerStarts,
+    textStarts,
     names: names.join("/"),
     nameStarts: startsOf(names),
   };
   runs[from / RUN_LENGTH] = run;
   // The notes' own strings become views into the run's, so the text is held once.
-  notes.forEach((note, i) => {
-    note.shown = run.shown.slice(shownStarts[firstLines[i]], shownStarts[firstLines[i + 1]] - 1);
-    note.lower = run.lower.slice(noteStarts[i], noteStarts[i + 1] - 1);
-  });
+  notes.forEach((note, i) => (note.lower = run.lower.slice(noteStarts[i], noteStarts[i + 1] - 1)));
   return run;
 }
 
@@ -315,8 +308,15 @@ class TextHit implements SearchHit {
   }
 }
 
+/** The line of the text that starts at `start`, without its line break. */
+function lineAt(text: string, start: number): string {
+  LINE_BREAK.lastIndex = start;
+  const found = LINE_BREAK.exec(text);
+  return text.slice(start, found ? found.index : text.length);
+}
+
 function matchingLines(run: NoteRun, note: number, first: number, q: string): SearchLine[] {
-  const { shown, lower, noteStarts, firstLines, shownStarts, lowerStarts } = run;
+  const { texts, lower, noteStarts, firstLines, lowerStarts, textStarts } = run;
   // A match never spans a line break, so one at or past `end` is in a later note.
   const end = noteStarts[note + 1];
   const firstLine = firstLines[note];
@@ -325,7 +325,7 @@ function matchingLines(run: NoteRun, note: number, first: number, q: string): Se
   let at = first;
   do {
     const line = startAt(lowerStarts, at, firstLine, lastLine);
-    found.push({ line: line - firstLine, text: shown.slice(shownStarts[line], shownStarts[line + 1] - 1) });
+    found.push({ line: line - firstLine, text: lineSnippet(lineAt(texts[note], textStarts[line])) });
     if (found.length === SEARCH_LINES_PER_NOTE) break;
     at = lower.indexOf(q, lowerStarts[line + 1]);
   } while (at >= 0 && at < end);
