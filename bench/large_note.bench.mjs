@@ -73,7 +73,15 @@ const MONITOR = `
   holdMonitor.max = 0;
   holdMonitor.lastLong = performance.now();
   return true;`;
-const quiet = `return performance.now() - holdMonitor.lastLong > ${QUIET_MS} ? holdMonitor.max : 0;`;
+// A hold still under way when this runs counts too: the script runs as the first task after a
+// long hold, before the monitor's own tick has seen it end.
+const quiet = `
+  const monitor = holdMonitor;
+  const now = performance.now();
+  const pending = now - monitor.last;
+  if (pending > monitor.max) monitor.max = pending;
+  if (pending > 100) monitor.lastLong = now;
+  return now - monitor.lastLong > ${QUIET_MS} ? monitor.max : 0;`;
 
 const app = new App(home);
 let openMs;
@@ -115,7 +123,9 @@ try {
 }
 
 const verdict = (ms) => (ms < TARGET_MS ? "ok" : "OVER TARGET");
-console.log(`large note (${(size / 1e6).toFixed(1)} MB, ${LINES.toLocaleString("en")} lines), longest hold of the page:`);
+console.log(
+  `large note (${(size / 1e6).toFixed(1)} MB, ${LINES.toLocaleString("en")} lines), longest hold of the page:`,
+);
 console.log(`  open            ${openMs.toFixed(0)} ms (target < ${TARGET_MS} ms) ${verdict(openMs)}`);
 console.log(`  save a keystroke ${saveMs.toFixed(0)} ms (target < ${TARGET_MS} ms) ${verdict(saveMs)}`);
 if (openMs >= TARGET_MS || saveMs >= TARGET_MS) process.exitCode = 1;

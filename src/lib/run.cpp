@@ -160,17 +160,31 @@ void on_startup(GApplication*, gpointer) {
       g_application_quit(G_APPLICATION(host().gtk.get()));
     });
     h.shell_ops->set_updates(h.updates.get());
-    shell::register_asset_scheme(
-        h.web_context.get(), h.context->content_security_policy,
-        shell::FileReads{h.invoke_key, [](const std::string& window, std::string_view path) {
-                           return host().shell_ops->open_for_reading(window, path);
-                         }});
     h.commands = std::make_unique<HostCommands>(h.app);
     h.workers = std::make_unique<shell::WorkerPool>(kTaskThreads);
     // One thread: file operations keep the order in which the pages sent them.
     h.files = std::make_unique<shell::WorkerPool>(1);
     h.dispatcher = std::make_unique<BridgeDispatcher>(h.invoke_key, *h.commands, *h.shell_ops,
                                                       *h.workers, *h.files);
+    shell::PageRequests requests;
+    requests.key = h.invoke_key;
+    requests.open = [](const std::string& window, std::string_view path) {
+      return host().shell_ops->open_for_reading(window, path);
+    };
+    requests.write = [](const std::string& window, std::string path, std::string bytes,
+                        shell::PageRequests::Answer answer) {
+      host().files->run(
+          [window, path = std::move(path), bytes = std::move(bytes), answer = std::move(answer)] {
+            answer(run_guarded([&] { return host().shell_ops->write_bytes(window, path, bytes); }));
+          });
+    };
+    requests.call = [](const std::string& window, std::string message,
+                       shell::PageRequests::Envelope answer) {
+      host().dispatcher->handle(window, message,
+                                Reply([answer](const std::string& envelope) { answer(envelope); }));
+    };
+    shell::register_asset_scheme(h.web_context.get(), h.context->content_security_policy,
+                                 std::move(requests));
     h.bridge = std::make_unique<shell::WebBridge>(
         h.invoke_key, dump_json(page_services(*h.context)), *h.dispatcher, *h.events);
     shell::start_test_hooks();

@@ -12,6 +12,7 @@
 #include "core/bridge/page_script.h"
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"
+#include "shell/main_thread.h"
 #include "shell/web_views.h"
 
 namespace quillet::shell {
@@ -19,16 +20,19 @@ namespace {
 
 struct SchemeData {
   std::string csp;
-  FileReads file_reads;
+  PageRequests requests;
 };
 
 void finish(WebKitURISchemeRequest* request, guint status, std::string body,
             const std::string& mime, const std::string& csp) {
-  auto* bytes = g_bytes_new(body.data(), body.size());
+  const auto size = static_cast<gint64>(body.size());
+  // The body is handed over, not copied: an answer may hold a whole note.
+  auto* owned = new std::string(std::move(body));
+  auto* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
@@ -70,6 +74,85 @@ std::optional<std::string> path_parameter(WebKitURISchemeRequest* request) {
   return std::string(path);
 }
 
+// The request's body; nothing when it is larger than `limit` or cannot be read. WebKit hands the
+// body over whole, so reading it is a copy of memory.
+std::optional<std::string> request_body(WebKitURISchemeRequest* request, std::size_t limit) {
+  std::string out;
+  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  if (!body) return out;
+  constexpr std::size_t kStep = 1u << 20;
+  for (;;) {
+    const std::size_t at = out.size();
+    out.resize(at + kStep);
+    const gssize n = g_input_stream_read(body.get(), out.data() + at, kStep, nullptr, nullptr);
+    if (n < 0) return std::nullopt;
+    out.resize(at + static_cast<std::size_t>(n));
+    if (n == 0) return out;
+    if (out.size() > limit) return std::nullopt;
+  }
+}
+
+bool has_key(WebKitURISchemeRequest* request, const std::string& wanted) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, kFileReadKeyHeader) : nullptr;
+  return key && same_key(key, wanted);
+}
+
+bool is_post(WebKitURISchemeRequest* request) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  return method && std::string_view(method) == "POST";
+}
+
+// An answer that may come from another thread: the request is kept until the main thread
+// finishes it.
+std::function<void(guint, std::string, const char*)> later_finish(WebKitURISchemeRequest* request,
+                                                                  const std::string& csp) {
+  g_object_ref(request);
+  auto holder = std::shared_ptr<WebKitURISchemeRequest>(request, g_object_unref);
+  return [holder, csp](guint status, std::string body, const char* mime) {
+    post_to_main([holder, csp, status, body = std::move(body), mime]() mutable {
+      finish(holder.get(), status, std::move(body), mime, csp);
+    });
+  };
+}
+
+// A bridge message as a POST body: answered with the envelope a script message would get.
+void serve_call(WebKitURISchemeRequest* request, const SchemeData& data) {
+  const auto refuse = [&](guint status, const std::string& text) {
+    finish(request, status, text, "text/plain", data.csp);
+  };
+  if (!is_post(request)) return refuse(405, "method not allowed");
+  if (!has_key(request, data.requests.key)) return refuse(403, quillet::BridgeDispatcher::kBadKey);
+  auto message = request_body(request, quillet::BridgeDispatcher::kMaxMessageBytes);
+  if (!message) return refuse(413, quillet::BridgeDispatcher::kTooLarge);
+  const std::string window = label_of_web_view(webkit_uri_scheme_request_get_web_view(request));
+  auto answer = later_finish(request, data.csp);
+  data.requests.call(window, std::move(*message), [answer](std::string envelope) {
+    answer(200, std::move(envelope), "application/json");
+  });
+}
+
+// A file's bytes as a POST body, written as "fs|write_file" writes its Base64 data. The answer
+// is empty on success, or the failure text with a status that says what kind it is.
+void serve_file_write(WebKitURISchemeRequest* request, const SchemeData& data) {
+  const auto refuse = [&](guint status, const std::string& text) {
+    finish(request, status, text, "text/plain", data.csp);
+  };
+  if (!is_post(request)) return refuse(405, "method not allowed");
+  if (!has_key(request, data.requests.key)) return refuse(403, quillet::BridgeDispatcher::kBadKey);
+  auto path = path_parameter(request);
+  if (!path) return refuse(400, "invalid args `path` for command `fs|write_file`");
+  auto bytes = request_body(request, quillet::BridgeDispatcher::kMaxMessageBytes);
+  if (!bytes) return refuse(413, quillet::BridgeDispatcher::kTooLarge);
+  const std::string window = label_of_web_view(webkit_uri_scheme_request_get_web_view(request));
+  auto answer = later_finish(request, data.csp);
+  data.requests.write(window, std::move(*path), std::move(*bytes),
+                      [answer](const Outcome& outcome) {
+                        if (outcome) return answer(200, std::string(), "text/plain");
+                        answer(500, outcome.error.message, "text/plain");
+                      });
+}
+
 // Answers a file read: the file's bytes streamed from its descriptor (WebKit reads the stream
 // off the main thread, a piece at a time, so no copy of the whole file is made here), or the
 // failure text with a status that says what kind of failure it is.
@@ -79,13 +162,11 @@ void serve_file_read(WebKitURISchemeRequest* request, const SchemeData& data) {
   };
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method && std::string_view(method) != "GET") return refuse(405, "method not allowed");
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* key = headers ? soup_message_headers_get_one(headers, kFileReadKeyHeader) : nullptr;
-  if (!key || !same_key(key, data.file_reads.key)) return refuse(403, quillet::BridgeDispatcher::kBadKey);
+  if (!has_key(request, data.requests.key)) return refuse(403, quillet::BridgeDispatcher::kBadKey);
   const std::string window = label_of_web_view(webkit_uri_scheme_request_get_web_view(request));
   auto path = path_parameter(request);
   if (!path) return refuse(400, "invalid args `path` for command `fs|read_file`");
-  auto opened = data.file_reads.open(window, *path);
+  auto opened = data.requests.open(window, *path);
   using Refusal = ShellOperations::OpenedFile::Refusal;
   switch (opened.refusal) {
     case Refusal::None:
@@ -115,6 +196,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
     const auto& data = *static_cast<SchemeData*>(user_data);
     const char* path = webkit_uri_scheme_request_get_path(request);
     if (path && std::string_view(path) == kFileReadPath) return serve_file_read(request, data);
+    if (path && std::string_view(path) == kFileWritePath) return serve_file_write(request, data);
+    if (path && std::string_view(path) == kCallPath) return serve_call(request, data);
 #ifdef QUILLET_TEST_HOOKS
     // Test builds only: the file named by QUILLET_BENCH_FILE, to compare serving with file reads.
     if (const char* bench = g_getenv("QUILLET_BENCH_FILE");
@@ -139,8 +222,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, std::string content_security_policy,
-                           FileReads file_reads) {
-  auto* data = new SchemeData{std::move(content_security_policy), std::move(file_reads)};
+                           PageRequests requests) {
+  auto* data = new SchemeData{std::move(content_security_policy), std::move(requests)};
   webkit_web_context_register_uri_scheme(context, kAssetScheme, on_request, data,
                                          [](gpointer p) { delete static_cast<SchemeData*>(p); });
   auto* security = webkit_web_context_get_security_manager(context);

@@ -1,10 +1,11 @@
 // Reading a file's bytes by URL (the bridge's readFile) is held to the same grants and folders as
 // "fs|read_file", or, for an attachment's own path, "attachments|read": which window may read,
 // which paths are inside, symlinks and odd files refused, and a request without the launch's
-// bridge key refused before anything is looked at.
+// bridge key refused before anything is looked at. Writing bytes as a request's body (writeFile)
+// and bridge messages posted as a body are held the same way.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { App } from "./lib/app.mjs";
@@ -103,4 +104,51 @@ test("a request without the bridge key, or with another, is refused", async () =
     [403, "invalid invoke key"],
     [405, "method not allowed"],
   ]);
+});
+
+test("writeFile writes the exact bytes where fs|write_file may, and refuses as it does", async () => {
+  const write = (window, file) =>
+    app.eval(
+      window,
+      `return window.__QUILLET__.writeFile(${JSON.stringify(file)}, new Uint8Array(${JSON.stringify([...bytes])}))
+         .then(() => ({ ok: true }), (error) => ({ ok: false, error }));`,
+    );
+  const target = path.join(notes, ".quillet", "docs", "a b%2F.yjs");
+  mkdirSync(path.dirname(target), { recursive: true });
+  assert.deepEqual(await write("main", target), { ok: true });
+  assert.deepEqual(readFileSync(target), bytes);
+  const cases = [
+    ["quick", path.join(notes, "x.bin"), "fs|write_file not allowed"],
+    ["preview", path.join(notes, "x.bin"), "fs|write_file not allowed"],
+    ["main", path.join(app.home, "outside.bin"), "forbidden path: outside the folders the app may reach"],
+    ["main", `${notes}/../outside.bin`, 'forbidden path: path may not hold ".."'],
+    ["main", path.join(notes, ".files", "link.bin"), "forbidden path: outside the folders the app may reach"],
+  ];
+  for (const [window, file, error] of cases) {
+    assert.deepEqual(await write(window, file), { ok: false, error }, `${window} ${file}`);
+  }
+  assert.equal(existsSync(path.join(app.home, "outside.bin")), false);
+  assert.equal(readFileSync(path.join(app.home, "secret.txt"), "utf8"), "not for pages");
+});
+
+test("a write or a posted message without the bridge key is refused before anything is done", async () => {
+  const target = path.join(notes, "unkeyed.bin");
+  const answers = await app.eval(
+    "main",
+    `const answer = async (url, init) => { const r = await fetch(url, init); return [r.status, await r.text()]; };
+     const wrong = { "X-Quillet-Key": "0".repeat(64) };
+     return [
+       await answer("/__quillet/fs/write_file?path=" + encodeURIComponent(${JSON.stringify(target)}), { method: "POST", body: "x" }),
+       await answer("/__quillet/fs/write_file?path=" + encodeURIComponent(${JSON.stringify(target)}), { method: "POST", headers: wrong, body: "x" }),
+       await answer("/__quillet/call", { method: "POST", headers: wrong, body: JSON.stringify({ key: "0".repeat(64), cmd: "fs|write_text_file", args: { path: ${JSON.stringify(target)}, contents: "x" } }) }),
+       await answer("/__quillet/call", { headers: wrong }),
+     ];`,
+  );
+  assert.deepEqual(answers, [
+    [403, "invalid invoke key"],
+    [403, "invalid invoke key"],
+    [403, "invalid invoke key"],
+    [405, "method not allowed"],
+  ]);
+  assert.equal(existsSync(target), false);
 });

@@ -46,6 +46,23 @@ TEST_F(FilesTest, WritesAWholeNoteInItsFoldersAndReadsItBack) {
   EXPECT_NE(read.value["version"], written.value["version"]);
 }
 
+TEST_F(FilesTest, ReadSkipsTheTextOnlyWhileTheFileIsAtTheVersionHeld) {
+  auto written = write("Plan", "one\n");
+  ASSERT_TRUE(written.ok) << written.error;
+  const std::string held = written.value["version"];
+  auto same = folder->read_note("Plan", held);
+  ASSERT_TRUE(same.ok) << same.error;
+  EXPECT_EQ(same.value, (json{{"version", held}, {"unchanged", true}}));
+  // Another program replaces the file: the text comes whole again, with its new version.
+  ASSERT_TRUE(write("Plan", "two\n").ok);
+  auto moved = folder->read_note("Plan", held);
+  ASSERT_TRUE(moved.ok) << moved.error;
+  EXPECT_EQ(moved.value["text"], "two\n");
+  EXPECT_FALSE(moved.value.contains("unchanged"));
+  EXPECT_NE(moved.value["version"], held);
+  EXPECT_EQ(folder->read_note("Gone", held).value, nullptr);
+}
+
 TEST_F(FilesTest, ReadsNullOnlyForAMissingNote) {
   EXPECT_EQ(folder->read_note("Plan").value, nullptr);  // no root yet
   fs::create_directories(root);

@@ -31,10 +31,17 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
          dump_json(kFileReadPath) + R"JS(;
   const keyHeader = )JS" +
          dump_json(kFileReadKeyHeader) + R"JS(;
+  const writePath = )JS" +
+         dump_json(kFileWritePath) + R"JS(;
+  const callPath = )JS" +
+         dump_json(kCallPath) + R"JS(;
+  const requestBytes = )JS" +
+         std::to_string(BridgeDispatcher::kMainThreadMessageBytes) + R"JS(;
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const maxBytes = )JS" +
          std::to_string(BridgeDispatcher::kMaxMessageBytes) + R"JS(;
+  const bulkAnswers = new Set(["notes|read", "fs|read_text_file"]);
   const listeners = new Map();
   const early = new Map();
   // The message travels as its JSON text: a string crosses to the host as it is, while a value
@@ -50,7 +57,16 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
     }
     if (text.length > maxBytes) return Promise.reject()JS" +
          dump_json(BridgeDispatcher::kTooLarge) + R"JS();
-    return post(text).then((answerText) => {
+    // A large message, or a call whose answer may be a whole file, goes as a request's body: the
+    // host then neither converts nor copies it on its main thread, and the answer streams back.
+    const sent = text.length > requestBytes || bulkAnswers.has(String(cmd))
+      ? fetchPage(callPath, { method: "POST", headers: { [keyHeader]: key }, body: text, cache: "no-store" })
+          .then(async (response) => {
+            if (!response.ok) throw await response.text();
+            return response.text();
+          })
+      : post(text);
+    return sent.then((answerText) => {
       let answer;
       try { answer = parse(answerText); } catch { answer = null; }
       if (answer && answer.ok === true) return answer.value;
@@ -71,6 +87,16 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
     }).then(async (response) => {
       if (response.ok) return new Uint8Array(await response.arrayBuffer());
       throw await response.text();
+    });
+  // Bytes to a file as a request's body, with the same grant and folders as "fs|write_file".
+  const writeFile = (path, bytes) =>
+    fetchPage(writePath + "?path=" + encodeURIComponent(String(path)), {
+      method: "POST",
+      headers: { [keyHeader]: key },
+      body: bytes,
+      cache: "no-store",
+    }).then(async (response) => {
+      if (!response.ok) throw await response.text();
     });
   const call = (handler, payload) => {
     try { handler(payload); } catch (e) { queueMicrotask(() => { throw e; }); }
@@ -102,7 +128,7 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
   const fixed = (name, value) =>
     Object.defineProperty(window, name, { value, writable: false, configurable: false, enumerable: false });
   fixed("__QUILLET_EVENT__", deliver);
-  fixed("__QUILLET__", Object.freeze({ label, services, invoke, readFile, listen, unlisten, emit, emitTo }));
+  fixed("__QUILLET__", Object.freeze({ label, services, invoke, readFile, writeFile, listen, unlisten, emit, emitTo }));
 })();)JS";
 }
 

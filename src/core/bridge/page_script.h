@@ -13,6 +13,15 @@ inline constexpr const char* kBridgeHandlerName = "quillet";
 inline constexpr const char* kFileReadPath = "/__quillet/fs/read_file";
 inline constexpr const char* kFileReadKeyHeader = "X-Quillet-Key";
 
+// Where a page writes a file's bytes as the body of a POST request, the same way:
+// `<kFileWritePath>?path=<percent-encoded absolute path>`, checked as "fs|write_file" is.
+inline constexpr const char* kFileWritePath = "/__quillet/fs/write_file";
+
+// Where a page posts a bridge message as the request's body instead of as a script message, and
+// reads the answer's envelope from the response. Large messages and answers take this way: a
+// script message's text is converted and copied on the host's main thread, a request body is not.
+inline constexpr const char* kCallPath = "/__quillet/call";
+
 // A fresh random key for this launch's bridge (hex of 32 random bytes).
 std::string random_invoke_key();
 

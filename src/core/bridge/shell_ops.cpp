@@ -410,6 +410,15 @@ ShellOperations::OpenedFile ShellOperations::open_for_reading(const std::string&
   return {f.release(), static_cast<std::uint64_t>(info.st_size), Refusal::None, {}};
 }
 
+Outcome ShellOperations::write_bytes(const std::string& window, std::string_view path,
+                                     std::string_view bytes) const {
+  static constexpr std::string_view kName = "fs|write_file";
+  if (!is_granted(window, kName)) return failure(std::string(kName) + " not allowed");
+  auto resolved = files_.resolve(path);
+  if (!resolved) return resolved.error;
+  return write_file(*resolved, bytes);
+}
+
 Outcome ShellOperations::open_url(const ShellCall& c) {
   ArgReader r(c.name, c.args);
   auto url = r.text("url");
@@ -497,7 +506,14 @@ Outcome ShellOperations::note_body(Note operation, const ShellCall& c) {
     case Note::TrashNote: {
       auto id = r.text("id");
       if (r.failed()) return failure(r.refusal());
-      return operation == Note::Read ? notes_.read_note(*id) : notes_.trash_note(*id);
+      if (operation == Note::TrashNote) return notes_.trash_note(*id);
+      std::optional<std::string> unless;
+      if (auto held = c.args.find("unless"); held != c.args.end() && !held->is_null()) {
+        auto version = r.text("unless");
+        if (r.failed()) return failure(r.refusal());
+        unless = *version;
+      }
+      return notes_.read_note(*id, unless);
     }
     case Note::Write: {
       auto id = r.text("id");

@@ -99,6 +99,11 @@ class ShellOperations {
   };
   OpenedFile open_for_reading(const std::string& window, std::string_view path) const;
 
+  // Writes bytes that came as a request's body instead of as Base64 in "fs|write_file": the same
+  // grant, folders and answers. Runs where file operations run.
+  Outcome write_bytes(const std::string& window, std::string_view path,
+                      std::string_view bytes) const;
+
   static constexpr double kMinZoom = 0.1, kMaxZoom = 10.0;
 
   // Every operation with its windows and body.

@@ -200,7 +200,7 @@ std::string temporary_name(const std::string& name) {
 
 NotesFolder::NotesFolder(std::string root) : root_(std::move(root)) {}
 
-Outcome NotesFolder::read_note(std::string_view id) const {
+Outcome NotesFolder::read_note(std::string_view id, std::optional<std::string_view> unless) const {
   auto parts = note_id_parts(id);
   if (!parts) return invalid_path(kInvalidId);
   auto folder = open_folder(root_, *parts, parts->size() - 1, Missing::Absent);
@@ -222,6 +222,8 @@ Outcome NotesFolder::read_note(std::string_view id) const {
     }, after{};
     if (fstat(file.get(), &before) != 0) return failure(os_failure(errno));
     if (!S_ISREG(before.st_mode)) return coded_error("not_a_note", kNotANote);
+    if (unless && version_of(before) == *unless)
+      return success(json{{"version", std::string(*unless)}, {"unchanged", true}});
     std::string text;
     if (before.st_size > 0) text.reserve(static_cast<std::size_t>(before.st_size));
     char buffer[1 << 16];

@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,9 @@ class NotesFolder {
   explicit NotesFolder(std::string root);
 
   // null when the note does not exist; else {"text", "version"}. Any other failure is a failure.
-  Outcome read_note(std::string_view id) const;
+  // `unless`: the version the caller holds the text of; when the file is still at it, the answer
+  // is {version, unchanged: true} without the text, so a save does not read a long note again.
+  Outcome read_note(std::string_view id, std::optional<std::string_view> unless = {}) const;
   // Writes through a hidden temporary file that is flushed and then moved into place, creating
   // the note's folders when missing; answers {"version"} of the new file.
   Outcome write_note(std::string_view id, std::string_view text, const WriteCheck& check) const;

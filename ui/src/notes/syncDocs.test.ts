@@ -143,6 +143,25 @@ describe("SyncDocs documents", () => {
     expect(changes).toBe(0);
   });
 
+  it.each([
+    ["nothing changed since", "hello world"],
+    ["typed on", "hello world!"],
+    ["deleted only", "hello"],
+  ])("stores the document as it is when its write is confirmed: %s", async (_, later) => {
+    const disk = memoryFiles();
+    const docs = await started(disk.platform);
+    const doc = await docs.open("Plan", "hello");
+    docs.typed("Plan", "hello world");
+    await docs.toWrite("Plan", "hello world", "hello");
+    docs.typed("Plan", later);
+    await docs.written("Plan");
+    await settle();
+    const stored = new Y.Doc();
+    Y.applyUpdate(stored, disk.files.get("docs/id-1.yjs")!);
+    expect(noteDocText(stored).toString()).toBe(later);
+    expect(disk.files.get("docs/id-1.yjs")).toEqual(docState(doc));
+  });
+
   it("releases a closed note's document with its state stored, and reopens it with its history", async () => {
     const disk = memoryFiles();
     const docs = await started(disk.platform);

@@ -55,6 +55,8 @@ const LOG_PREFIX = "note sync data:";
 interface Snapshot {
   state: Uint8Array;
   text: string;
+  /** The document's revision (see `revision`) the state was taken at, where known. */
+  revision?: number;
 }
 
 const encoder = new TextEncoder();
@@ -76,6 +78,7 @@ export class SyncDocs {
   private readonly writes = createSerialQueue();
   /** The stored state of a released document, being written, by document id. */
   private readonly releasing = new Map<string, Promise<void>>();
+  private readonly revisions = new WeakMap<Y.Doc, number>();
 
   constructor(
     private readonly files: SyncFiles,
@@ -266,9 +269,20 @@ export class SyncDocs {
     return this.recordWriting(open.id, open.doc);
   }
 
+  /** How many updates the document has had since this was first asked of it. */
+  private revision(doc: Y.Doc): number {
+    let count = this.revisions.get(doc);
+    if (count === undefined) {
+      count = 0;
+      this.revisions.set(doc, count);
+      doc.on("update", () => this.revisions.set(doc, (this.revisions.get(doc) ?? 0) + 1));
+    }
+    return count;
+  }
+
   private recordWriting(id: string, doc: Y.Doc): string {
     const text = noteDocText(doc).toString();
-    this.writing.set(id, { state: docState(doc), text });
+    this.writing.set(id, { state: docState(doc), text, revision: this.revision(doc) });
     return text;
   }
 
@@ -280,7 +294,10 @@ export class SyncDocs {
     this.writing.delete(id);
     this.bases.set(id, entry);
     const doc = this.docs.get(id);
-    return this.write(docFile(id), doc ? docState(doc) : entry.state);
+    // Encoding a long note's state takes seconds: the one taken for the write is used again
+    // while the document has not changed since.
+    const unchanged = !doc || (entry.revision !== undefined && entry.revision === this.revision(doc));
+    return this.write(docFile(id), unchanged ? entry.state : docState(doc));
   }
 
   async stateOf(path: NoteId, diskText: string): Promise<Uint8Array> {

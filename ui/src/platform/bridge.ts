@@ -12,6 +12,11 @@ export interface QuilletShell {
    * host instead of carried as Base64 in a JSON answer. Rejects with the host's failure text.
    */
   readFile(path: string): Promise<Uint8Array>;
+  /**
+   * Writes bytes to a file, with the same grant and folders as "fs|write_file" but sent as a
+   * request's body instead of as Base64 in a JSON message. Rejects with the host's failure text.
+   */
+  writeFile(path: string, bytes: Uint8Array): Promise<void>;
   listen(event: string, handler: (payload: unknown) => void, target?: string): Promise<number>;
   unlisten(event: string, id: number): Promise<void>;
   emit(event: string, payload?: unknown): Promise<void>;

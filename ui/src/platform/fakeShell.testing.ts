@@ -53,6 +53,11 @@ export class FakeShell implements QuilletShell {
     return Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
   }
 
+  /** Writes through the same answer as "fs|write_file". */
+  async writeFile(path: string, bytes: Uint8Array): Promise<void> {
+    await this.invoke("fs|write_file", { path, data: btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join("")) });
+  }
+
   listen(event: string, handler: (payload: unknown) => void, target?: string): Promise<number> {
     const id = this.nextId++;
     return new Promise((resolve) => {
@@ -87,7 +92,7 @@ export class FakeShell implements QuilletShell {
     return this.calls.map((c) => c.cmd);
   }
 
-  writeFile(path: string, data: string): void {
+  putFile(path: string, data: string): void {
     const parts = path.split("/");
     for (let i = 2; i < parts.length; i++) this.files.set(parts.slice(0, i).join("/"), { kind: "dir" });
     this.files.set(path, { kind: "file", data });
@@ -133,7 +138,7 @@ export class FakeShell implements QuilletShell {
       mustExist(source);
       const own = parent(source) === parent(target) && sameNameRu(base(from), base(to));
       if (!own && clash(target)) throw taken(kind, base(to));
-      this.writeFile(`${parent(target)}/.keep`, "");
+      this.putFile(`${parent(target)}/.keep`, "");
       this.files.delete(`${parent(target)}/.keep`);
       this.move(source, target);
     };
@@ -142,16 +147,18 @@ export class FakeShell implements QuilletShell {
       mustExist(source);
       let at = Math.floor(Date.now() / 1000) * 1000;
       while (this.files.has(path(`.trash/${trashName(base(id), kind, new Date(at))}`))) at += 1000;
-      this.writeFile(path(".trash/.keep"), "");
+      this.putFile(path(".trash/.keep"), "");
       this.files.delete(path(".trash/.keep"));
       this.move(source, path(`.trash/${trashName(base(id), kind, new Date(at))}`));
     };
     const ops: Record<string, Answer> = {
-      "notes|read": ({ id }) => {
+      "notes|read": ({ id, unless }) => {
         const entry = this.files.get(path(`${id as string}.md`));
         if (!entry) return null;
         if (entry.kind !== "file") throw coded("not_a_note", "not a note file");
-        return { text: entry.data, version: this.versions.get(path(`${id as string}.md`)) };
+        const version = this.versions.get(path(`${id as string}.md`));
+        if (unless !== undefined && unless === version) return { version, unchanged: true };
+        return { text: entry.data, version };
       },
       "notes|write": (args) => {
         const full = path(`${args.id as string}.md`);
@@ -160,7 +167,7 @@ export class FakeShell implements QuilletShell {
           if (args.expect !== null && this.versions.get(full) !== args.expect)
             throw coded("changed_on_disk", "note changed on disk since it was read");
         }
-        this.writeFile(full, args.text as string);
+        this.putFile(full, args.text as string);
         return { version: this.versions.get(full) };
       },
       "notes|rename_note": ({ from, to }) => moveChecked("note", from as string, to as string),
@@ -170,7 +177,7 @@ export class FakeShell implements QuilletShell {
       "notes|create_group": ({ path: group }) => {
         const full = path(group);
         if (clash(full)) throw taken("group", base(group));
-        this.writeFile(`${full}/.keep`, "");
+        this.putFile(`${full}/.keep`, "");
         this.files.delete(`${full}/.keep`);
       },
       "notes|list_trash": () =>

@@ -42,14 +42,14 @@ describe("writing and reading notes on the host", () => {
 
   it("reads a note's text, and null only when the note does not exist", async () => {
     const { shell, notes } = setup();
-    shell.writeFile(`${ROOT}/Входящие.md`, "5 + 5");
+    shell.putFile(`${ROOT}/Входящие.md`, "5 + 5");
     expect(await notes.readNote("Входящие")).toBe("5 + 5");
     expect(await notes.readNote("Missing")).toBeNull();
   });
 
   it("fails, never reads null or empty, when an existing note cannot be read", async () => {
     const { shell, notes } = setup();
-    shell.writeFile(`${ROOT}/Plan.md`, "secret");
+    shell.putFile(`${ROOT}/Plan.md`, "secret");
     shell.answers.set("notes|read", () => {
       throw "Permission denied (os error 13)";
     });
@@ -64,9 +64,9 @@ describe("writing and reading notes on the host", () => {
 
   it("never replaces a change it has not seen: a write expects the version it read or wrote last", async () => {
     const { shell, notes } = setup();
-    shell.writeFile(`${ROOT}/Plan.md`, "mine");
+    shell.putFile(`${ROOT}/Plan.md`, "mine");
     await notes.readNote("Plan");
-    shell.writeFile(`${ROOT}/Plan.md`, "another program's");
+    shell.putFile(`${ROOT}/Plan.md`, "another program's");
     await expect(notes.writeNote("Plan", "stale merge")).rejects.toBeInstanceOf(ChangedOnDiskError);
     expect(text(shell, `${ROOT}/Plan.md`)).toBe("another program's");
     expect(await notes.readNote("Plan")).toBe("another program's");
@@ -80,25 +80,49 @@ describe("writing and reading notes on the host", () => {
     expect(await notes.readNote("Read")).toBeNull();
     shell.answers.set("scan_notes", () => ({ notes: [{ id: "Listed", modified: 1 }], groups: [] }));
     await notes.scan();
-    shell.writeFile(`${ROOT}/Read.md`, "made by another program");
-    shell.writeFile(`${ROOT}/Unlisted.md`, "made by another program");
+    shell.putFile(`${ROOT}/Read.md`, "made by another program");
+    shell.putFile(`${ROOT}/Unlisted.md`, "made by another program");
     await expect(notes.writeNote("Read", "x")).rejects.toMatchObject({ what: "note", taken: "Read" });
     await expect(notes.writeNote("Unlisted", "x")).rejects.toBeInstanceOf(NameTakenError);
     expect(text(shell, `${ROOT}/Read.md`)).toBe("made by another program");
     expect(text(shell, `${ROOT}/Unlisted.md`)).toBe("made by another program");
     await notes.writeNote("Fresh", "new");
     expect(text(shell, `${ROOT}/Fresh.md`)).toBe("new");
-    shell.writeFile(`${ROOT}/Listed.md`, "listed");
+    shell.putFile(`${ROOT}/Listed.md`, "listed");
     await notes.writeNote("Listed", "replaced: the page knows this note");
     expect(text(shell, `${ROOT}/Listed.md`)).toBe("replaced: the page knows this note");
   });
 
+  it("reads a note's text from the host only when its file moved on since this page read or wrote it", async () => {
+    const shell = new FakeShell();
+    // What the host answered each read: the text, that the held version is still current, or no note.
+    const answered: string[] = [];
+    const notes = createHostNotes(async (cmd, args) => {
+      const answer = await shell.invoke(cmd, args);
+      if (cmd === "notes|read")
+        answered.push(answer === null ? "missing" : "unchanged" in (answer as object) ? "held" : "text");
+      return answer;
+    });
+    await notes.writeNote("Plan", "typed");
+    expect(await notes.readNote("Plan")).toBe("typed");
+    shell.putFile(`${ROOT}/Plan.md`, "another program's");
+    expect(await notes.readNote("Plan")).toBe("another program's");
+    expect(await notes.readNote("Plan")).toBe("another program's");
+    await notes.renameNote("Plan", "Work/Plan");
+    expect(await notes.readNote("Work/Plan")).toBe("another program's");
+    shell.files.delete(`${ROOT}/Work/Plan.md`);
+    expect(await notes.readNote("Work/Plan")).toBeNull();
+    shell.putFile(`${ROOT}/Work/Plan.md`, "back");
+    expect(await notes.readNote("Work/Plan")).toBe("back");
+    expect(answered).toEqual(["held", "text", "held", "held", "missing", "text"]);
+  });
+
   it("keeps what it saw of a note across renames of the note and of its group", async () => {
     const { shell, notes } = setup();
-    shell.writeFile(`${ROOT}/Plan.md`, "a");
+    shell.putFile(`${ROOT}/Plan.md`, "a");
     await notes.readNote("Plan");
     await notes.renameNote("Plan", "Work/Plan");
-    shell.writeFile(`${ROOT}/Work/Plan.md`, "changed after the rename");
+    shell.putFile(`${ROOT}/Work/Plan.md`, "changed after the rename");
     await expect(notes.writeNote("Work/Plan", "b")).rejects.toBeInstanceOf(ChangedOnDiskError);
     await notes.renameGroup("Work", "Home");
     await expect(notes.writeNote("Home/Plan", "b")).rejects.toBeInstanceOf(ChangedOnDiskError);
@@ -124,8 +148,8 @@ describe("writing and reading notes on the host", () => {
 describe("renames, groups and the trash on the host", () => {
   it("refuses to rename a note onto another one and allows a change of letter case", async () => {
     const { shell, notes } = setup();
-    shell.writeFile(`${ROOT}/plan.md`, "a");
-    shell.writeFile(`${ROOT}/Work/PLAN.md`, "b");
+    shell.putFile(`${ROOT}/plan.md`, "a");
+    shell.putFile(`${ROOT}/Work/PLAN.md`, "b");
     const clash = notes.renameNote("plan", "Work/PLAN");
     await expect(clash).rejects.toBeInstanceOf(NameTakenError);
     await expect(clash).rejects.toMatchObject({ what: "note", taken: "PLAN" });
@@ -135,7 +159,7 @@ describe("renames, groups and the trash on the host", () => {
 
   it("creates a missing target group when a note moves into it", async () => {
     const { shell, notes } = setup();
-    shell.writeFile(`${ROOT}/Plan.md`, "a");
+    shell.putFile(`${ROOT}/Plan.md`, "a");
     await notes.renameNote("Plan", "New/Deep/Plan");
     expect(text(shell, `${ROOT}/New/Deep/Plan.md`)).toBe("a");
   });
@@ -150,8 +174,8 @@ describe("renames, groups and the trash on the host", () => {
   it("keeps two notes of one name trashed within one second as two entries, newest first", async () => {
     vi.useFakeTimers({ now: Date.UTC(2025, 2, 7, 14, 5, 9, 300) });
     const { shell, notes } = setup();
-    shell.writeFile(`${ROOT}/Plan.md`, "first");
-    shell.writeFile(`${ROOT}/Work/Plan.md`, "second");
+    shell.putFile(`${ROOT}/Plan.md`, "first");
+    shell.putFile(`${ROOT}/Work/Plan.md`, "second");
     await notes.trashNote("Plan");
     await notes.trashNote("Work/Plan");
     expect(names(shell, `${ROOT}/.trash`).sort()).toEqual([
@@ -168,7 +192,7 @@ describe("renames, groups and the trash on the host", () => {
   it("trashes a group folder with its content and restores it under a given name", async () => {
     vi.useFakeTimers({ now: Date.UTC(2025, 2, 7, 14, 5, 9) });
     const { shell, notes } = setup();
-    shell.writeFile(`${ROOT}/Work/Sub/Plan.md`, "a");
+    shell.putFile(`${ROOT}/Work/Sub/Plan.md`, "a");
     await notes.trashGroup("Work");
     const [entry] = await notes.listTrash();
     expect(entry).toEqual({
@@ -177,7 +201,7 @@ describe("renames, groups and the trash on the host", () => {
       kind: "group",
       deleted: Date.UTC(2025, 2, 7, 14, 5, 9),
     });
-    shell.writeFile(`${ROOT}/Work/other.md`, "b");
+    shell.putFile(`${ROOT}/Work/other.md`, "b");
     await expect(notes.restoreFromTrash(entry, "Work")).rejects.toMatchObject({ what: "group", taken: "Work" });
     await notes.restoreFromTrash(entry, "Work 2");
     expect(text(shell, `${ROOT}/Work 2/Sub/Plan.md`)).toBe("a");
@@ -186,8 +210,8 @@ describe("renames, groups and the trash on the host", () => {
   it("lists an empty trash when there is no trash folder, and skips entries that are not trashed names", async () => {
     const { shell, notes } = setup();
     expect(await notes.listTrash()).toEqual([]);
-    shell.writeFile(`${ROOT}/.trash/notes.txt`, "");
-    shell.writeFile(`${ROOT}/.trash/Plan 2025-03-07-14-05-09.md`, "");
+    shell.putFile(`${ROOT}/.trash/notes.txt`, "");
+    shell.putFile(`${ROOT}/.trash/Plan 2025-03-07-14-05-09.md`, "");
     expect((await notes.listTrash()).map((e) => e.name)).toEqual(["Plan"]);
   });
 
@@ -219,7 +243,7 @@ describe("attachments and sync files on the host", () => {
       return `blob:${made.length}`;
     });
     await expect(notes.attachmentUrl(".files/a.m4a")).rejects.toBeTruthy();
-    shell.writeFile(`${ROOT}/.files/a.m4a`, "abc");
+    shell.putFile(`${ROOT}/.files/a.m4a`, "abc");
     expect(await notes.attachmentUrl(".files/a.m4a")).toBe("blob:1");
     expect(await notes.attachmentUrl(".files/a.m4a")).toBe("blob:1");
     expect(made.map((b) => [b.type, b.size])).toEqual([["audio/mp4", 3]]);
@@ -244,8 +268,8 @@ describe("attachments and sync files on the host", () => {
     vi.useFakeTimers({ now: Date.UTC(2025, 2, 7, 14, 5, 9) });
     const { shell, notes } = setup();
     // Another program (or window) made the first two names meanwhile.
-    shell.writeFile(`${ROOT}/.files/2025-03-07-14-05-09-a.pdf`, "other");
-    shell.writeFile(`${ROOT}/.files/2025-03-07-14-05-09-a-2.pdf`, "other");
+    shell.putFile(`${ROOT}/.files/2025-03-07-14-05-09-a.pdf`, "other");
+    shell.putFile(`${ROOT}/.files/2025-03-07-14-05-09-a-2.pdf`, "other");
     expect(await notes.saveAttachment("a.pdf", new Uint8Array([7]))).toBe(".files/2025-03-07-14-05-09-a-3.pdf");
     expect(text(shell, `${ROOT}/.files/2025-03-07-14-05-09-a.pdf`)).toBe("other");
     shell.answers.set("attachments|create", () => {

@@ -54,6 +54,13 @@ function randomToken(): string {
  */
 export type ReadFile = (path: string) => Promise<Uint8Array>;
 
+/**
+ * Writes a file's bytes to an absolute path. By default through "fs|write_file", whose data is
+ * Base64 text; the host takes them as a request's body instead, which a large note's stored
+ * document needs (its Base64 text held the window for seconds).
+ */
+export type WriteFile = (path: string, bytes: Uint8Array) => Promise<void>;
+
 // Numbered names tried after the first one before a save gives up.
 const MAX_NAME_TRIES = 1000;
 
@@ -64,6 +71,9 @@ export function createHostNotes(
   invoke: Invoke,
   readFile: ReadFile = async (path) =>
     base64ToBytes((await invoke(path.startsWith("/") ? "fs|read_file" : "attachments|read", { path })) as string),
+  writeFile: WriteFile = async (path, bytes) => {
+    await invoke("fs|write_file", { path, data: bytesToBase64(bytes) });
+  },
 ): HostNotes {
   let rootPromise: Promise<string> | null = null;
   const root = (): Promise<string> => {
@@ -132,6 +142,13 @@ export function createHostNotes(
   // seen: the version it last read or wrote (the write then expects exactly that file), or null
   // when it found the note missing (the write then creates it and replaces nothing).
   const seen = new Map<NoteId, string | null>();
+  // The text of the version in `seen`, where this page read or wrote it: a read asks the host for
+  // the text only when the file has moved on, so saving a long note does not read it back whole.
+  const heldTexts = new Map<NoteId, string>();
+  const forget = (id: NoteId) => {
+    seen.delete(id);
+    heldTexts.delete(id);
+  };
   // The notes known to exist since the last scan; a note outside it is new, and its first write
   // must not replace a file another program made meanwhile. null: not known (no scan yet, or a
   // group operation moved notes this page has not listed).
@@ -141,7 +158,7 @@ export function createHostNotes(
     return known && !known.has(id) ? null : undefined;
   };
   const forgetInside = (group: GroupPath) => {
-    for (const id of [...seen.keys()]) if (isSameOrInside(id, group)) seen.delete(id);
+    for (const id of [...seen.keys()]) if (isSameOrInside(id, group)) forget(id);
     known = null;
   };
   const checkAttachment = (path: string) => {
@@ -153,6 +170,30 @@ export function createHostNotes(
     return under(`${SYNC_FOLDER}/${name}`);
   };
 
+  async function readNote(id: NoteId): Promise<string | null> {
+    checkNote(id);
+    const version = seen.get(id);
+    const held = version ? heldTexts.get(id) : undefined;
+    const args = held === undefined ? { id } : { id, unless: version };
+    const read = (await noteOp("read", args)) as
+      { text: string; version: string } | { version: string; unchanged: true } | null;
+    if (read === null) {
+      seen.set(id, null);
+      heldTexts.delete(id);
+      return null;
+    }
+    // Another read or a write may have moved the version on meanwhile; the held text is only
+    // used when it is still the one of the version the host answered for.
+    const text = "unchanged" in read ? (seen.get(id) === read.version ? heldTexts.get(id) : undefined) : read.text;
+    if (text === undefined) {
+      forget(id);
+      return readNote(id);
+    }
+    seen.set(id, read.version);
+    heldTexts.set(id, text);
+    return text;
+  }
+
   const blobUrls = new Map<string, Promise<string>>();
 
   return {
@@ -162,12 +203,7 @@ export function createHostNotes(
       return result;
     },
 
-    async readNote(id) {
-      checkNote(id);
-      const read = (await noteOp("read", { id })) as { text: string; version: string } | null;
-      seen.set(id, read ? read.version : null);
-      return read ? read.text : null;
-    },
+    readNote,
 
     async writeNote(id, text) {
       checkNote(id);
@@ -175,6 +211,7 @@ export function createHostNotes(
       const args = expect === undefined ? { id, text } : { id, text, expect };
       const { version } = (await noteOp("write", args)) as { version: string };
       seen.set(id, version);
+      heldTexts.set(id, text);
       known?.add(id);
     },
 
@@ -184,8 +221,10 @@ export function createHostNotes(
       await noteOp("rename_note", { from, to });
       // A rename keeps the file itself, so what was seen of it still holds under the new id.
       const version = seen.get(from);
-      seen.delete(from);
+      const text = heldTexts.get(from);
+      forget(from);
       if (version !== undefined && version !== null) seen.set(to, version);
+      if (version && text !== undefined) heldTexts.set(to, text);
       known?.delete(from);
       known?.add(to);
     },
@@ -193,7 +232,7 @@ export function createHostNotes(
     async trashNote(id) {
       checkNote(id);
       await noteOp("trash_note", { id });
-      seen.delete(id);
+      forget(id);
       known?.delete(id);
     },
 
@@ -208,8 +247,10 @@ export function createHostNotes(
       await noteOp("rename_group", { from, to });
       for (const [id, version] of [...seen]) {
         if (!isSameOrInside(id, from)) continue;
-        seen.delete(id);
+        const text = heldTexts.get(id);
+        forget(id);
         if (version !== null) seen.set(rebasePath(id, from, to), version);
+        if (version !== null && text !== undefined) heldTexts.set(rebasePath(id, from, to), text);
       }
       known = null;
     },
@@ -227,7 +268,7 @@ export function createHostNotes(
 
     async writeSyncFile(name, bytes) {
       const path = await syncPath(name);
-      await writeReplacing(path, (tmp) => invoke("fs|write_file", { path: tmp, data: bytesToBase64(bytes) }));
+      await writeReplacing(path, (tmp) => writeFile(tmp, bytes));
     },
 
     async saveAttachment(name, bytes) {
@@ -275,7 +316,7 @@ export function createHostNotes(
       check(isPlainName(entry.key), "trash entry", entry.key);
       check(isNoteId(name) && !name.includes("/"), "name", name);
       await noteOp("restore", { key: entry.key, name });
-      seen.delete(name);
+      forget(name);
       if (entry.kind === "group") forgetInside(name);
       else known?.add(name);
     },

@@ -50,6 +50,7 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
   const notes = createHostNotes(
     (cmd, args) => shell.invoke(cmd, args),
     (path) => shell.readFile(path),
+    (path, bytes) => shell.writeFile(path, bytes),
   );
   const payloadLess = (event: string, target?: string) => (callback: () => void) =>
     subscribe(shell, event, () => callback(), target);
