@@ -27,16 +27,21 @@ export function oldLineIndexes(changes: ChangeSet, oldDoc: Text, newDoc: Text): 
 }
 
 function lineIndexes(changes: ChangeSet, oldDoc: Text, newDoc: Text): Int32Array {
+  // [first touched line, last touched line, shift after it] per changed range, in the new document.
+  const runs: number[] = [];
+  changes.iterChangedRanges((_fromA, toA, fromB, toB) => {
+    const lastB = newDoc.lineAt(toB).number - 1;
+    runs.push(newDoc.lineAt(fromB).number - 1, lastB, oldDoc.lineAt(toA).number - 1 - lastB);
+  });
   const map = new Int32Array(newDoc.lines);
   let next = 0;
   let shift = 0;
-  changes.iterChangedRanges((_fromA, toA, fromB, toB) => {
-    const firstB = newDoc.lineAt(fromB).number - 1;
-    const lastB = newDoc.lineAt(toB).number - 1;
-    for (; next < firstB; next++) map[next] = next + shift;
-    for (; next <= lastB; next++) map[next] = -1;
-    shift = oldDoc.lineAt(toA).number - 1 - lastB;
-  });
+  for (let r = 0; r < runs.length; r += 3) {
+    for (; next < runs[r]; next++) map[next] = next + shift;
+    if (next <= runs[r + 1]) map.fill(-1, next, runs[r + 1] + 1);
+    next = Math.max(next, runs[r + 1] + 1);
+    shift = runs[r + 2];
+  }
   for (; next < map.length; next++) map[next] = next + shift;
   return map;
 }
@@ -66,8 +71,21 @@ export function mappedKeys<K>(
   fresh: readonly number[],
   key: (index: number) => K,
 ): K[] {
-  const keys: K[] = new Array(map.length);
-  for (let i = 0; i < map.length; i++) keys[i] = oldKeys[map[i]];
+  // Runs of lines with one shift are copied whole; `fresh` fills the lines between.
+  const parts: K[][] = [];
+  for (let i = 0; i < map.length;) {
+    let end = i + 1;
+    const start = map[i];
+    if (start < 0) {
+      while (end < map.length && map[end] < 0) end++;
+      parts.push(new Array<K>(end - i).fill(undefined as K));
+    } else {
+      while (end < map.length && map[end] === start + (end - i)) end++;
+      parts.push(oldKeys.slice(start, start + (end - i)));
+    }
+    i = end;
+  }
+  const keys = parts.length === 1 ? parts[0] : ([] as K[]).concat(...parts);
   for (const i of fresh) keys[i] = key(i);
   return keys;
 }
