@@ -76,6 +76,12 @@ function measure(notes: Map<string, string>, query: string): { ms: number; hits:
 
 const notes = library(null);
 const ids = [...notes.keys()];
+// A fresh copy of every text for the preparation below, so nothing prepared for `notes`
+// is reused. Made here, before the cold search, so that the collector moves these
+// 10,000 new texts during that search and not in the first slice of the preparation
+// (the app's texts are long settled when its preparation begins).
+const fresh = new Map([...library(null)].map(([id, text]) => [id, (" " + text).slice(1)]));
+const freshIds = [...fresh.keys()];
 const coldStart = performance.now();
 search(notes, ids, "kor");
 const report = [
@@ -83,9 +89,7 @@ const report = [
 ];
 
 // As the notes window does after its scan: the preparation in slices of 8 ms, then the
-// first search. A fresh copy of every text, so nothing prepared above is reused.
-const fresh = new Map([...library(null)].map(([id, text]) => [id, (" " + text).slice(1)]));
-const freshIds = [...fresh.keys()];
+// first search.
 let longestSlice = 0;
 let slices = 0;
 for (let done = false; !done; slices += 1) {
