@@ -21,7 +21,7 @@ double now_ms() { return static_cast<double>(g_get_real_time()) / 1000.0; }
 constexpr int kEditorReadyWaitMs = 60000;
 
 // The page's own start-up steps, as "<step> <ms>" lines in wall-clock milliseconds: when its HTML
-// and scripts had arrived, when it was parsed, and its "quillet-" performance marks.
+// had arrived, when its scripts had run ("dom-loaded"), and its "quillet-" performance marks.
 constexpr const char* kPageStepsScript = R"JS(
 const at = (t) => (performance.timeOrigin + t).toFixed(1);
 const lines = [];
@@ -29,11 +29,6 @@ const nav = performance.getEntriesByType("navigation")[0];
 if (nav) {
   lines.push(`html ${at(nav.responseEnd)}`, `dom-loaded ${at(nav.domContentLoadedEventEnd)}`);
 }
-let scripts = 0;
-for (const r of performance.getEntriesByType("resource")) {
-  if (r.initiatorType === "script" || r.name.endsWith(".js")) scripts = Math.max(scripts, r.responseEnd);
-}
-if (scripts) lines.push(`scripts-loaded ${at(scripts)}`);
 for (const m of performance.getEntriesByType("mark")) {
   if (m.name.startsWith("quillet-") && m.name !== "quillet-editor-ready") lines.push(`${m.name.slice(8)} ${at(m.startTime)}`);
 }

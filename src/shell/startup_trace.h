@@ -15,8 +15,8 @@ void trace_startup(const std::string& step);
 
 // Traces a window's first map and its page's load steps; for the notes window also the moment its
 // page marks the editor ready for typing (the "quillet-editor-ready" performance mark), printed
-// last, after the page's own steps ("main-page-<step>": its HTML and scripts arrived, and its
-// other "quillet-<step>" performance marks).
+// last, after the page's own steps ("main-page-<step>": its HTML arrived, its scripts ran, and
+// its other "quillet-<step>" performance marks).
 void trace_window_startup(GtkWindow* window, WebKitWebView* view, const std::string& label);
 
 }  // namespace quillet::shell

@@ -6,7 +6,7 @@
 import { redo, undo } from "@codemirror/commands";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import type * as Y from "yjs";
 import { onCalculatorLoaded, prepareCalculator, type CalcEnv } from "../calc";
 import type { NoteId } from "../model/notes";
@@ -80,7 +80,9 @@ export function NoteEditor(props: NoteEditorProps) {
   const [barAt, setBarAt] = useState<BarPosition | null>(null);
   const view = useCallback(() => viewRef.current, []);
 
-  useEffect(() => {
+  // Made before the page paints, so the first frame that shows the note shows its editor, not an
+  // empty sheet that the editor fills a frame later.
+  useLayoutEffect(() => {
     const parent = parentRef.current;
     if (!parent) return;
     const { initialText, ytext, focusLine, env, shortcuts, noteId } = latest.current;
