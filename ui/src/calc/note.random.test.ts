@@ -263,7 +263,7 @@ describe("evaluateNoteEdit in a long note, where only the lines an edit reaches 
     "sum * 2",
     "sum",
   ];
-  const EDITS = ["", "# head", "7", "sum", "prev", "total", "words", "{@1}", "{@5}", "{@6}", " <!--#5-->", " <!--#2-->", "| a |", "| - |", "| 1 |"];
+  const EDITS = ["", "# head", "7", "sum", "prev", "total", "words", "{@1}", "{@5}", "{@6}", " <!--#5-->", " <!--#2-->", "| a |", "| - |", "| 1 |", "```", "<!-- quillet:table totals-row=sum -->"];
 
   const seen = (evaluation: NoteEvaluation) => ({
     results: evaluation.results,
@@ -297,8 +297,14 @@ describe("evaluateNoteEdit in a long note, where only the lines an edit reaches 
       lines = [...lines.slice(0, from), ...inserted, ...lines.slice(to)];
       const edited = evaluateNoteEdit(evaluation, from, to, inserted, e, cache)!;
       const note = lines.join("\n");
-      expect(seen(edited), `step ${step}\n${note}`).toEqual(seen(evaluateNote(note, e)));
+      const fresh = seen(evaluateNote(note, e));
+      expect(seen(edited), `step ${step}\n${note}`).toEqual(fresh);
       evaluation = edited;
+      // Now and then the whole note again through the same cache, which keeps what the edits computed.
+      if (step % 10 === 9) {
+        evaluation = evaluateNote(note, e, cache);
+        expect(seen(evaluation), `step ${step}\n${note}`).toEqual(fresh);
+      }
     }
   });
 
@@ -331,6 +337,23 @@ describe("evaluateNoteEdit in a long note, where only the lines an edit reaches 
     lines[0] = "{@2}";
     const fresh = evaluateNote(lines.join("\n"), e);
     expect(fresh.results[2]).toMatchObject({ kind: "error", code: "cycle" });
+    expect(edited.results).toEqual(fresh.results);
+  });
+
+  const MARKER = "<!-- quillet:table totals-row=sum -->";
+  it.each([
+    ["a delimiter row typed under a marker and a header", [MARKER, "| a | b |", "x", "1"], 2, 3, ["| --- | --- |"]],
+    ["a row typed inside a code fence", ["```", "code", "| a |", "x", "```", "| b |", "| - |"], 3, 4, ["| - |"]],
+    ["a fence opened above a table", ["x", "| a |", "| - |", "| 1 |", "```", "2"], 0, 1, ["```"]],
+    ["a fence closed, freeing a table", ["```", "x", "| a |", "| - |", "```", "3"], 1, 2, ["```"]],
+    ["a row joined to the table below", ["1", "x", "| a |", "| - |", "| 1 |", "sum"], 1, 2, ["| c |"]],
+    ["a table's delimiter removed", ["| a |", "| - |", "| 1 |", "sum", "| b |", "| - |"], 1, 2, []],
+  ])("finds the tables a fresh evaluation finds after %s", (_, lines, from, to, inserted) => {
+    const e = env(null, testRates);
+    const cache: ExpressionCache = new Map();
+    const edited = evaluateNoteEdit(evaluateNote(lines.join("\n"), e, cache), from, to, inserted, e, cache)!;
+    const fresh = evaluateNote([...lines.slice(0, from), ...inserted, ...lines.slice(to)].join("\n"), e);
+    expect(edited.tables).toEqual(fresh.tables);
     expect(edited.results).toEqual(fresh.results);
   });
 });

@@ -4,7 +4,7 @@
  * their lines, and cycles are caught. Also the small consumers of an
  * evaluation: the note's total and the statistics of selected values.
  */
-import { findTables, tableLines, type TableBlock } from "../tables/find";
+import { isFenceLine, scanTables, tableLines, type TableBlock } from "../tables/find";
 import { BoundedCache } from "./boundedCache";
 import { calcContext, calculatorLoaded, type CalcContext } from "./calculator";
 import { lineCurrency, linesMentionForeignCurrency, type LineCurrency } from "./currency";
@@ -308,9 +308,30 @@ export class DependentMemo {
   private previous: (LineSteps | undefined)[] = [];
   private current: (LineSteps | undefined)[] = [];
 
-  startEvaluation(lineCount: number): void {
+  /** The evaluation whose steps `current` holds. */
+  private owner: object | undefined;
+
+  startEvaluation(lineCount: number, owner: object): void {
     this.previous = this.current;
     this.current = new Array(lineCount);
+    this.owner = owner;
+  }
+
+  /**
+   * Starts an evaluation that computes only the lines `recompute` again after an
+   * edit of `earlier`'s lines: when this memo holds `earlier`'s steps, the other
+   * lines keep theirs, moved with the edit, for a later evaluation of every line.
+   */
+  startPartial(earlier: object, reuse: Reuse, recompute: readonly number[], owner: object): void {
+    if (this.owner !== earlier) {
+      this.startEvaluation(reuse.basis.texts.length + reuse.newTo - reuse.oldTo, owner);
+      return;
+    }
+    const steps = this.current;
+    this.previous = steps;
+    this.current = steps.slice(0, reuse.from).concat(new Array(reuse.newTo - reuse.from), steps.slice(reuse.oldTo));
+    for (const k of recompute) this.current[k] = undefined;
+    this.owner = owner;
   }
 
   /** The output of step `step` of line `k`, taken from the last evaluation when it read the same inputs. */
@@ -402,8 +423,14 @@ type EvaluationBasis = {
   readonly dependents: readonly number[];
   /** The lines that carry an id, ascending. */
   readonly withId: readonly number[];
+  readonly lineById: Map<number, number>;
+  readonly tables: readonly TableBlock[];
+  /** The lines that open or close a fenced code block, ascending. */
+  readonly fences: readonly number[];
   /** The evaluation met a cycle, whose outcomes follow the order the lines were computed in. */
   readonly cyclic: boolean;
+  /** What stands for the evaluation in its `DependentMemo`. */
+  readonly owner: object;
   readonly env: CalcEnv;
   readonly cache: ExpressionCache | undefined;
 };
@@ -527,16 +554,95 @@ function linesToRecompute(
   return queue.sort((a, b) => a - b);
 }
 
+/** The edit rewrote lines in place and left each one's id where it was. */
+function sameIdsInPlace(reuse: Reuse, entries: readonly LineEntry[]): boolean {
+  const { basis, from, oldTo, newTo } = reuse;
+  if (oldTo !== newTo) return false;
+  for (let k = from; k < newTo; k++) if (basis.entries[k].line.id !== entries[k].line.id) return false;
+  return true;
+}
+
+/** The number of values in the ascending list below `limit`. */
+function countBelow(sorted: readonly number[], limit: number): number {
+  let low = 0;
+  let high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >>> 1;
+    if (sorted[middle] < limit) low = middle + 1;
+    else high = middle;
+  }
+  return low;
+}
+
+/**
+ * The table blocks after an edit, with the note scanned only around it: the
+ * blocks that the scan read to well above the edit stay, and below it the scan
+ * stops at the first line the earlier scan reached in the same state, from
+ * where the earlier blocks stand, moved. Undefined when the edit adds or removes
+ * a code fence, which changes what every line below it is.
+ */
+function tablesAfterEdit(texts: readonly string[], reuse: Reuse): TableBlock[] | undefined {
+  const { basis, from, oldTo, newTo } = reuse;
+  for (let k = from; k < oldTo; k++) if (isFenceLine(basis.texts[k])) return undefined;
+  for (let k = from; k < newTo; k++) if (isFenceLine(texts[k])) return undefined;
+  const shift = newTo - oldTo;
+  const old = basis.tables;
+  // A table's settings marker two lines above the edit reads down to it.
+  let start = Math.max(0, from - 2);
+  let kept = 0;
+  while (kept < old.length && old[kept].toLine + 1 < start) kept++;
+  if (kept < old.length && old[kept].fromLine < start) start = old[kept].fromLine;
+  const tables = old.slice(0, kept);
+  let next = kept;
+  let rest = old.length;
+  const fenced = countBelow(basis.fences, start) % 2 === 1;
+  scanTables(
+    texts,
+    start,
+    fenced,
+    (block) => tables.push(block),
+    (i) => {
+      if (i < newTo) return false;
+      const before = i - shift;
+      while (next < old.length && old[next].toLine < before) next++;
+      // Inside an earlier block the earlier scan never stood where this one does.
+      if (next < old.length && old[next].fromLine < before) return false;
+      rest = next;
+      return true;
+    },
+  );
+  for (let b = rest; b < old.length; b++) {
+    const block = old[b];
+    tables.push(shift === 0 ? block : { ...block, fromLine: block.fromLine + shift, toLine: block.toLine + shift });
+  }
+  return tables;
+}
+
 function evaluateTexts(
   texts: readonly string[],
   env: CalcEnv,
   cache: ExpressionCache | undefined,
   reuse: Reuse | undefined,
 ): NoteEvaluation {
-  const calc = calcContext(env);
-  const tables = findTables(texts);
-  const isTable = tableLines(tables);
   const count = texts.length;
+  const calc = calcContext(env);
+  const rescanned = reuse === undefined ? undefined : tablesAfterEdit(texts, reuse);
+  let fences: number[];
+  let tables: TableBlock[];
+  if (rescanned === undefined) {
+    fences = [];
+    for (let k = 0; k < count; k++) if (isFenceLine(texts[k])) fences.push(k);
+    tables = [];
+    scanTables(texts, 0, false, (block) => tables.push(block));
+  } else {
+    // No fence in the edit.
+    const { basis, from, oldTo, newTo } = reuse!;
+    const below = countBelow(basis.fences, oldTo);
+    fences = basis.fences.slice(0, countBelow(basis.fences, from));
+    for (let f = below; f < basis.fences.length; f++) fences.push(basis.fences[f] + newTo - oldTo);
+    tables = rescanned;
+  }
+  const isTable = tableLines(tables);
   const loaded = calculatorLoaded();
   // Only the lines that the edit can reach are computed again when the lines outside
   // it keep their kind and no outcome hangs on the order of computation.
@@ -563,8 +669,15 @@ function evaluateTexts(
       edited.map((entry) => entry.line),
       basis.lines.slice(oldTo),
     );
-    dependents = spliceIndexes(basis.dependents, partial, entries, isDependent);
-    withId = spliceIndexes(basis.withId, partial, entries, (entry) => entry.line.id !== null);
+    // Typing inside lines keeps every line where it was; their kinds seldom change.
+    const inPlace = oldTo === newTo;
+    dependents =
+      inPlace && edited.every((entry, i) => isDependent(entry) === isDependent(basis.entries[from + i]))
+        ? (basis.dependents as number[])
+        : spliceIndexes(basis.dependents, partial, entries, isDependent);
+    withId = sameIdsInPlace(partial, entries)
+      ? (basis.withId as number[])
+      : spliceIndexes(basis.withId, partial, entries, (entry) => entry.line.id !== null);
   } else {
     entries = new Array(count);
     dependents = [];
@@ -584,10 +697,15 @@ function evaluateTexts(
     }
     lines = entries.map((entry) => entry.line);
   }
-  const lineById = new Map<number, number>();
-  for (const k of withId) {
-    const id = lines[k].id!;
-    if (!lineById.has(id)) lineById.set(id, k);
+  let lineById: Map<number, number>;
+  if (partial && withId === partial.basis.withId) {
+    lineById = partial.basis.lineById;
+  } else {
+    lineById = new Map();
+    for (const k of withId) {
+      const id = lines[k].id!;
+      if (!lineById.has(id)) lineById.set(id, k);
+    }
   }
   const foreignCurrency = linesMentionForeignCurrency(texts, (i) => entries[i].currency);
   if (!loaded) {
@@ -605,7 +723,8 @@ function evaluateTexts(
   }
   if (cache && cache.size > EXPRESSION_CACHE_LIMIT) cache.clear();
   const memo = cache ? dependentMemoFor(cache) : new DependentMemo();
-  memo.startEvaluation(count);
+  // Stands for this evaluation in the memo.
+  const owner = {};
 
   let evaluator: NoteEvaluator;
   let results: LineResult[];
@@ -616,6 +735,7 @@ function evaluateTexts(
     const known = basis.outcomes.slice(0, from).concat(gap, basis.outcomes.slice(oldTo));
     const recompute = linesToRecompute(partial, entries, isTable, dependents, known);
     for (const k of recompute) known[k] = undefined;
+    memo.startPartial(basis.owner, partial, recompute, owner);
     evaluator = new NoteEvaluator(lines, entries, isTable, lineById, calc, cache, memo, undefined, known);
     results = basis.results.slice(0, from).concat(gap, basis.results.slice(oldTo));
     values = basis.values.slice(0, from).concat(gap, basis.values.slice(oldTo));
@@ -634,6 +754,7 @@ function evaluateTexts(
             const old = earlierIndex(k);
             return old >= 0 && !reuse.basis.isTable.has(old) ? reuse.basis.outcomes[old] : undefined;
           };
+    memo.startEvaluation(count, owner);
     evaluator = new NoteEvaluator(lines, entries, isTable, lineById, calc, cache, memo, earlierOutcome);
     results = new Array(count);
     values = new Array(count);
@@ -654,7 +775,11 @@ function evaluateTexts(
     values,
     dependents,
     withId,
+    lineById,
+    tables,
+    fences,
     cyclic: evaluator.cyclic,
+    owner,
     env,
     cache,
   });

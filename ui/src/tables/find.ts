@@ -31,11 +31,26 @@ function isMarker(line: string): boolean {
   return MARKER.test(line.trim());
 }
 
-/** The table blocks of a note given as its lines, in line order. */
-export function findTables(lines: readonly string[]): TableBlock[] {
-  const blocks: TableBlock[] = [];
-  let fenced = false;
-  for (let i = 0; i < lines.length; i++) {
+/** The line opens or closes a fenced code block. */
+export function isFenceLine(line: string): boolean {
+  return FENCE.test(line);
+}
+
+/**
+ * Finds table blocks from line `start` on, giving each to `found` in line order.
+ * `start` must be a line the scan of the whole note reaches (none inside a
+ * block but its first line) and `fenced` whether a code fence is open there.
+ * `stop` is asked at every line the scan reaches after `start` and ends it.
+ */
+export function scanTables(
+  lines: readonly string[],
+  start: number,
+  fenced: boolean,
+  found: (block: TableBlock) => void,
+  stop?: (line: number) => boolean,
+): void {
+  for (let i = start; i < lines.length; i++) {
+    if (stop !== undefined && i > start && stop(i)) return;
     const line = lines[i];
     if (FENCE.test(line)) {
       fenced = !fenced;
@@ -52,9 +67,15 @@ export function findTables(lines: readonly string[]): TableBlock[] {
     if (!isRow(headerLine) || !isDelimiter(lines[header + 1])) continue;
     let last = header + 1;
     while (last + 1 < lines.length && isRow(lines[last + 1])) last++;
-    blocks.push({ fromLine: i, toLine: last, hasMarker });
+    found({ fromLine: i, toLine: last, hasMarker });
     i = last;
   }
+}
+
+/** The table blocks of a note given as its lines, in line order. */
+export function findTables(lines: readonly string[]): TableBlock[] {
+  const blocks: TableBlock[] = [];
+  scanTables(lines, 0, false, (block) => blocks.push(block));
   return blocks;
 }
 
