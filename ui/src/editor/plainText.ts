@@ -9,12 +9,13 @@ import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
 import { language } from "@codemirror/language";
 import { Compartment, EditorState, type Extension } from "@codemirror/state";
 import { noteMarkdownExtension } from "./markdownDialect";
+import { editorTableSyntax } from "./tables/tableSyntax";
 import { CALCULATED_CHARS_LIMIT, CALCULATED_LINES_LIMIT, tooLongToCalculate } from "./calcState";
 
 const noteSyntax = new Compartment();
 
 function syntaxFor(plain: boolean): Extension {
-  return plain ? [] : markdown({ base: markdownLanguage, extensions: noteMarkdownExtension });
+  return plain ? [] : markdown({ base: markdownLanguage, extensions: [noteMarkdownExtension, editorTableSyntax] });
 }
 
 /** The note's text is too long to calculate (the same test as `tooLongToCalculate`, on a string). */
