@@ -86,6 +86,8 @@ interface NoteRun {
   names: string;
   /** Offset in `names` where each name starts, then one past the end. */
   nameStarts: Int32Array;
+  /** The lines rendered for hits so far, by run-wide line index: lists read the same ones on each search. */
+  shown: Map<number, string>;
 }
 
 const RUN_LENGTH = 64;
@@ -265,6 +267,7 @@ function runAt(library: NoteValues<string>, ids: readonly NoteId[], from: number
     textStarts,
     names: names.join("/"),
     nameStarts: startsOf(names),
+    shown: new Map<number, string>(),
   };
   runs[from / RUN_LENGTH] = run;
   // The notes' own strings become views into the run's, so the text is held once.
@@ -316,7 +319,7 @@ function lineAt(text: string, start: number): string {
 }
 
 function matchingLines(run: NoteRun, note: number, first: number, q: string): SearchLine[] {
-  const { texts, lower, noteStarts, firstLines, lowerStarts, textStarts } = run;
+  const { texts, lower, noteStarts, firstLines, lowerStarts, textStarts, shown } = run;
   // A match never spans a line break, so one at or past `end` is in a later note.
   const end = noteStarts[note + 1];
   const firstLine = firstLines[note];
@@ -325,7 +328,12 @@ function matchingLines(run: NoteRun, note: number, first: number, q: string): Se
   let at = first;
   do {
     const line = startAt(lowerStarts, at, firstLine, lastLine);
-    found.push({ line: line - firstLine, text: lineSnippet(lineAt(texts[note], textStarts[line])) });
+    let text = shown.get(line);
+    if (text === undefined) {
+      text = lineSnippet(lineAt(texts[note], textStarts[line]));
+      shown.set(line, text);
+    }
+    found.push({ line: line - firstLine, text });
     if (found.length === SEARCH_LINES_PER_NOTE) break;
     at = lower.indexOf(q, lowerStarts[line + 1]);
   } while (at >= 0 && at < end);
