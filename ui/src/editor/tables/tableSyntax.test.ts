@@ -14,17 +14,19 @@ const editorTree = (doc: string): Tree => {
   return ensureSyntaxTree(state, doc.length, 1e9)!;
 };
 
-/** The block and table nodes of a tree with their places; inline nodes inside cells left out. */
+const rowNodes = new Set(["TableHeader", "TableRow"]);
+
+/** The block and table nodes of a tree with their places; what is inside the rows left out. */
 function blocks(tree: Tree): string[] {
   const out: string[] = [];
-  let inCell = 0;
+  let inRow = 0;
   tree.iterate({
     enter: (node) => {
-      if (inCell === 0) out.push(`${node.name} ${node.from}-${node.to}`);
-      if (node.name === "TableCell") inCell++;
+      if (inRow === 0) out.push(`${node.name} ${node.from}-${node.to}`);
+      if (rowNodes.has(node.name)) inRow++;
     },
     leave: (node) => {
-      if (node.name === "TableCell") inCell--;
+      if (rowNodes.has(node.name)) inRow--;
     },
   });
   return out;
@@ -41,11 +43,20 @@ describe("editorTableSyntax", () => {
     expect(blocks(editorTree(doc))).toEqual(blocks(notesMarkdownParser.parse(doc)));
   });
 
-  it("leaves the inside of cells unparsed, and only there", () => {
+  it("leaves the inside of rows unparsed, and only there", () => {
     const doc = "*x*\n\n| *a* |\n| --- |\n| **b** |";
     const names: string[] = [];
     editorTree(doc).iterate({ enter: (node) => void names.push(node.name) });
-    expect(names.filter((n) => n === "Emphasis" || n === "StrongEmphasis")).toEqual(["Emphasis"]);
-    expect(names.filter((n) => n === "TableCell")).toHaveLength(2);
+    expect(names).toEqual([
+      "Document",
+      "Paragraph",
+      "Emphasis",
+      "EmphasisMark",
+      "EmphasisMark",
+      "Table",
+      "TableHeader",
+      "TableDelimiter",
+      "TableRow",
+    ]);
   });
 });

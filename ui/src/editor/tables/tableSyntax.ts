@@ -1,10 +1,11 @@
 /**
- * How the note editor's parser reads a table: rows and cells as usual, but no inline syntax
- * inside the cells. In the editor every table shows as its grid, so nothing reads emphasis or
- * links in a cell's text there; and the parser takes a table in one piece, so with inline
- * parsing every edit of one cell parsed all the cells of the table again (formulas are full
- * of "*", each a possible emphasis), tens of milliseconds per keystroke in a large table.
- * Copies and exports read tables with the notes' full parser.
+ * How the note editor's parser reads a table: the table, its header, delimiter and rows as
+ * usual, but nothing inside the rows (no cells, no inline syntax). In the editor every table
+ * shows as its grid, so nothing reads a cell's syntax there; and the parser takes a table in
+ * one piece, so every edit of one cell built the nodes of all the cells of the table again
+ * (and parsed their inline syntax: formulas are full of "*", each a possible emphasis), tens
+ * of milliseconds per keystroke in a large table. Copies and exports read tables with the
+ * notes' full parser.
  */
 import type { BlockContext, Element, Line, LeafBlock, LeafBlockParser, MarkdownConfig } from "@lezer/markdown";
 
@@ -21,35 +22,24 @@ function hasPipe(text: string, start: number): boolean {
   return false;
 }
 
-/** Counts a row's cells; with `elements`, adds its cells and pipes (at `offset`) to them. */
-function readRow(cx: BlockContext, line: string, start: number, elements?: Element[], offset = 0): number {
+/** A row's number of cells, counted as GFM counts them. */
+function cellCount(line: string): number {
   let count = 0;
   let first = true;
-  let cellStart = -1;
-  let cellEnd = -1;
+  let inCell = false;
   let escaped = false;
-  const cell = () => elements!.push(cx.elt("TableCell", offset + cellStart, offset + cellEnd));
-  for (let i = start; i < line.length; i++) {
+  for (let i = 0; i < line.length; i++) {
     const ch = line.charCodeAt(i);
     if (ch === PIPE && !escaped) {
-      if (!first || cellStart > -1) count++;
+      if (!first || inCell) count++;
       first = false;
-      if (elements) {
-        if (cellStart > -1) cell();
-        elements.push(cx.elt("TableDelimiter", offset + i, offset + i + 1));
-      }
-      cellStart = cellEnd = -1;
+      inCell = false;
     } else if (escaped || (ch !== 32 && ch !== 9)) {
-      if (cellStart < 0) cellStart = i;
-      cellEnd = i + 1;
+      inCell = true;
     }
     escaped = !escaped && ch === BACKSLASH;
   }
-  if (cellStart > -1) {
-    count++;
-    if (elements) cell();
-  }
-  return count;
+  return inCell ? count + 1 : count;
 }
 
 class PlainCellTable implements LeafBlockParser {
@@ -61,18 +51,15 @@ class PlainCellTable implements LeafBlockParser {
       this.rows = false;
       const text = line.text.slice(line.pos);
       if ((line.next === 45 || line.next === 58 || line.next === PIPE) && delimiterLine.test(text)) {
-        const header: Element[] = [];
-        if (readRow(cx, leaf.content, 0, header, leaf.start) === readRow(cx, text, 0)) {
+        if (cellCount(leaf.content) === cellCount(text)) {
           this.rows = [
-            cx.elt("TableHeader", leaf.start, leaf.start + leaf.content.length, header),
+            cx.elt("TableHeader", leaf.start, leaf.start + leaf.content.length),
             cx.elt("TableDelimiter", cx.lineStart + line.pos, cx.lineStart + line.text.length),
           ];
         }
       }
     } else if (this.rows) {
-      const cells: Element[] = [];
-      readRow(cx, line.text, line.pos, cells, cx.lineStart);
-      this.rows.push(cx.elt("TableRow", cx.lineStart + line.pos, cx.lineStart + line.text.length, cells));
+      this.rows.push(cx.elt("TableRow", cx.lineStart + line.pos, cx.lineStart + line.text.length));
     }
     return false;
   }
