@@ -183,6 +183,12 @@ void on_startup(GApplication*, gpointer) {
       host().dispatcher->handle(window, message,
                                 Reply([answer](const std::string& envelope) { answer(envelope); }));
     };
+    requests.call_with_body = [](const std::string& window, std::string message, std::string text,
+                                 shell::PageRequests::Envelope answer) {
+      host().dispatcher->handle_with_body(
+          window, std::move(message), std::move(text),
+          Reply([answer](const std::string& envelope) { answer(envelope); }));
+    };
     shell::register_asset_scheme(h.web_context.get(), h.context->content_security_policy,
                                  std::move(requests));
     h.bridge = std::make_unique<shell::WebBridge>(

@@ -123,13 +123,17 @@ void serve_call(WebKitURISchemeRequest* request, const SchemeData& data) {
   };
   if (!is_post(request)) return refuse(405, "method not allowed");
   if (!has_key(request, data.requests.key)) return refuse(403, quillet::BridgeDispatcher::kBadKey);
-  auto message = request_body(request, quillet::BridgeDispatcher::kMaxMessageBytes);
-  if (!message) return refuse(413, quillet::BridgeDispatcher::kTooLarge);
+  auto body = request_body(request, quillet::BridgeDispatcher::kMaxMessageBytes);
+  if (!body) return refuse(413, quillet::BridgeDispatcher::kTooLarge);
   const std::string window = label_of_web_view(webkit_uri_scheme_request_get_web_view(request));
   auto answer = later_finish(request, data.csp);
-  data.requests.call(window, std::move(*message), [answer](std::string envelope) {
-    answer(200, std::move(envelope), "application/json");
-  });
+  auto envelope = [answer](std::string text) { answer(200, std::move(text), "application/json"); };
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* encoded =
+      headers ? soup_message_headers_get_one(headers, kCallMessageHeader) : nullptr;
+  if (!encoded) return data.requests.call(window, std::move(*body), envelope);
+  GCharPtr message(g_uri_unescape_string(encoded, nullptr));
+  data.requests.call_with_body(window, message ? message.get() : "", std::move(*body), envelope);
 }
 
 // A file's bytes as a POST body, written as "fs|write_file" writes its Base64 data. The answer

@@ -27,6 +27,10 @@ struct PageRequests {
       write;
   // Answers once with the envelope the script message would have had, from any thread.
   std::function<void(const std::string& window, std::string message, Envelope answer)> call;
+  // The same, for a message whose large text argument is the body.
+  std::function<void(const std::string& window, std::string message, std::string text,
+                     Envelope answer)>
+      call_with_body;
 };
 
 // Serves the embedded web UI on the context under kAssetScheme, with the given content

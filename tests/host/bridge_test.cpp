@@ -382,6 +382,72 @@ TEST_F(BridgeTest, LargeMessagesAreParsedOnTheFileRunner) {
   EXPECT_EQ(files.ran, before + 3);
 }
 
+// A file operation's large text may come apart from its message; it is put back as the argument
+// the message names, on the file runner, and checked as the rest of the message is.
+TEST_F(BridgeTest, ALargeTextArgumentMayTravelApartFromItsMessage) {
+  const std::string path = notes() + "/apart.md";
+  const auto message = [&](const std::string& cmd, json args, json body,
+                           const std::string& key = kKey) {
+    json m{{"key", key}, {"cmd", cmd}, {"args", std::move(args)}};
+    if (!body.is_null()) m["body"] = std::move(body);
+    return dump_json(m);
+  };
+  struct Case {
+    const char* what;
+    std::string message;
+    std::string text;
+    json answer;
+  };
+  const json bad_body{{"ok", false}, {"error", BridgeDispatcher::kBadBody}};
+  const std::vector<Case> cases = {
+      {"a text file",
+       message("fs|write_text_file", {{"path", path}}, "contents"),
+       "2+2\n\xc3\xa9",
+       {{"ok", true}, {"value", nullptr}}},
+      {"another key",
+       message("fs|write_text_file", {{"path", path}}, "contents", "nope"),
+       "x",
+       {{"ok", false}, {"error", BridgeDispatcher::kBadKey}}},
+      {"not a file operation",
+       message("event|emit", {{"event", "e"}}, "payload"),
+       "x",
+       {{"ok", false}, {"error", BridgeDispatcher::kLargeNotAFile}}},
+      {"no argument named", message("fs|write_text_file", {{"path", path}}, nullptr), "x",
+       bad_body},
+      {"a name that is no text", message("fs|write_text_file", {{"path", path}}, 7), "x", bad_body},
+      {"an argument sent twice",
+       message("fs|write_text_file", {{"path", path}, {"contents", "y"}}, "contents"), "x",
+       bad_body},
+      {"arguments that are no object", message("fs|write_text_file", json::array(), "contents"),
+       "x", bad_body},
+      {"text that is no UTF-8", message("fs|write_text_file", {{"path", path}}, "contents"),
+       "\xff\xfe", bad_body},
+      {"a message too large",
+       std::string(BridgeDispatcher::kMainThreadMessageBytes + 1, ' '),
+       "x",
+       {{"ok", false}, {"error", BridgeDispatcher::kTooLarge}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<json> answers;
+    dispatcher->handle_with_body("main", c.message, c.text, Reply([&](const std::string& text) {
+                                   answers.push_back(json::parse(text));
+                                 }));
+    ASSERT_EQ(answers.size(), 1u) << c.what;
+    EXPECT_EQ(answers.front(), c.answer) << c.what;
+  }
+  std::ifstream written(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "2+2\n\xc3\xa9");
+  // A note written this way is checked as any note write.
+  std::vector<json> answers;
+  dispatcher->handle_with_body(
+      "main", message("notes|write", {{"id", "Apart"}}, "text"), "Total = 5",
+      Reply([&](const std::string& text) { answers.push_back(json::parse(text)); }));
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers.front()["ok"], true);
+  std::ifstream note(notes() + "/Apart.md");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(note), {}), "Total = 5");
+}
+
 TEST_F(BridgeTest, AnUnknownCommandIsQuotedShort) {
   const std::string error = invoke("main", std::string(100000, 'q'))["error"];
   EXPECT_EQ(error, "Command " + std::string(kShownNameBytes, 'q') + "\u2026 not found");

@@ -1,5 +1,7 @@
 #include "core/bridge/bridge_dispatch.h"
 
+#include <glib.h>
+
 #include <exception>
 #include <memory>
 #include <utility>
@@ -138,6 +140,31 @@ void BridgeDispatcher::handle(const std::string& window, std::string_view messag
   auto owned = std::make_shared<Reply>(std::move(reply));
   tasks_.run([spec, call = std::move(call), owned, &bodies = bodies_] {
     (*owned)(run_guarded([&] { return spec->run(call, bodies); }));
+  });
+}
+
+void BridgeDispatcher::handle_with_body(const std::string& window, std::string message_json,
+                                        std::string text, Reply reply) {
+  if (message_json.size() > kMainThreadMessageBytes || text.size() > kMaxMessageBytes)
+    return reply(failure(kTooLarge));
+  auto owned = std::make_shared<Reply>(std::move(reply));
+  files_.run([window, message = std::move(message_json), text = std::move(text), owned, key = key_,
+              &shell = shell_]() mutable {
+    (*owned)(run_guarded([&] {
+      Parsed parsed = parse_message(window, message, key);
+      if (!parsed.call) return failure(parsed.error);
+      Call& call = *parsed.call;
+      if (!is_file_operation(call.name)) return failure(kLargeNotAFile);
+      json envelope = json::parse(message, nullptr, false);
+      auto name = envelope.find("body");
+      if (name == envelope.end() || !name->is_string() || !call.args.is_object() ||
+          call.args.contains(name->get_ref<const std::string&>()) ||
+          !g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+        return failure(kBadBody);
+      }
+      call.args[name->get<std::string>()] = std::move(text);
+      return shell.call(call.window, call.name, call.args);
+    }));
   });
 }
 

@@ -61,6 +61,12 @@ class BridgeDispatcher {
 
   void handle(const std::string& window, std::string_view message_json, Reply reply);
 
+  // A file operation whose one large text argument came apart from its message: the message is
+  // {key, cmd, args, body} with `body` naming the argument, and `text` is its value (UTF-8). Runs
+  // wholly on `files`, so turning the page's text into JSON never happens on either side.
+  void handle_with_body(const std::string& window, std::string message_json, std::string text,
+                        Reply reply);
+
   // Main-thread calls waiting behind a synchronous command that answers later.
   std::size_t waiting() const { return waiting_.size(); }
 
@@ -69,6 +75,7 @@ class BridgeDispatcher {
   static constexpr const char* kTooLarge = "bridge message too large";
   static constexpr const char* kTooDeep = "bridge message nested too deeply";
   static constexpr const char* kLargeNotAFile = "only file operations may carry this much data";
+  static constexpr const char* kBadBody = "malformed bridge message body";
 
   // A 50 MB note, escaped, or a 64 MB attachment in base64 fits; larger is no note's.
   static constexpr std::size_t kMaxMessageBytes = 128u << 20;

@@ -35,6 +35,8 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
          dump_json(kFileWritePath) + R"JS(;
   const callPath = )JS" +
          dump_json(kCallPath) + R"JS(;
+  const messageHeader = )JS" +
+         dump_json(kCallMessageHeader) + R"JS(;
   const requestBytes = )JS" +
          std::to_string(BridgeDispatcher::kMainThreadMessageBytes) + R"JS(;
   const parse = JSON.parse;
@@ -42,30 +44,59 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
   const maxBytes = )JS" +
          std::to_string(BridgeDispatcher::kMaxMessageBytes) + R"JS(;
   const bulkAnswers = new Set(["notes|read", "fs|read_text_file"]);
+  // The rest of a message sent beside its large text, as a header.
+  const headerBytes = 16384;
   const listeners = new Map();
   const early = new Map();
   // The message travels as its JSON text: a string crosses to the host as it is, while a value
   // nested deep enough takes the page's process down on its way. The host checks the text's
   // size and nesting again before it parses it.
+  const request = (body, headers) =>
+    fetchPage(callPath, { method: "POST", headers: { [keyHeader]: key, ...headers }, body, cache: "no-store" })
+      .then(async (response) => {
+        if (!response.ok) throw await response.text();
+        return response.text();
+      });
+  // The one text argument of a file operation long enough to travel alone, if there is one.
+  const largeText = (cmd, args) => {
+    if (!/^(fs|notes)\|/.test(cmd) || args === null || typeof args !== "object" || Array.isArray(args)) return null;
+    const long = Object.keys(args).filter((name) => typeof args[name] === "string" && args[name].length > requestBytes);
+    return long.length === 1 ? long[0] : null;
+  };
   const invoke = (cmd, args) => {
-    let text;
-    try {
-      text = stringify({ key, cmd: String(cmd), args: args === undefined ? {} : args });
-    } catch (e) {
-      return Promise.reject(e instanceof RangeError ? )JS" +
-         dump_json(BridgeDispatcher::kTooDeep) + R"JS( : String(e && e.message));
-    }
-    if (text.length > maxBytes) return Promise.reject()JS" +
+    cmd = String(cmd);
+    const tooLarge = () => Promise.reject()JS" +
          dump_json(BridgeDispatcher::kTooLarge) + R"JS();
-    // A large message, or a call whose answer may be a whole file, goes as a request's body: the
-    // host then neither converts nor copies it on its main thread, and the answer streams back.
-    const sent = text.length > requestBytes || bulkAnswers.has(String(cmd))
-      ? fetchPage(callPath, { method: "POST", headers: { [keyHeader]: key }, body: text, cache: "no-store" })
-          .then(async (response) => {
-            if (!response.ok) throw await response.text();
-            return response.text();
-          })
-      : post(text);
+    const unserializable = (e) => Promise.reject(e instanceof RangeError ? )JS" +
+         dump_json(BridgeDispatcher::kTooDeep) + R"JS( : String(e && e.message));
+    let sent;
+    const body = largeText(cmd, args);
+    if (body !== null) {
+      // Its text goes as the body and the rest of the message in a header: turning a whole note
+      // into JSON text held the page for seconds, and the host would parse it back.
+      if (args[body].length > maxBytes) return tooLarge();
+      const rest = {};
+      for (const name of Object.keys(args)) if (name !== body) rest[name] = args[name];
+      let head;
+      try {
+        head = encodeURIComponent(stringify({ key, cmd, args: rest, body }));
+      } catch (e) {
+        return unserializable(e);
+      }
+      if (head.length <= headerBytes) sent = request(args[body], { [messageHeader]: head });
+    }
+    if (!sent) {
+      let text;
+      try {
+        text = stringify({ key, cmd, args: args === undefined ? {} : args });
+      } catch (e) {
+        return unserializable(e);
+      }
+      if (text.length > maxBytes) return tooLarge();
+      // A large message, or a call whose answer may be a whole file, goes as a request's body: the
+      // host then neither converts nor copies it on its main thread, and the answer streams back.
+      sent = text.length > requestBytes || bulkAnswers.has(cmd) ? request(text, {}) : post(text);
+    }
     return sent.then((answerText) => {
       let answer;
       try { answer = parse(answerText); } catch { answer = null; }

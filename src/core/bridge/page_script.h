@@ -21,6 +21,9 @@ inline constexpr const char* kFileWritePath = "/__quillet/fs/write_file";
 // reads the answer's envelope from the response. Large messages and answers take this way: a
 // script message's text is converted and copied on the host's main thread, a request body is not.
 inline constexpr const char* kCallPath = "/__quillet/call";
+// A file operation with one large text argument sends that text alone as the body and the rest of
+// its message, percent-encoded, in this header (see BridgeDispatcher::handle_with_body).
+inline constexpr const char* kCallMessageHeader = "X-Quillet-Message";
 
 // A fresh random key for this launch's bridge (hex of 32 random bytes).
 std::string random_invoke_key();
