@@ -411,7 +411,14 @@ export function prepareSearch(library: NoteValues<string>, ids: readonly NoteId[
       ? prepared
       : { library, ids, from: 0, entries: entriesOf(library) };
   for (let from = state.from; from < ids.length; from += RUN_LENGTH) {
-    if (runIsCurrent(library, ids, from)) continue;
+    if (runIsCurrent(library, ids, from)) {
+      // Checking a run costs a lookup per note: a library of a hundred thousand notes
+      // is not checked in one slice either.
+      state.from = from + RUN_LENGTH;
+      prepared = state;
+      if (state.from < ids.length && stop()) return false;
+      continue;
+    }
     const to = Math.min(ids.length, from + RUN_LENGTH);
     for (let i = from; i < to; i++) {
       const id = ids[i];
