@@ -74,22 +74,52 @@ std::optional<std::string> path_parameter(WebKitURISchemeRequest* request) {
   return std::string(path);
 }
 
-// The request's body; nothing when it is larger than `limit` or cannot be read. WebKit hands the
-// body over whole, so reading it is a copy of memory.
-std::optional<std::string> request_body(WebKitURISchemeRequest* request, std::size_t limit) {
+// Reads the request's body and hands it to `done` on the main thread; nothing when it is larger
+// than `limit` or cannot be read. The reads run on GIO's threads: WebKit's body stream gives about
+// 50 MB a second, and read here a 100 MB write held every window for two seconds.
+using BodyDone = std::function<void(std::optional<std::string> body)>;
+struct BodyRead {
+  GObjectPtr<WebKitURISchemeRequest> request;
+  GObjectPtr<GInputStream> stream;
+  std::size_t limit;
+  BodyDone done;
   std::string out;
-  GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
-  if (!body) return out;
-  constexpr std::size_t kStep = 1u << 20;
-  for (;;) {
-    const std::size_t at = out.size();
-    out.resize(at + kStep);
-    const gssize n = g_input_stream_read(body.get(), out.data() + at, kStep, nullptr, nullptr);
-    if (n < 0) return std::nullopt;
-    out.resize(at + static_cast<std::size_t>(n));
-    if (n == 0) return out;
-    if (out.size() > limit) return std::nullopt;
-  }
+  std::size_t at = 0;
+};
+constexpr std::size_t kBodyStep = 4u << 20;
+
+void read_next(std::unique_ptr<BodyRead> read);
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+  guarded("request body", [&] {
+    const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+    if (n < 0) return read->done(std::nullopt);
+    read->out.resize(read->at + static_cast<std::size_t>(n));
+    if (n == 0) return read->done(std::move(read->out));
+    if (read->out.size() > read->limit) return read->done(std::nullopt);
+    read_next(std::move(read));
+  });
+}
+
+void read_next(std::unique_ptr<BodyRead> read) {
+  read->at = read->out.size();
+  read->out.resize(read->at + kBodyStep);
+  GInputStream* stream = read->stream.get();
+  char* into = read->out.data() + read->at;
+  g_input_stream_read_async(stream, into, kBodyStep, G_PRIORITY_DEFAULT, nullptr, on_body_read,
+                            read.release());
+}
+
+void read_body(WebKitURISchemeRequest* request, std::size_t limit, BodyDone done) {
+  GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return done(std::string());
+  auto read = std::make_unique<BodyRead>();
+  read->request.reset(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)));
+  read->stream = std::move(stream);
+  read->limit = limit;
+  read->done = std::move(done);
+  read_next(std::move(read));
 }
 
 bool has_key(WebKitURISchemeRequest* request, const std::string& wanted) {
@@ -123,17 +153,24 @@ void serve_call(WebKitURISchemeRequest* request, const SchemeData& data) {
   };
   if (!is_post(request)) return refuse(405, "method not allowed");
   if (!has_key(request, data.requests.key)) return refuse(403, quillet::BridgeDispatcher::kBadKey);
-  auto body = request_body(request, quillet::BridgeDispatcher::kMaxMessageBytes);
-  if (!body) return refuse(413, quillet::BridgeDispatcher::kTooLarge);
   const std::string window = label_of_web_view(webkit_uri_scheme_request_get_web_view(request));
-  auto answer = later_finish(request, data.csp);
-  auto envelope = [answer](std::string text) { answer(200, std::move(text), "application/json"); };
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* encoded =
       headers ? soup_message_headers_get_one(headers, kCallMessageHeader) : nullptr;
-  if (!encoded) return data.requests.call(window, std::move(*body), envelope);
-  GCharPtr message(g_uri_unescape_string(encoded, nullptr));
-  data.requests.call_with_body(window, message ? message.get() : "", std::move(*body), envelope);
+  GCharPtr unescaped(encoded ? g_uri_unescape_string(encoded, nullptr) : nullptr);
+  std::optional<std::string> message;
+  if (encoded) message = unescaped ? unescaped.get() : "";
+  auto answer = later_finish(request, data.csp);
+  read_body(request, quillet::BridgeDispatcher::kMaxMessageBytes,
+            [&requests = data.requests, window, message = std::move(message),
+             answer](std::optional<std::string> body) mutable {
+              if (!body) return answer(413, quillet::BridgeDispatcher::kTooLarge, "text/plain");
+              auto envelope = [answer](std::string text) {
+                answer(200, std::move(text), "application/json");
+              };
+              if (!message) return requests.call(window, std::move(*body), envelope);
+              requests.call_with_body(window, std::move(*message), std::move(*body), envelope);
+            });
 }
 
 // A file's bytes as a POST body, written as "fs|write_file" writes its Base64 data. The answer
@@ -146,15 +183,18 @@ void serve_file_write(WebKitURISchemeRequest* request, const SchemeData& data) {
   if (!has_key(request, data.requests.key)) return refuse(403, quillet::BridgeDispatcher::kBadKey);
   auto path = path_parameter(request);
   if (!path) return refuse(400, "invalid args `path` for command `fs|write_file`");
-  auto bytes = request_body(request, quillet::BridgeDispatcher::kMaxMessageBytes);
-  if (!bytes) return refuse(413, quillet::BridgeDispatcher::kTooLarge);
   const std::string window = label_of_web_view(webkit_uri_scheme_request_get_web_view(request));
   auto answer = later_finish(request, data.csp);
-  data.requests.write(window, std::move(*path), std::move(*bytes),
-                      [answer](const Outcome& outcome) {
-                        if (outcome) return answer(200, std::string(), "text/plain");
-                        answer(500, outcome.error.message, "text/plain");
-                      });
+  read_body(request, quillet::BridgeDispatcher::kMaxMessageBytes,
+            [&requests = data.requests, window, path = std::move(*path),
+             answer](std::optional<std::string> bytes) mutable {
+              if (!bytes) return answer(413, quillet::BridgeDispatcher::kTooLarge, "text/plain");
+              requests.write(window, std::move(path), std::move(*bytes),
+                             [answer](const Outcome& outcome) {
+                               if (outcome) return answer(200, std::string(), "text/plain");
+                               answer(500, outcome.error.message, "text/plain");
+                             });
+            });
 }
 
 // Answers a file read: the file's bytes streamed from its descriptor (WebKit reads the stream
