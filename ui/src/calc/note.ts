@@ -308,30 +308,27 @@ export class DependentMemo {
   private previous: (LineSteps | undefined)[] = [];
   private current: (LineSteps | undefined)[] = [];
 
-  /** The evaluation whose steps `current` holds. */
-  private owner: object | undefined;
-
-  startEvaluation(lineCount: number, owner: object): void {
+  startEvaluation(lineCount: number): void {
     this.previous = this.current;
     this.current = new Array(lineCount);
-    this.owner = owner;
   }
 
   /**
    * Starts an evaluation that computes only the lines `recompute` again after an
-   * edit of `earlier`'s lines: when this memo holds `earlier`'s steps, the other
-   * lines keep theirs, moved with the edit, for a later evaluation of every line.
+   * edit: the other lines keep the steps of the last evaluation of a note as long
+   * as the edited one, moved with the edit, for a later evaluation of every line.
+   * That is nearly always the edited note itself; were it another, its steps
+   * would only be found where a line's text and inputs are the same.
    */
-  startPartial(earlier: object, reuse: Reuse, recompute: readonly number[], owner: object): void {
-    if (this.owner !== earlier) {
-      this.startEvaluation(reuse.basis.texts.length + reuse.newTo - reuse.oldTo, owner);
+  startPartial(reuse: Reuse, recompute: readonly number[]): void {
+    const steps = this.current;
+    if (steps.length !== reuse.basis.texts.length) {
+      this.startEvaluation(reuse.basis.texts.length + reuse.newTo - reuse.oldTo);
       return;
     }
-    const steps = this.current;
     this.previous = steps;
     this.current = steps.slice(0, reuse.from).concat(new Array(reuse.newTo - reuse.from), steps.slice(reuse.oldTo));
     for (const k of recompute) this.current[k] = undefined;
-    this.owner = owner;
   }
 
   /** The output of step `step` of line `k`, taken from the last evaluation when it read the same inputs. */
@@ -429,8 +426,6 @@ type EvaluationBasis = {
   readonly fences: readonly number[];
   /** The evaluation met a cycle, whose outcomes follow the order the lines were computed in. */
   readonly cyclic: boolean;
-  /** What stands for the evaluation in its `DependentMemo`. */
-  readonly owner: object;
   readonly env: CalcEnv;
   readonly cache: ExpressionCache | undefined;
 };
@@ -723,8 +718,6 @@ function evaluateTexts(
   }
   if (cache && cache.size > EXPRESSION_CACHE_LIMIT) cache.clear();
   const memo = cache ? dependentMemoFor(cache) : new DependentMemo();
-  // Stands for this evaluation in the memo.
-  const owner = {};
 
   let evaluator: NoteEvaluator;
   let results: LineResult[];
@@ -735,7 +728,7 @@ function evaluateTexts(
     const known = basis.outcomes.slice(0, from).concat(gap, basis.outcomes.slice(oldTo));
     const recompute = linesToRecompute(partial, entries, isTable, dependents, known);
     for (const k of recompute) known[k] = undefined;
-    memo.startPartial(basis.owner, partial, recompute, owner);
+    memo.startPartial(partial, recompute);
     evaluator = new NoteEvaluator(lines, entries, isTable, lineById, calc, cache, memo, undefined, known);
     results = basis.results.slice(0, from).concat(gap, basis.results.slice(oldTo));
     values = basis.values.slice(0, from).concat(gap, basis.values.slice(oldTo));
@@ -754,7 +747,7 @@ function evaluateTexts(
             const old = earlierIndex(k);
             return old >= 0 && !reuse.basis.isTable.has(old) ? reuse.basis.outcomes[old] : undefined;
           };
-    memo.startEvaluation(count, owner);
+    memo.startEvaluation(count);
     evaluator = new NoteEvaluator(lines, entries, isTable, lineById, calc, cache, memo, earlierOutcome);
     results = new Array(count);
     values = new Array(count);
@@ -779,7 +772,6 @@ function evaluateTexts(
     tables,
     fences,
     cyclic: evaluator.cyclic,
-    owner,
     env,
     cache,
   });
@@ -794,9 +786,10 @@ export function evaluateNote(text: string, env: CalcEnv, cache?: ExpressionCache
 /**
  * What `evaluateNote` gives for `previous`'s note with its lines [from, to)
  * (0-based) replaced by `inserted`, in the same environment and cache. The lines
- * outside the edit keep their models and, where they read no other line, their
- * outcomes, so a keystroke in a long note costs the lines it changed, the lines
- * that read them and a few quick walks over the lines. Undefined when
+ * outside the edit keep their models and, unless the edit reaches them through
+ * a reference, `prev`, `sum`, `avg` or `total`, their outcomes, so a keystroke in
+ * a long note costs the lines it changed, the lines that read them and a few
+ * copies of the line lists. Undefined when
  * `previous` was not evaluated in this environment and cache: then evaluate
  * the whole text.
  */
