@@ -17,7 +17,7 @@ import { texts } from "../model/settings";
 import { evaluationField } from "./calcState";
 import { canMakeVariable, makeVariable } from "./lineIds";
 import { lineStarts } from "./lineStarts";
-import { mappedKeys, oldLineIndexes, touchedLines, updateLines } from "./lineUpdates";
+import { touchedLines, updateLines } from "./lineUpdates";
 
 /** How far the pointer must travel before a press on a name becomes a drag. */
 const DRAG_THRESHOLD_PX = 4;
@@ -57,7 +57,7 @@ class MakeVariablePill extends WidgetType {
 }
 
 type VariableKey = string | null;
-type Variables = { decorations: DecorationSet; keys: VariableKey[]; hint: string };
+type Variables = { decorations: DecorationSet; hint: string };
 
 /** What line `index` shows: its variable's name range, the pill, or nothing. */
 function variableKey(state: EditorState, lines: readonly CalcLine[], index: number, cursorLine: number): VariableKey {
@@ -98,13 +98,11 @@ function buildVariables(state: EditorState): Variables {
   const hint = texts().editor.variableHint;
   const starts = lineStarts(state.doc);
   const { lines } = state.field(evaluationField);
-  const keys: VariableKey[] = new Array(lines.length);
   for (let i = 0; i < lines.length; i++) {
-    keys[i] = variableKey(state, lines, i, cursorLine);
-    for (const range of variableRanges(state, i, starts[i], keys[i], hint))
-      builder.add(range.from, range.to, range.value);
+    const key = variableKey(state, lines, i, cursorLine);
+    for (const range of variableRanges(state, i, starts[i], key, hint)) builder.add(range.from, range.to, range.value);
   }
-  return { decorations: builder.finish(), keys, hint };
+  return { decorations: builder.finish(), hint };
 }
 
 function cursorLineMoved(tr: Transaction): boolean {
@@ -134,13 +132,10 @@ const variableDecorations = StateField.define<Variables>({
     const cursorBefore = state.doc.lineAt(tr.changes.mapPos(tr.startState.selection.main.head)).number - 1;
     for (const line of [cursorLine, cursorBefore]) if (!fresh.includes(line)) fresh.push(line);
     fresh.sort((a, b) => a - b);
-    const map = oldLineIndexes(tr.changes, tr.startState.doc, state.doc);
-    const keys = mappedKeys(variables.keys, map, fresh, (i) => variableKey(state, lines, i, cursorLine));
-    const changed = fresh.filter((i) => map[i] < 0 || variables.keys[map[i]] !== keys[i]);
-    const decorations = updateLines(variables.decorations, tr.changes, state.doc, changed, (i, from) =>
-      variableRanges(state, i, from, keys[i], hint),
+    const decorations = updateLines(variables.decorations, tr.changes, state.doc, fresh, (i, from) =>
+      variableRanges(state, i, from, variableKey(state, lines, i, cursorLine), hint),
     );
-    return decorations ? { decorations, keys, hint } : buildVariables(state);
+    return decorations ? { decorations, hint } : buildVariables(state);
   },
   provide: (field) => EditorView.decorations.from(field, (variables) => variables.decorations),
 });
