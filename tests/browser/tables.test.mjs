@@ -381,3 +381,27 @@ test("a wide table scrolled sideways shows the cells in view, takes clicks, typi
   await waitStored(page, "| 28 |  | 77 |");
   await page.context().close();
 });
+
+test("a long table scrolled up and down shows drawn rows all over the view", async () => {
+  const rows = Array.from({ length: 150 }, (_, r) => `| ${r + 1} | =A${r + 1}*2 |`);
+  const page = await note("top\n| a | b |\n| --- | --- |\n" + rows.join("\n") + "\nend");
+  await page.waitForSelector(".table-block");
+  for (const fraction of [0.5, 0.9, 0.2]) {
+    const blank = await page.evaluate(async (f) => {
+      const scroller = document.querySelector(".note-editor .cm-scroller");
+      scroller.scrollTop = (scroller.scrollHeight - scroller.clientHeight) * f;
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const view = scroller.getBoundingClientRect();
+      const table = document.querySelector(".table-block table.grid").getBoundingClientRect();
+      const x = table.left + 20;
+      const misses = [];
+      for (let y = Math.max(view.top, table.top) + 2; y < Math.min(view.bottom, table.bottom) - 2; y += 10) {
+        const hit = document.elementFromPoint(x, y)?.closest("td, th");
+        if (!hit || hit.closest(".grid-spacer")) misses.push(Math.round(y));
+      }
+      return misses;
+    }, fraction);
+    assert.deepEqual(blank, [], `scrolled to ${fraction}`);
+  }
+  await page.context().close();
+});

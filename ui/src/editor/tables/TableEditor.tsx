@@ -15,6 +15,7 @@ import {
   type KeyboardEvent as ReactKeyboardEvent,
   type MouseEvent as ReactMouseEvent,
 } from "react";
+import { flushSync } from "react-dom";
 import type { CalcEnv } from "../../calc/types";
 import { valueStats } from "../../calc/note";
 import { useCalculatorLoaded } from "../../kit/calculatorLoading";
@@ -91,8 +92,9 @@ const TOTALS_MODES: readonly TotalsMode[] = ["none", "sum", "avg"];
 // A table of more rows than this draws only those near the view (and the focus cell's):
 // the browser's style, layout and paint work for a frame grows with every cell drawn.
 const DRAW_ALL_ROWS = 80;
-// Rows drawn beyond the view on either side, so that scrolling shows drawn rows at once.
-const OVERSCAN_ROWS = 12;
+// Rows drawn beyond the view on either side, so that scrolling shows drawn rows at once (the
+// rows scrolled into view are drawn in the frame of the scroll itself, so a few suffice).
+const OVERSCAN_ROWS = 5;
 // The same for columns: a table of more columns than this draws only those near the view
 // (and the focus cell's and the selection's), with this many more on either side.
 const DRAW_ALL_COLS = 16;
@@ -380,7 +382,8 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
       if (frame) return;
       frame = requestAnimationFrame(() => {
         frame = 0;
-        measureRef.current();
+        // Drawn before this frame paints, not in a later task.
+        flushSync(() => measureRef.current());
       });
     };
     window.addEventListener("scroll", schedule, { capture: true, passive: true });
