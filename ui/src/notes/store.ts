@@ -241,7 +241,11 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
   async function saveMerged(id: NoteId, merge: (disk: NoteOnDisk) => Promise<string>): Promise<void> {
     await writeChecked(files, id, async (disk) => {
       const final = await merge(disk);
+      // Merging (and storing the document's state), showing and sending a long note each take
+      // their own moment, not one long hold of the window.
+      await breathe(final);
       update({ library: withKey(state.library, id, final), modifiedAt: withKey(state.modifiedAt, id, now()) });
+      await breathe(final);
       return final;
     });
     await docs.written(id);
