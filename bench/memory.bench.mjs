@@ -38,7 +38,12 @@ const minutes = Number(process.env.QUILLET_BENCH_SESSION_MINUTES ?? 0);
 const run = promisify(execFile);
 const { App, waitFor } = await import("../tests/e2e/lib/app.mjs");
 const mb = (x) => `${x.toFixed(0)} MB`;
-const parts = (pss) => pss.parts.map((p) => `${p.name} ${mb(p.mb)}`).join(", ");
+// Processes under 1 MB (the sandbox's helpers) count in the total but are left out of the list.
+const parts = (pss) =>
+  pss.parts
+    .filter((p) => p.mb >= 1)
+    .map((p) => `${p.name} ${mb(p.mb)} (anonymous ${mb(p.anonMb)})`)
+    .join(", ");
 
 // The bare window, idle after its page has loaded.
 const bareHome = freshHome();

@@ -175,15 +175,19 @@ export function processTree(pid) {
   return out;
 }
 
-/** Proportional set size of each process of the tree, in MB, and their sum. */
+/**
+ * Proportional set size of each process of the tree, in MB, and their sum; `anonMb` is the part
+ * in anonymous memory. The rest is mostly shared libraries, whose share falls as other programs
+ * on the machine map the same files, so it varies from run to run on a busy machine.
+ */
 export function treePss(pid) {
   const parts = [];
   for (const p of processTree(pid)) {
     try {
       const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "utf8");
-      const kb = Number(rollup.match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
+      const kb = (field) => Number(rollup.match(new RegExp(`^${field}:\\s+(\\d+) kB`, "m"))?.[1] ?? 0);
       const name = readFileSync(`/proc/${p}/comm`, "utf8").trim();
-      parts.push({ pid: p, name, mb: kb / 1024 });
+      parts.push({ pid: p, name, mb: kb("Pss") / 1024, anonMb: kb("Pss_Anon") / 1024 });
     } catch {
       // gone meanwhile, or a process we may not read
     }
