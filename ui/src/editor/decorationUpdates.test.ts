@@ -2,6 +2,7 @@
 import { EditorSelection, EditorState, RangeSet } from "@codemirror/state";
 import { EditorView, type DecorationSet } from "@codemirror/view";
 import { beforeAll, describe, expect, it } from "vitest";
+import { seededRandom } from "../calc/randomCalls";
 import { setUiLanguage } from "../model/settings";
 import { createWebPlatform } from "../platform";
 import { createEditorFiles } from "./editorFiles";
@@ -9,18 +10,6 @@ import { testEnv } from "./editorTesting";
 import { noteEditorExtensions } from "./extensions";
 
 beforeAll(() => setUiLanguage("en"));
-
-/** A small seeded generator (mulberry32). */
-function random(seed: number) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 const extensions = noteEditorExtensions({
   env: testEnv,
@@ -79,7 +68,7 @@ const PIECES = [
 
 describe("decorations kept up to date by typing", () => {
   it("equal the decorations built afresh for the same text after every change", () => {
-    const next = random(4711);
+    const next = seededRandom(4711);
     let state = stateOf(
       "Rent: 1000 <!--#1-->\nPrice = 5 <!--#2 var-->\n{@1} * 2\n{@2} + {@1}\nsum\n\nplain words\ntotal",
       EditorSelection.single(0),
