@@ -66,7 +66,17 @@ test("the table size picker inserts hovered and typed sizes, clamped", async () 
   await page.fill(".size-fields label:nth-child(2) input", "0");
   await page.click(".size-fields button[type=submit]");
   await page.waitForFunction(() => document.querySelectorAll(".table-block").length === 2);
-  assert.deepEqual((await shape())[1], [26]);
+  // A wide grid draws only the columns near the view: the shape is read from the note's text.
+  const tables = [];
+  let previous = "";
+  for (const line of (await markdown(page)).split("\n")) {
+    if (line.startsWith("|") && !previous.startsWith("|")) tables.push([]);
+    if (line.startsWith("|")) tables.at(-1).push(line);
+    previous = line;
+  }
+  assert.equal(tables.length, 2);
+  const [header, , ...rows] = tables[1];
+  assert.deepEqual([header.split("|").length - 2, rows.length], [26, 1]);
 });
 
 test("the functions menu inserts a call; a file attached twice gives two links", async () => {
