@@ -14,6 +14,7 @@ import {
 } from "@codemirror/state";
 import { lineMarker, markerOffset } from "../calc";
 import { findTables } from "../tables/find";
+import { touchedLines } from "./lineUpdates";
 
 const ANY_MARKER = /\s*<!--#(\d+)( var)?-->/g;
 
@@ -89,16 +90,6 @@ function breakAfterMarker(tr: Transaction, change: SingleChange): TransactionSpe
     scrollIntoView: true,
     userEvent: "input",
   };
-}
-
-/** Line numbers (1-based) of the new document that the changes touched. */
-function touchedLines(changes: ChangeSet, doc: Text): number[] {
-  const lines = new Set<number>();
-  changes.iterChangedRanges((_fromA, _toA, fromB, toB) => {
-    const last = doc.lineAt(toB).number;
-    for (let n = doc.lineAt(fromB).number; n <= last; n++) lines.add(n);
-  });
-  return [...lines].sort((a, b) => a - b);
 }
 
 const ROW_LINE = /^\s*\|/;
@@ -183,7 +174,10 @@ export function upkeepMarkers(tr: Transaction): TransactionSpec | readonly Trans
   // Built on the new document directly: asking for `tr.state` here would
   // evaluate the whole note once more only to throw the result away.
   const normalization = ChangeSet.of(
-    normalizeMarkers(tr.newDoc, touchedLines(tr.changes, tr.newDoc)),
+    normalizeMarkers(
+      tr.newDoc,
+      touchedLines(tr.changes, tr.newDoc, "new").map((i) => i + 1),
+    ),
     tr.newDoc.length,
   );
   const doc = normalization.empty ? tr.newDoc : normalization.apply(tr.newDoc);
