@@ -327,7 +327,7 @@ export class DependentMemo {
       return;
     }
     this.previous = steps;
-    this.current = steps.slice(0, reuse.from).concat(new Array(reuse.newTo - reuse.from), steps.slice(reuse.oldTo));
+    this.current = replaced(steps, reuse.from, reuse.oldTo, unknown(reuse.newTo - reuse.from));
     for (const k of recompute) this.current[k] = undefined;
   }
 
@@ -406,6 +406,27 @@ function lineEntry(text: string): LineEntry {
 function readsBlock(entry: LineEntry): boolean {
   return entry.aggregates.includes("sum") || entry.aggregates.includes("avg");
 }
+
+/**
+ * `list` with its items [from, to) replaced by `inserted`, as a new array. Built from one
+ * whole-array copy where the length stays (typing inside a line) and by appending otherwise:
+ * WebKit's engine copies a many-argument `concat` item by item on its slow path, which made
+ * each copy of a long note's line lists cost milliseconds per keystroke.
+ */
+function replaced<T>(list: readonly T[], from: number, to: number, inserted: readonly T[]): T[] {
+  if (to - from === inserted.length) {
+    const out = list.slice();
+    for (let i = 0; i < inserted.length; i++) out[from + i] = inserted[i];
+    return out;
+  }
+  const out = list.slice(0, from);
+  for (let i = 0; i < inserted.length; i++) out.push(inserted[i]);
+  for (let i = to; i < list.length; i++) out.push(list[i]);
+  return out;
+}
+
+/** `count` undefined items: the place of lines whose outcome is still to be computed. */
+const unknown = (count: number): undefined[] => new Array<undefined>(count).fill(undefined);
 
 /** What an evaluation keeps for the next one to start from. */
 type EvaluationBasis = {
@@ -659,10 +680,12 @@ function evaluateTexts(
     const { basis, from, oldTo, newTo } = partial;
     const edited: LineEntry[] = [];
     for (let k = from; k < newTo; k++) edited.push(isTable.has(k) ? tableEntry(texts[k]) : lineEntry(texts[k]));
-    entries = basis.entries.slice(0, from).concat(edited, basis.entries.slice(oldTo));
-    lines = basis.lines.slice(0, from).concat(
+    entries = replaced(basis.entries, from, oldTo, edited);
+    lines = replaced(
+      basis.lines,
+      from,
+      oldTo,
       edited.map((entry) => entry.line),
-      basis.lines.slice(oldTo),
     );
     // Typing inside lines keeps every line where it was; their kinds seldom change.
     const inPlace = oldTo === newTo;
@@ -724,14 +747,14 @@ function evaluateTexts(
   let values: (RawValue | undefined)[];
   if (partial) {
     const { basis, from, oldTo, newTo } = partial;
-    const gap = new Array(newTo - from);
-    const known = basis.outcomes.slice(0, from).concat(gap, basis.outcomes.slice(oldTo));
+    const gap = unknown(newTo - from);
+    const known = replaced(basis.outcomes, from, oldTo, gap);
     const recompute = linesToRecompute(partial, entries, isTable, dependents, known);
     for (const k of recompute) known[k] = undefined;
     memo.startPartial(partial, recompute);
     evaluator = new NoteEvaluator(lines, entries, isTable, lineById, calc, cache, memo, undefined, known);
-    results = basis.results.slice(0, from).concat(gap, basis.results.slice(oldTo));
-    values = basis.values.slice(0, from).concat(gap, basis.values.slice(oldTo));
+    results = replaced<LineResult | undefined>(basis.results, from, oldTo, gap) as LineResult[];
+    values = replaced(basis.values, from, oldTo, gap);
     for (const k of recompute) {
       const outcome = evaluator.resultOf(k);
       results[k] = outcome.result;
@@ -803,7 +826,7 @@ export function evaluateNoteEdit(
 ): NoteEvaluation | undefined {
   const basis = bases.get(previous);
   if (basis === undefined || basis.env !== env || basis.cache !== cache) return undefined;
-  const texts = basis.texts.slice(0, from).concat(inserted, basis.texts.slice(to));
+  const texts = replaced(basis.texts, from, to, inserted);
   return evaluateTexts(texts, env, cache, { basis, from, oldTo: to, newTo: from + inserted.length });
 }
 
