@@ -71,21 +71,18 @@ export function mappedKeys<K>(
   fresh: readonly number[],
   key: (index: number) => K,
 ): K[] {
-  // Runs of lines with one shift are copied whole; `fresh` fills the lines between.
-  const parts: K[][] = [];
-  for (let i = 0; i < map.length;) {
-    let end = i + 1;
-    const start = map[i];
-    if (start < 0) {
-      while (end < map.length && map[end] < 0) end++;
-      parts.push(new Array<K>(end - i).fill(undefined as K));
-    } else {
-      while (end < map.length && map[end] === start + (end - i)) end++;
-      parts.push(oldKeys.slice(start, start + (end - i)));
-    }
-    i = end;
+  // Typing inside lines leaves every line where it was: one whole-array copy then. Otherwise
+  // item by item, not by a many-argument `concat`, which WebKit's engine takes item by item on
+  // a slow path (milliseconds for a long note).
+  let inPlace = map.length === oldKeys.length;
+  for (let i = 0; inPlace && i < map.length; i++) inPlace = map[i] < 0 || map[i] === i;
+  let keys: K[];
+  if (inPlace) {
+    keys = oldKeys.slice();
+  } else {
+    keys = [];
+    for (let i = 0; i < map.length; i++) keys.push(map[i] < 0 ? (undefined as K) : oldKeys[map[i]]);
   }
-  const keys = parts.length === 1 ? parts[0] : ([] as K[]).concat(...parts);
   for (const i of fresh) keys[i] = key(i);
   return keys;
 }
