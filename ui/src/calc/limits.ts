@@ -80,10 +80,19 @@ function dimensionProduct(sizes: number[]): number {
   return sizes.length > MAX_DIMENSIONS ? Infinity : product(sizes);
 }
 
+/**
+ * Product of sizes listed in an array or matrix; a list longer than any allowed number of
+ * dimensions is Infinity at once, without reading the values (randomInt(random([29329; 2]); 2)
+ * spent longer reading them than building the matrix).
+ */
+function listedProduct(math: MathJsInstance, x: unknown): number {
+  return sizeOf(math, x) > MAX_DIMENSIONS ? Infinity : dimensionProduct(values(math, x));
+}
+
 /** Product of sizes given as separate numbers or as one array or matrix. */
 const sizeArgs: Estimate = (args, math) => {
   const sizes = args.filter((a) => !isFormat(a));
-  if (sizes.length === 1 && isMatrixLike(math, sizes[0])) return dimensionProduct(values(math, sizes[0]));
+  if (sizes.length === 1 && isMatrixLike(math, sizes[0])) return listedProduct(math, sizes[0]);
   return dimensionProduct(sizes.map((a) => toNum(math, a)));
 };
 
@@ -124,15 +133,15 @@ const estimates: Record<string, Estimate> = {
     const n = sizeArgs(sizes, math);
     return sizes.length === 1 && !isMatrixLike(math, sizes[0]) ? n * n : n;
   },
-  random: (args, math) => (isMatrixLike(math, args[0]) ? dimensionProduct(values(math, args[0])) : 1),
-  randomInt: (args, math) => (isMatrixLike(math, args[0]) ? dimensionProduct(values(math, args[0])) : 1),
+  random: (args, math) => (isMatrixLike(math, args[0]) ? listedProduct(math, args[0]) : 1),
+  randomInt: (args, math) => (isMatrixLike(math, args[0]) ? listedProduct(math, args[0]) : 1),
   pickRandom: (args, math) => {
     const option = args[1] as { number?: unknown } | undefined;
     const n = typeof option === "object" && option !== null && !isMatrixLike(math, option) ? option.number : option;
     return n === undefined ? 1 : Math.abs(toNum(math, n));
   },
-  resize: (args, math) => dimensionProduct(values(math, args[1])),
-  matrixFromFunction: (args, math) => dimensionProduct(values(math, args[0])),
+  resize: (args, math) => listedProduct(math, args[1]),
+  matrixFromFunction: (args, math) => listedProduct(math, args[0]),
   nthRoots: (args, math) => (args.length > 1 ? Math.abs(toNum(math, args[1])) : 2),
   diag: (args, math) => {
     const x = args[0];
@@ -311,6 +320,11 @@ type LazyFunction = ((args: ArgumentNode[], math: unknown, scope: unknown) => un
  * function or condition of map, filter and forEach); the others are values.
  */
 const EXPRESSION_LAST = new Set(["map", "filter", "forEach"]);
+/**
+ * Lazy functions that read only their first two arguments and ignore the rest: and(1:86577; "77…"; 1)
+ * never evaluated its third, so a check waiting for it never came and the line ran for seconds.
+ */
+const TWO_VALUES = new Set(["and", "or", "bitAnd", "bitOr", "nullish"]);
 
 /**
  * A lazy function measured on the values of its arguments: they are checked the
@@ -320,7 +334,11 @@ const EXPRESSION_LAST = new Set(["map", "filter", "forEach"]);
 function guardLazy(math: MathJsInstance, name: string, fn: LazyFunction): LazyFunction {
   const exact = INTEGER_FUNCTIONS.has(name);
   const lazy: LazyFunction = function (this: unknown, args, mathArg, scope) {
-    const valueCount = EXPRESSION_LAST.has(name) ? args.length - 1 : args.length;
+    const valueCount = EXPRESSION_LAST.has(name)
+      ? args.length - 1
+      : TWO_VALUES.has(name)
+        ? Math.min(2, args.length)
+        : args.length;
     if (valueCount <= 0) return fn.call(this, args, mathArg, scope);
     const values: unknown[] = [];
     const measured = args.map((node, i): ArgumentNode => {

@@ -48,7 +48,16 @@ describe("the work budget of a line", () => {
     'zeros(729, 3, "777777")',
     'range(true, "7777777777777", 3)',
     'multinomial(24, "7777777777")',
-  ])("%s gives no result instead of freezing the window", (expr) => {
+    "tanh(bignumber(1399826688050))",
+    "sinh(bignumber(-100000.5))",
+    "cosh(bignumber(1000000))",
+    "and(1:86577, TEXT16439, f(x) = x + 1)",
+    "or(1:36881, TEXT8065, 1000000 km)",
+    "multiply(1:35724, TEXT3801, 224)",
+    "setPowerset(1:14)",
+  ])("%s gives no result instead of freezing the window", (line) => {
+    // TEXTn: a text of n digits.
+    const expr = line.replace(/TEXT(\d+)/, (_, n: string) => `"${"7".repeat(Number(n))}"`);
     expect(refused(expr)).toBe(true);
     expect(evaluateNote(expr.replaceAll(",", ";"), env()).results.map(shown)).toEqual([null]);
   });
@@ -66,6 +75,9 @@ describe("the work budget of a line", () => {
     ["1 and 0", false],
     ["0 or 2", true],
     ["1 or det(ones(316, 316))", true],
+    ["number(tanh(bignumber(1000)))", 1],
+    ["size(setPowerset(1:10))[1]", 1024],
+    ['sum((1:1000) * "2")', 1001000],
   ])("%s still works", (expr, expected) => {
     expect(calc.evaluate(expr)).toEqual(expected);
     expect(lineWork(calc.math)).toBeLessThanOrEqual(LINE_WORK_BUDGET);

@@ -37,6 +37,11 @@ const DECIMAL_FACTOR = 400;
 const OBJECT_FACTOR = 20;
 const SPARSE_FACTOR = 40;
 const TEXT_FACTOR = 40;
+/**
+ * Per character of a text read as a number, each time it is read: a text among values of a
+ * collection is read again for every entry (multiply(1:35724; "77…" of 3,801 digits) took 0.3 s).
+ */
+const TEXT_CHAR = 0.5;
 /** Per entry that map, filter and forEach hand to the line's function (about 300 ns). */
 const PER_ENTRY_CALL = 60;
 /** Per call of a function given by the line (mapSlices, matrixFromFunction...). */
@@ -159,6 +164,17 @@ const statistic =
     return (args.length > 1 && collections > 0 ? 50 : 1) * perEntry * allEntries(args, math) + crossed;
   };
 
+/**
+ * Hyperbolic functions of a big number work at a precision that grows with the argument's
+ * digits and sum a series whose length grows with its size: tanh(bignumber(1e5)) took a second
+ * and tanh(bignumber(1.4e12)) would run for days. About 35 ms at 10,000.
+ */
+const hyperbolic: Cost = (args, math) => {
+  const x = args[0];
+  // Charged with the factor of big numbers on top (workCost).
+  return math.isBigNumber(x) ? Math.max(ELEMENT, (3.5 / DECIMAL_FACTOR) * Math.abs(num(math, x)) ** 1.5) : ELEMENT;
+};
+
 /** Work of a power of a square matrix: about two products per bit of the exponent. */
 function matrixPower(args: unknown[], math: MathJsInstance): number | undefined {
   const [base, exponent] = args;
@@ -214,6 +230,14 @@ const costs: Record<string, Cost> = {
   schur: cubic(30),
   sylvester: (args, math) => cubic(60)([args[0]], math) + cubic(60)([args[1]], math),
   lyap: cubic(120),
+  sinh: hyperbolic,
+  cosh: hyperbolic,
+  tanh: hyperbolic,
+  sech: hyperbolic,
+  csch: hyperbolic,
+  coth: hyperbolic,
+  // The subsets are ordered by size with a bubble sort: a comparison for every pair of them.
+  setPowerset: (args, math) => 0.3 * 4 ** entriesOf(math, args[0]),
   sort: sorting(COMPARISON),
   setDistinct: sorting(COMPARISON * 2),
   // Set operations on two collections compare every entry of one with every entry of the other.
@@ -411,14 +435,26 @@ export function typeFactor(math: MathJsInstance, args: unknown[]): number {
 export function workCost(math: MathJsInstance, name: string, args: unknown[]): number {
   const cost = costs[name];
   const factor = typeFactor(math, args);
-  if (cost) return CALL + factor * cost(args, math);
+  const texts = textReads(math, args);
+  if (cost) return CALL + factor * cost(args, math) + texts;
   // A text among the arguments of an element-wise step is read as a number for every entry.
   if (ELEMENT_WISE.has(name)) {
-    const texts = args.some((a) => typeof a === "string") ? TEXT_FACTOR : 1;
     const slow = SLOW_ELEMENT_WISE.has(name) ? 8 : 1;
-    return CALL + slow * Math.max(factor, texts) * elementWise(args, math);
+    const textFactor = args.some((a) => typeof a === "string") ? TEXT_FACTOR : 1;
+    return CALL + slow * Math.max(factor, textFactor) * elementWise(args, math) + texts;
   }
-  return CALL + factor * (UNKNOWN_ENTRY * allEntries(args, math) + ELEMENT * pairs(args, math));
+  return CALL + factor * (UNKNOWN_ENTRY * allEntries(args, math) + ELEMENT * pairs(args, math)) + texts;
+}
+
+/** Work of reading the texts among the arguments as numbers once for every entry of the collections among them. */
+function textReads(math: MathJsInstance, args: unknown[]): number {
+  let chars = 0;
+  let entries = 0;
+  for (const a of args) {
+    if (typeof a === "string") chars += a.length;
+    else if (dims(math, a).length > 0) entries += entriesOf(math, a);
+  }
+  return chars > 0 && entries > 0 ? TEXT_CHAR * chars * entries : 0;
 }
 
 /** Entries of every pair of collections: functions that compare or combine them entry by entry. */
