@@ -24,6 +24,7 @@ import {
   normalizeLineEnds,
   noteDoc,
   noteDocText,
+  openNoteDoc,
 } from "../model/notes/docs";
 import type { NoteId } from "../model/notes/ids";
 import {
@@ -53,13 +54,15 @@ export const docFile = (id: string) => `docs/${id}.yjs`;
 const LOG_PREFIX = "note sync data:";
 
 interface Snapshot {
-  state: Uint8Array;
+  /** The document's state then; encoded on first use where the snapshot was taken on opening. */
+  state: () => Uint8Array;
   text: string;
   /** The document's revision (see `revision`) the state was taken at, where known. */
   revision?: number;
 }
 
 const encoder = new TextEncoder();
+const known = (state: Uint8Array) => () => state;
 const decoder = new TextDecoder();
 
 function defaultStatusNames(): StatusNames {
@@ -207,9 +210,9 @@ export class SyncDocs {
     // Another call may have opened the same note while the file was read.
     const raced = this.docs.get(id);
     if (raced) return raced;
-    const doc = noteDoc(stored, diskText);
+    const { doc, state } = openNoteDoc(stored, diskText);
     this.docs.set(id, doc);
-    this.bases.set(id, { state: docState(doc), text: normalizeLineEnds(diskText) });
+    this.bases.set(id, { state, text: normalizeLineEnds(diskText) });
     return doc;
   }
 
@@ -252,7 +255,9 @@ export class SyncDocs {
     const base = open && this.bases.get(open.id);
     if (!open || !base) return false;
     const text = normalizeLineEnds(diskText);
-    if (text !== base.text) this.bases.set(open.id, { state: mergeDiskText(open.doc, base.state, text), text });
+    if (text !== base.text) {
+      this.bases.set(open.id, { state: known(mergeDiskText(open.doc, base.state(), text)), text });
+    }
     return true;
   }
 
@@ -282,7 +287,7 @@ export class SyncDocs {
 
   private recordWriting(id: string, doc: Y.Doc): string {
     const text = noteDocText(doc).toString();
-    this.writing.set(id, { state: docState(doc), text, revision: this.revision(doc) });
+    this.writing.set(id, { state: known(docState(doc)), text, revision: this.revision(doc) });
     return text;
   }
 
@@ -297,7 +302,7 @@ export class SyncDocs {
     // Encoding a long note's state takes seconds: the one taken for the write is used again
     // while the document has not changed since.
     const unchanged = !doc || (entry.revision !== undefined && entry.revision === this.revision(doc));
-    return this.write(docFile(id), unchanged ? entry.state : docState(doc));
+    return this.write(docFile(id), unchanged ? entry.state() : docState(doc));
   }
 
   async stateOf(path: NoteId, diskText: string): Promise<Uint8Array> {
@@ -322,7 +327,7 @@ export class SyncDocs {
     const doc = noteDoc(update, null);
     const text = noteDocText(doc).toString();
     this.docs.set(id, doc);
-    this.bases.set(id, { state: update, text });
+    this.bases.set(id, { state: known(update), text });
     void this.write(docFile(id), update);
     void this.setIds({ v: 1, ids: Object.assign(Object.create(null), this.idMap.ids, { [path]: id }) });
     return text;

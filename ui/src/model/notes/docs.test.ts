@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import * as Y from "yjs";
-import { applyTextDiff, docState, mergeDiskText, noteDoc, noteDocText } from "./docs";
+import { applyTextDiff, docState, mergeDiskText, noteDoc, noteDocText, openNoteDoc } from "./docs";
 
 function docWith(text: string): Y.Doc {
   const doc = new Y.Doc();
@@ -68,6 +68,38 @@ describe("noteDoc", () => {
     ["an empty file", new Uint8Array([])],
   ])("starts empty from %s and keeps the disk text", (_, bytes) => {
     expect(noteDocText(noteDoc(bytes, "kept")).toString()).toBe("kept");
+  });
+});
+
+describe("openNoteDoc", () => {
+  const history = () => {
+    const doc = docWith("one\ntwo\n");
+    applyTextDiff(doc, "one\n2\nthree\n", "text");
+    return docState(doc);
+  };
+  it.each([
+    ["a new note", null, "first\nsecond\n"],
+    ["a stored document the disk text changed", history(), "one\n2\nthree\nfour\n"],
+    ["a stored document the disk text left alone", history(), "one\n2\nthree\n"],
+    ["a damaged stored document", new Uint8Array([1, 2, 3, 250]), "kept\n"],
+    ["no disk text", history(), null],
+  ])("gives the state the document had on opening, after later edits too: %s", (_, stored, disk) => {
+    const { doc, state } = openNoteDoc(stored, disk);
+    const atOpening = docState(doc);
+    applyTextDiff(doc, "typed later\n", "editor");
+    const again = new Y.Doc();
+    Y.applyUpdate(again, state());
+    expect(noteDocText(again).toString()).toBe(noteDocText(noteDoc(stored, disk)).toString());
+    // The same items under the same ids: a merge against it adds nothing twice.
+    expect(Y.encodeStateVector(again)).toEqual(Y.encodeStateVectorFromUpdate(atOpening));
+    expect(Y.decodeUpdate(state()).ds).toEqual(Y.decodeUpdate(atOpening).ds);
+  });
+
+  it("merges a disk change against the state of the opening without doubling text", () => {
+    const { doc, state } = openNoteDoc(null, "first\nsecond\n");
+    applyTextDiff(doc, "first typed\nsecond\n", "text");
+    mergeDiskText(doc, state(), "first\nsecond\nappended\n");
+    expect(noteDocText(doc).toString()).toBe("first typed\nsecond\nappended\n");
   });
 });
 

@@ -21,12 +21,15 @@ export function normalizeLineEnds(text: string): string {
   return text.includes("\r") ? text.replace(/\r\n?/g, "\n") : text;
 }
 
-/** Makes the document's text equal to the text by a minimal edit, in one transaction. */
-export function applyTextDiff(doc: Y.Doc, text: string, origin: ChangeOrigin): void {
+/**
+ * Makes the document's text equal to the text by a minimal edit, in one transaction; false when
+ * the text was equal already.
+ */
+export function applyTextDiff(doc: Y.Doc, text: string, origin: ChangeOrigin): boolean {
   const wanted = normalizeLineEnds(text);
   const ytext = noteDocText(doc);
   const current = ytext.toString();
-  if (current === wanted) return;
+  if (current === wanted) return false;
   doc.transact(() => {
     let at = 0;
     for (const [op, run] of diff(current, wanted)) {
@@ -40,6 +43,7 @@ export function applyTextDiff(doc: Y.Doc, text: string, origin: ChangeOrigin): v
       }
     }
   }, origin);
+  return true;
 }
 
 /** The document's full state in the version-1 update encoding. */
@@ -67,6 +71,41 @@ export function noteDoc(update: Uint8Array | null, diskText: string | null): Y.D
   const doc = (update && docFromState(update)) || new Y.Doc();
   if (diskText !== null) applyTextDiff(doc, diskText, "disk");
   return doc;
+}
+
+/**
+ * A note's document as `noteDoc` makes it, and its state as it was then, encoded only when first
+ * asked for: encoding a long note's document held the window for the better part of a second on
+ * every opening, while the state is needed only when a change on disk is merged. The state is
+ * the stored one where the disk text changed nothing; otherwise the document is made again the
+ * same way, with the same client id, so that its edits have the same ids as the live document's.
+ */
+export function openNoteDoc(
+  update: Uint8Array | null,
+  diskText: string | null,
+): { doc: Y.Doc; state: () => Uint8Array } {
+  const stored = update && docFromState(update);
+  const doc = stored || new Y.Doc();
+  const clientID = doc.clientID;
+  const changed = diskText !== null && applyTextDiff(doc, diskText, "disk");
+  if (stored && !changed) return { doc, state: () => update! };
+  let state: Uint8Array | null = null;
+  return {
+    doc,
+    state: () => {
+      if (state === null) {
+        const again = (stored && docFromState(update!)) || new Y.Doc();
+        try {
+          again.clientID = clientID;
+          if (diskText !== null) applyTextDiff(again, diskText, "disk");
+          state = docState(again);
+        } finally {
+          again.destroy();
+        }
+      }
+      return state;
+    },
+  };
 }
 
 /**
