@@ -5,14 +5,14 @@
  *   platform  platform/                the Platform interface, its host and web implementations, the bridge
  *   kit       kit/                     components and hooks shared by every window
  *   feature   editor/, notes/, …       one folder per feature; features do not import each other
- *   app       app/, main.tsx           boot, window roots, the windows themselves
+ *   app       app/, the page entries   boot, window roots, the windows themselves (main.tsx, quick.tsx, preview.tsx)
  * Checked by `make test` (tools/test-all.sh) with `npx depcruise ui/src`.
  */
 const model = "^ui/src/(calc|tables|model)/";
 const platform = "^ui/src/platform/";
 const kit = "^ui/src/kit/";
-const feature = "^ui/src/(?!calc/|tables/|model/|platform/|kit/|app/|main\\.tsx|styles/)([^/]+)/";
-const app = "^ui/src/(app/|main\\.tsx)";
+const feature = "^ui/src/(?!calc/|tables/|model/|platform/|kit/|app/|[^/]+\\.tsx$|styles/)([^/]+)/";
+const app = "^ui/src/(app/|[^/]+\\.tsx$)";
 
 module.exports = {
   forbidden: [

@@ -26,9 +26,10 @@ const services = {
   apiBase: `${buildSetting("QUILLET_API_ORIGIN")}/v1`,
 };
 
-// The web UI is one page with one style sheet; its script loads the calculator (mathjs) and the
-// license notices as chunks of their own when first needed. The host embeds the whole `dist`
-// folder in the executable, so keep the output small and flat.
+// The web UI has a page per window (index.html for the notes window, quick.html, preview.html),
+// each loading only its own root's code, and one style sheet; the calculator (mathjs) and the
+// license notices are chunks of their own loaded when first needed. The host embeds the whole
+// `dist` folder in the executable, so keep the output small and flat.
 export default defineConfig({
   root: "ui",
   base: "./",
@@ -45,6 +46,13 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     cssCodeSplit: false,
     chunkSizeWarningLimit: 4096,
+    rollupOptions: {
+      input: {
+        index: fileURLToPath(new URL("./ui/index.html", import.meta.url)),
+        quick: fileURLToPath(new URL("./ui/quick.html", import.meta.url)),
+        preview: fileURLToPath(new URL("./ui/preview.html", import.meta.url)),
+      },
+    },
   },
   test: {
     root: ".",

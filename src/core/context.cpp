@@ -112,7 +112,7 @@ AppContext generated_context() {
 
   WindowConfig quick;
   quick.label = "quick";
-  quick.page = "/index.html?quick";
+  quick.page = "/quick.html";
   quick.title = "Quillet — быстрая запись";
   quick.width = 620, quick.height = 64;
   quick.centered = true;
@@ -124,7 +124,7 @@ AppContext generated_context() {
 
   WindowConfig preview;
   preview.label = "preview";
-  preview.page = "/index.html?preview";
+  preview.page = "/preview.html";
   preview.title = "Quillet";
   preview.width = 900, preview.height = 700;
   preview.resizable = false;

@@ -41,25 +41,36 @@ test("the notes page takes keys before it fetches the calculator's code, and sho
   assert.ok(order.fetched[0] >= order.ready, `fetched at ${order.fetched[0]} ms, editor ready at ${order.ready} ms`);
 });
 
-test("the quick-entry page loads none of the notes window's code", async () => {
-  const scripts = async (query) => {
-    const page = await session.page(query);
+test("each window's page loads its own root with its first scripts, and the quick-entry page none of the notes window's code", async () => {
+  const scripts = async (address) => {
+    const page = await session.page(address);
     await page.waitForSelector("#root > *");
-    const loaded = await page.evaluate(() =>
-      performance
+    const loaded = await page.evaluate(() => {
+      const boot = performance.getEntriesByName("quillet-boot")[0].startTime;
+      return performance
         .getEntriesByType("resource")
         .filter((e) => e.initiatorType === "script" || /\.js$/.test(e.name))
-        .map((e) => ({ name: e.name.slice(e.name.lastIndexOf("/") + 1), bytes: e.decodedBodySize })),
-    );
+        .map((e) => ({
+          name: e.name.slice(e.name.lastIndexOf("/") + 1),
+          bytes: e.decodedBodySize,
+          afterBoot: e.startTime > boot,
+        }));
+    });
     await page.context().close();
-    return { names: loaded.map((s) => s.name), bytes: loaded.reduce((sum, s) => sum + s.bytes, 0) };
+    return {
+      names: loaded.map((s) => s.name),
+      later: loaded.filter((s) => s.afterBoot && !s.name.startsWith("engine-")).map((s) => s.name),
+      bytes: loaded.reduce((sum, s) => sum + s.bytes, 0),
+    };
   };
   const notes = await scripts("index.html");
-  const quick = await scripts("index.html?quick");
+  const quick = await scripts("quick.html");
   assert.ok(
     notes.names.some((n) => n.startsWith("MainWindow-")),
     `the notes page loads its root: ${notes.names}`,
   );
+  assert.deepEqual(notes.later, [], "the notes page fetches no script for its first paint after its scripts ran");
+  assert.deepEqual(quick.later, [], "the quick-entry page fetches no script for its first paint after its scripts ran");
   assert.ok(!quick.names.some((n) => n.startsWith("MainWindow-")), `quick entry loaded ${quick.names}`);
   assert.ok(
     quick.bytes < 0.75 * notes.bytes,

@@ -18,14 +18,16 @@ before(async () => {
 });
 after(async () => session?.close());
 
-for (const [query, kind] of [
-  ["", "main"],
-  ["?quick", "quick"],
-  ["?preview", "preview"],
-  ["?lang=en", "main"],
+for (const [address, kind] of [
+  ["index.html", "main"],
+  ["index.html?quick", "quick"],
+  ["index.html?preview", "preview"],
+  ["index.html?lang=en", "main"],
+  ["quick.html", "quick"],
+  ["preview.html", "preview"],
 ]) {
-  test(`the page ${query || "without query"} is the ${kind} window`, async () => {
-    const page = await session.page(`index.html${query}`);
+  test(`the page ${address} is the ${kind} window`, async () => {
+    const page = await session.page(address);
     const main = await page.waitForSelector("[data-window-kind]");
     assert.equal(await main.getAttribute("data-window-kind"), kind);
   });

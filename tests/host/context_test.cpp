@@ -40,7 +40,7 @@ TEST(Context, WindowsDifferFromTheDefaultsAsConfigured) {
     EXPECT_FALSE(w.visible || w.decorations || w.resizable) << label;
     EXPECT_TRUE(w.always_on_top && w.skip_taskbar) << label;
   }
-  EXPECT_EQ(c.window("quick")->page, "/index.html?quick");
+  EXPECT_EQ(c.window("quick")->page, "/quick.html");
   EXPECT_TRUE(c.window("quick")->centered);
   EXPECT_EQ(c.window("preview")->background, "#141416");
   EXPECT_EQ(c.updater.endpoints.at(0).substr(c.updater.endpoints.at(0).size() - 20),

@@ -1,4 +1,7 @@
+// The notes window's page (index.html), which a phone host also loads.
+import "./app/scriptsLoaded";
 import { bootApp } from "./app/boot";
+import { MainWindow } from "./app/MainWindow";
 import "./styles/index.css";
 
-bootApp();
+bootApp({ main: MainWindow });

@@ -93,7 +93,7 @@ export async function startSession() {
       await page.goto(`${server.url}/${query}`);
       // The notes and quick-entry windows load the calculator's code after their first paint;
       // tests type at once and read results, so they start once it has loaded.
-      if (/^(index\.html)?(\?quick)?$/.test(query)) await calculatorReady(page);
+      if (/^((index\.html)?(\?quick)?|quick\.html)$/.test(query)) await calculatorReady(page);
       return page;
     },
     async emptyNote({ viewport, prefs = {}, context } = {}) {

@@ -22,9 +22,13 @@ export function chooseRoot(phone: boolean, kind: WindowKind): RootKind {
   return phone ? "phone" : kind;
 }
 
-// Each window loads only its own root's code: the quick-entry page, kept loaded in a web process
-// of its own, then holds none of the notes window's editor, panels and account code.
-const roots: Record<RootKind, () => Promise<ComponentType>> = {
+/** The roots a page's own entry script has loaded with it; a page draws these without waiting. */
+export type OwnRoots = Partial<Record<RootKind, ComponentType>>;
+
+// Any other root is a chunk of its own, loaded when the page turns out to need it (the phone
+// layout, or an old address such as index.html?quick): each window's page holds only its own
+// root's code, so the quick-entry page, kept loaded, holds none of the notes window's.
+const otherRoots: Record<RootKind, () => Promise<ComponentType>> = {
   phone: () => import("./PhoneApp").then((m) => m.PhoneApp),
   main: () => import("./MainWindow").then((m) => m.MainWindow),
   quick: () => import("./QuickEntryWindow").then((m) => m.QuickEntryWindow),
@@ -32,7 +36,7 @@ const roots: Record<RootKind, () => Promise<ComponentType>> = {
 };
 
 /** Starts the page: language and key forms first, then the root of this window. */
-export function bootApp(): void {
+export function bootApp(own: OwnRoots): void {
   // Steps of the start-up trace (see shell/startup_trace.h): the script has loaded, the root renders.
   performance.mark("quillet-boot");
   setShortcutOs(currentPlatform().os);
@@ -51,14 +55,15 @@ export function bootApp(): void {
   document.documentElement.dataset.windowKind = kind;
   const element = document.getElementById("root");
   if (!element) return;
-  roots[kind]()
-    .then((Root) => {
-      performance.mark("quillet-render");
-      createRoot(element, { onUncaughtError: rootErrorHandler }).render(
-        <StrictMode>
-          <Root />
-        </StrictMode>,
-      );
-    })
-    .catch(reportError);
+  const render = (Root: ComponentType) => {
+    performance.mark("quillet-render");
+    createRoot(element, { onUncaughtError: rootErrorHandler }).render(
+      <StrictMode>
+        <Root />
+      </StrictMode>,
+    );
+  };
+  const Root = own[kind];
+  if (Root) render(Root);
+  else otherRoots[kind]().then(render).catch(reportError);
 }

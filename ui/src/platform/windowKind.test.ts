@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { windowKindFromLabel, windowKindFromQuery, windowKindFromUrl } from "./windowKind";
+import { windowKindFromAddress, windowKindFromLabel, windowKindFromQuery, windowKindFromUrl } from "./windowKind";
 
 afterEach(() => vi.unstubAllGlobals());
 
@@ -18,6 +18,20 @@ describe("windowKindFromQuery", () => {
   });
 });
 
+describe("windowKindFromAddress", () => {
+  it.each([
+    ["/quick.html", "", "quick"],
+    ["/app/preview.html", "", "preview"],
+    ["/quick.html", "?preview", "quick"],
+    ["/index.html", "?quick", "quick"],
+    ["/", "", "main"],
+    ["/index.html", "", "main"],
+    ["/notquick.html", "", "main"],
+  ])("%s%s -> %s", (pathname, search, kind) => {
+    expect(windowKindFromAddress(pathname, search)).toBe(kind);
+  });
+});
+
 describe("windowKindFromLabel", () => {
   it.each([
     ["main", "main"],
@@ -33,10 +47,12 @@ describe("windowKindFromLabel", () => {
 
 describe("windowKindFromUrl", () => {
   it("reads the current address on every call", () => {
-    const location = { search: "?quick" };
+    const location = { pathname: "/index.html", search: "?quick" };
     vi.stubGlobal("location", location);
     expect(windowKindFromUrl()).toBe("quick");
     location.search = "";
     expect(windowKindFromUrl()).toBe("main");
+    location.pathname = "/preview.html";
+    expect(windowKindFromUrl()).toBe("preview");
   });
 });

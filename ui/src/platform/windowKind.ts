@@ -13,7 +13,18 @@ export function windowKindFromQuery(search: string): WindowKind {
   return "main";
 }
 
+/**
+ * A plain web page tells its window kind by its page ("quick.html", "preview.html"), or on the
+ * notes window's page by the query, as `windowKindFromQuery` reads it.
+ */
+export function windowKindFromAddress(pathname: string, search: string): WindowKind {
+  const page = pathname.slice(pathname.lastIndexOf("/") + 1);
+  if (page === "quick.html") return "quick";
+  if (page === "preview.html") return "preview";
+  return windowKindFromQuery(search);
+}
+
 /** The window kind of a plain web page, read from the current address on every call. */
 export function windowKindFromUrl(): WindowKind {
-  return windowKindFromQuery(globalThis.location?.search ?? "");
+  return windowKindFromAddress(globalThis.location?.pathname ?? "", globalThis.location?.search ?? "");
 }
