@@ -234,7 +234,12 @@ Outcome GtkShellHost::set_theme(const std::string&, const std::optional<std::str
     return dark;
   }();
   const gboolean dark = theme ? *theme == "dark" : system_dark;
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+  // Setting it, even to the value it has, makes GTK load its theme again for every window: tens
+  // of milliseconds of the main loop while the notes page starts and asks for its theme.
+  gboolean current = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &current, nullptr);
+  if (current != dark)
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
   return success();
 }
 
