@@ -96,22 +96,43 @@ export function tooLongToCalculate(doc: Text): boolean {
 const PLAIN_LINE: CalcLine = Object.freeze({ ...parseLine(""), refs: Object.freeze([]) as unknown as number[] });
 const PLAIN_RESULT: LineResult = Object.freeze({ kind: "text" });
 
-/** An evaluation with every line a plain text line, for a note too long to calculate. */
-function plainEvaluation(doc: Text, env: CalcEnv): NoteEvaluation {
-  return {
-    lines: new Array<CalcLine>(doc.lines).fill(PLAIN_LINE),
-    results: new Array<LineResult>(doc.lines).fill(PLAIN_RESULT),
-    values: new Array(doc.lines),
-    lineById: new Map(),
-    calc: calcContext(env),
-    foreignCurrency: false,
-    tables: [],
-  };
+const plainEvaluations = new WeakSet<NoteEvaluation>();
+
+/**
+ * The evaluation is one of a note too long to calculate: no line has a result, a chip or a
+ * variable, so extensions skip their walk over every line (in a note of 761,000 lines those
+ * walks held the window for a second on opening).
+ */
+export function isPlainEvaluation(evaluation: NoteEvaluation): boolean {
+  return plainEvaluations.has(evaluation);
 }
 
-function evaluate(state: EditorState): NoteEvaluation {
+/**
+ * An evaluation with every line a plain text line, for a note too long to calculate; the
+ * line lists of `same`, an earlier one for as many lines, are shared.
+ */
+function plainEvaluation(doc: Text, env: CalcEnv, same?: NoteEvaluation): NoteEvaluation {
+  const evaluation: NoteEvaluation = same
+    ? { ...same, calc: calcContext(env) }
+    : {
+        lines: new Array<CalcLine>(doc.lines).fill(PLAIN_LINE),
+        results: new Array<LineResult>(doc.lines).fill(PLAIN_RESULT),
+        values: new Array(doc.lines),
+        lineById: new Map(),
+        calc: calcContext(env),
+        foreignCurrency: false,
+        tables: [],
+      };
+  plainEvaluations.add(evaluation);
+  return evaluation;
+}
+
+function evaluate(state: EditorState, previous?: NoteEvaluation): NoteEvaluation {
   const env = state.field(calcEnvField, false) ?? defaultEnv();
-  if (tooLongToCalculate(state.doc)) return plainEvaluation(state.doc, env);
+  if (tooLongToCalculate(state.doc)) {
+    const same = previous && isPlainEvaluation(previous) && previous.lines.length === state.doc.lines;
+    return plainEvaluation(state.doc, env, same ? previous : undefined);
+  }
   return evaluateNote(docText(state.doc), env, expressionCacheFor(env));
 }
 
@@ -133,7 +154,7 @@ export const evaluationField = StateField.define<NoteEvaluation>({
       const edited = evaluateEdit(evaluation, tr);
       if (edited) return edited;
     }
-    return evaluate(tr.state);
+    return evaluate(tr.state, evaluation);
   },
 });
 

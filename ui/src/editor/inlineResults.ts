@@ -8,7 +8,7 @@ import { Decoration, EditorView, type DecorationSet } from "@codemirror/view";
 import { isPlainNumber, type NoteEvaluation } from "../calc";
 import { texts } from "../model/settings";
 import { copyWithFlash } from "../kit";
-import { evaluationField } from "./calcState";
+import { evaluationField, isPlainEvaluation } from "./calcState";
 import { lineStarts } from "./lineStarts";
 import { insertReference } from "./lineIds";
 import { oldLineIndexes, updateChangedLines } from "./lineUpdates";
@@ -117,10 +117,16 @@ function buildResults(state: EditorState, keys: (Decoration | null)[]): Decorati
   return builder.finish();
 }
 
+/** The lines of a note too long to calculate: none has a result. */
+function plainLines(evaluation: NoteEvaluation, errors: Errors): ResultLines {
+  return { decorations: Decoration.none, keys: new Array(evaluation.lines.length).fill(null), evaluation, errors };
+}
+
 const resultLines = StateField.define<ResultLines>({
   create(state) {
     const evaluation = state.field(evaluationField);
     const errors = texts().errors;
+    if (isPlainEvaluation(evaluation)) return plainLines(evaluation, errors);
     const keys = lineDecorations(evaluation, errors);
     return { decorations: buildResults(state, keys), keys, evaluation, errors };
   },
@@ -128,6 +134,7 @@ const resultLines = StateField.define<ResultLines>({
     const evaluation = tr.state.field(evaluationField);
     if (evaluation === tr.startState.field(evaluationField)) return lines;
     const errors = texts().errors;
+    if (isPlainEvaluation(evaluation)) return plainLines(evaluation, errors);
     const map = oldLineIndexes(tr.changes, tr.startState.doc, tr.state.doc);
     const keys = lineDecorations(evaluation, errors, lines, map);
     const decorations =

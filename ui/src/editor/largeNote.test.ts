@@ -54,6 +54,21 @@ describe("a note too long to calculate", () => {
     expect(editor.state.facet(language)).toBeNull();
   });
 
+  it("shows no variables, chips or results while too long, and all of them once short enough", () => {
+    const top = "Rent: 500 <!--#1 var-->\nMore: {@1} + 2";
+    const doc = `${top}\n${new Array<string>(CALCULATED_LINES_LIMIT).fill("1").join("\n")}`;
+    view = mountEditor(doc, [], undefined, { plainText: true }).view;
+    const shown = (v: EditorView) => ({
+      variables: [...v.contentDOM.querySelectorAll(".cm-var")].map((e) => e.textContent),
+      chips: [...v.contentDOM.querySelectorAll(".cm-chip")].map((e) => e.textContent),
+      results: [...v.contentDOM.querySelectorAll("[data-result]")].map((e) => e.getAttribute("data-result")),
+    });
+    expect(shown(view)).toEqual({ variables: [], chips: [], results: [] });
+    // Deleting at the far end touches none of the first lines: they still come back.
+    view.dispatch({ changes: { from: top.length, to: view.state.doc.length } });
+    expect(shown(view)).toEqual({ variables: ["Rent"], chips: ["Rent"], results: ["500", "502"] });
+  });
+
   it("keeps every line of the text, and calculates again once it is short enough", () => {
     const doc = note(CALCULATED_LINES_LIMIT + 2);
     view = mountEditor(doc).view;

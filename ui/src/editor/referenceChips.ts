@@ -6,7 +6,7 @@ import { RangeSetBuilder, StateField, type EditorState, type Range, type Transac
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { findRefTokens, lineTitle, type NoteEvaluation } from "../calc";
 import { texts } from "../model/settings";
-import { evaluationField, onlyTextChanged } from "./calcState";
+import { evaluationField, isPlainEvaluation, onlyTextChanged } from "./calcState";
 import { lineStarts } from "./lineStarts";
 import { mappedKeys, oldLineIndexes, touchedLines, updateChangedLines, updateLines } from "./lineUpdates";
 
@@ -120,17 +120,27 @@ export function buildChips(state: EditorState, evaluation: NoteEvaluation): Deco
 
 type Chips = { decorations: DecorationSet; keys: (string | null)[] };
 
+/** Every line's chips, read again (a note too long to calculate has none). */
+function allChips(state: EditorState, evaluation: NoteEvaluation): Chips {
+  if (isPlainEvaluation(evaluation)) {
+    return { decorations: Decoration.none, keys: new Array(evaluation.lines.length).fill(null) };
+  }
+  return { decorations: buildChips(state, evaluation), keys: chipKeys(evaluation) };
+}
+
 /** Chips and hidden markers, updated only when the evaluation object changes. */
 export const referenceChips = StateField.define<Chips>({
   create(state) {
-    const evaluation = state.field(evaluationField);
-    return { decorations: buildChips(state, evaluation), keys: chipKeys(evaluation) };
+    return allChips(state, state.field(evaluationField));
   },
   update(chips, tr) {
     const evaluation = tr.state.field(evaluationField);
-    if (evaluation === tr.startState.field(evaluationField)) {
+    const before = tr.startState.field(evaluationField);
+    if (evaluation === before) {
       return tr.docChanged ? { decorations: chips.decorations.map(tr.changes), keys: chips.keys } : chips;
     }
+    // A note that crossed the size to calculate changed every line's chips, not only the touched ones.
+    if (isPlainEvaluation(evaluation) || isPlainEvaluation(before)) return allChips(tr.state, evaluation);
     const { doc } = tr.state;
     const build = (i: number, from: number) => lineChips(evaluation, i, from, doc.line(i + 1).to);
     // Typing changes only the touched lines' chips, unless it changed a title that chips show.

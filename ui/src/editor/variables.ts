@@ -14,7 +14,7 @@ import {
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import { refToken, type CalcLine } from "../calc";
 import { texts } from "../model/settings";
-import { evaluationField } from "./calcState";
+import { evaluationField, isPlainEvaluation } from "./calcState";
 import { canMakeVariable, makeVariable } from "./lineIds";
 import { lineStarts } from "./lineStarts";
 import { touchedLines, updateLines } from "./lineUpdates";
@@ -96,8 +96,11 @@ function buildVariables(state: EditorState): Variables {
   const cursorLine = cursorLineOf(state);
   const builder = new RangeSetBuilder<Decoration>();
   const hint = texts().editor.variableHint;
+  const evaluation = state.field(evaluationField);
+  // A note too long to calculate has no variables (and no pill).
+  if (isPlainEvaluation(evaluation)) return { decorations: Decoration.none, hint };
   const starts = lineStarts(state.doc);
-  const { lines } = state.field(evaluationField);
+  const { lines } = evaluation;
   for (let i = 0; i < lines.length; i++) {
     const key = variableKey(state, lines, i, cursorLine);
     for (const range of variableRanges(state, i, starts[i], key, hint)) builder.add(range.from, range.to, range.value);
@@ -124,6 +127,10 @@ const variableDecorations = StateField.define<Variables>({
     const { state } = tr;
     const hint = texts().editor.variableHint;
     if (hint !== variables.hint) return buildVariables(state);
+    // A note that crossed the size to calculate changed every line's variables, not only the touched ones.
+    if (isPlainEvaluation(state.field(evaluationField)) !== isPlainEvaluation(tr.startState.field(evaluationField))) {
+      return buildVariables(state);
+    }
     const cursorLine = cursorLineOf(state);
     const { lines } = state.field(evaluationField);
     // A line's key follows from its own text, and on the cursor's line (before
