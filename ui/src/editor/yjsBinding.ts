@@ -9,6 +9,7 @@ import { Annotation, Transaction, type ChangeSpec } from "@codemirror/state";
 import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import type * as Y from "yjs";
 import { applyTextDiff } from "../model/notes/docs";
+import { docText } from "./calcState";
 
 /** The origin of every shared-text transaction the editor makes. */
 export const EDITOR_ORIGIN = "editor";
@@ -87,7 +88,9 @@ export function yjsBinding(ytext: Y.Text) {
       private bringBack(doc: Y.Doc) {
         if (this.driftCheck !== null) clearTimeout(this.driftCheck);
         this.driftCheck = null;
-        const text = this.view.state.doc.toString();
+        // Joined once per document: a save of the same text has usually joined it already (a
+        // long note's lines took half a second to join).
+        const text = docText(this.view.state.doc);
         if (ytext.toString() !== text) applyTextDiff(doc, text, EDITOR_ORIGIN);
       }
 
