@@ -26,6 +26,7 @@ import { referenceChips } from "./referenceChips";
 import { scrubNumbers } from "./scrub";
 import { statusPanel } from "./statusPanel";
 import { tableWidgets } from "./tables/tableWidgets";
+import { typedKeys } from "./typedKeys";
 import { variablesExtension } from "./variables";
 
 export type NoteEditorOptions = {
@@ -117,5 +118,7 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
       if (options.onFormats && (update.docChanged || update.selectionSet))
         options.onFormats(activeFormats(update.state));
     }),
+    // Typed characters as transactions from their key press (lowest precedence: after every binding).
+    typedKeys,
   ];
 }
