@@ -5,6 +5,7 @@ import { INBOX_ID } from "../model/notes/ids";
 import { MemoryNotes, hostLikeMembers, plainMembers } from "./memoryNotes.testing";
 import { ChangedOnDiskError } from "../model/notes";
 import { EDIT_DEBOUNCE_MS, WRITE_TRIES } from "./store";
+import { ID_MAP_FILE } from "./syncDocs";
 import { openStore, type Harness } from "./storeHarness.testing";
 
 beforeEach(() => {
@@ -49,6 +50,20 @@ describe("load", () => {
     expect(s.note?.id).toBe("G/b");
     expect(s.note?.ytext.toString()).toBe("B");
     expect(h.cloud.start).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows the notes without waiting for the file of document ids, and writes that file after", async () => {
+    const disk = new MemoryNotes({ a: "A" });
+    const held = gate();
+    disk.before = (member, args) => (member === "writeSyncFile" && args[0] === ID_MAP_FILE ? held.promise : undefined);
+    const h = await openStore(disk);
+    expect(h.store.getState().ready).toBe(true);
+    expect(h.store.getState().note?.id).toBe(INBOX_ID);
+    expect(disk.syncFiles.has(ID_MAP_FILE)).toBe(false);
+    held.open();
+    await vi.waitFor(() => expect(disk.syncFiles.has(ID_MAP_FILE)).toBe(true));
+    const ids = JSON.parse(new TextDecoder().decode(disk.syncFiles.get(ID_MAP_FILE))).ids;
+    expect(Object.keys(ids).sort()).toEqual([INBOX_ID, "a"].sort());
   });
 
   it("never takes an unreadable note for an empty one", async () => {

@@ -364,8 +364,9 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     );
     await docsLoaded;
     if (attachedCount === 0) return;
-    // A note that could not be read keeps its document id but is not matched by text.
-    await docs.reconcile(
+    // A note that could not be read keeps its document id but is not matched by text. The notes
+    // are listed without waiting for the ids' file to be written.
+    await docs.reconcileQueued(
       notes.flatMap((n, i) => {
         const text = read[i];
         if (text !== undefined) return [{ path: n.id, text }];

@@ -152,6 +152,21 @@ export class SyncDocs {
   }
 
   async reconcile(notes: readonly NoteText[], lastText?: (path: NoteId) => string | undefined): Promise<void> {
+    await this.setIds(await this.reconciledIds(notes, lastText));
+  }
+
+  /**
+   * As `reconcile`, but done once the new ids are in use: the write of their file is left queued
+   * (every later write of these files follows it), so a start need not wait for the disk.
+   */
+  async reconcileQueued(notes: readonly NoteText[]): Promise<void> {
+    void this.setIds(await this.reconciledIds(notes));
+  }
+
+  private async reconciledIds(
+    notes: readonly NoteText[],
+    lastText?: (path: NoteId) => string | undefined,
+  ): Promise<DocIdMap> {
     const present = new Set(notes.map((n) => n.path));
     const known = new Map<NoteId, string>();
     if (notes.some((n) => this.idOf(n.path) === undefined)) {
@@ -161,7 +176,7 @@ export class SyncDocs {
         if (text !== undefined) known.set(path, text);
       }
     }
-    await this.setIds(reconcileIds(this.idMap, notes, this.newId, (path) => known.get(path)));
+    return reconcileIds(this.idMap, notes, this.newId, (path) => known.get(path));
   }
 
   private async storedText(id: string): Promise<string | undefined> {
