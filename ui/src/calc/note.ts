@@ -251,8 +251,11 @@ class NoteEvaluator {
       return errorOutcome("source-not-number");
     }
 
-    const values: RawValue[] = [];
-    if (name === "total") {
+    let values: RawValue[] = [];
+    const known = name === "total" ? this.knownTotalInputs(k) : undefined;
+    if (known) {
+      values = known;
+    } else if (name === "total") {
       for (let i = 0; i < this.lines.length; i++) {
         if (i === k || this.lines[i].isVar || this.entries[i].aggregates.length > 0) continue;
         const { result, value } = this.outcomes[i] ?? (yield i);
@@ -279,6 +282,23 @@ class NoteEvaluator {
         return errorOutcome("mixed-units");
       }
     });
+  }
+
+  /**
+   * What `total` on line k adds up when every line it reads is already computed (nearly
+   * always, after the first evaluation), else undefined. The same loop as the generator's,
+   * without it: WebKit's engine runs a loop over every line of a long note inside a
+   * generator several times slower.
+   */
+  private knownTotalInputs(k: number): RawValue[] | undefined {
+    const values: RawValue[] = [];
+    for (let i = 0; i < this.lines.length; i++) {
+      if (i === k || this.lines[i].isVar || this.entries[i].aggregates.length > 0) continue;
+      const outcome = this.outcomes[i];
+      if (outcome === undefined) return undefined;
+      if (outcome.result.kind === "value" && !isDate(outcome.value)) values.push(outcome.value);
+    }
+    return values;
   }
 
   private usesBlock(i: number): boolean {
