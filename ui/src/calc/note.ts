@@ -325,7 +325,8 @@ type LineSteps = { readonly entry: LineEntry; readonly steps: MemoStep[] };
  * (the same entry) matches, so a found step is always the same computation.
  */
 export class DependentMemo {
-  private previous: (LineSteps | undefined)[] = [];
+  // The last evaluation's steps by line; after typing inside lines, only those of the lines computed again.
+  private previous: (LineSteps | undefined)[] | Map<number, LineSteps | undefined> = [];
   private current: (LineSteps | undefined)[] = [];
 
   startEvaluation(lineCount: number): void {
@@ -344,6 +345,17 @@ export class DependentMemo {
     const steps = this.current;
     if (steps.length !== reuse.basis.texts.length) {
       this.startEvaluation(reuse.basis.texts.length + reuse.newTo - reuse.oldTo);
+      return;
+    }
+    if (reuse.oldTo === reuse.newTo) {
+      // Every line stays where it was: the steps are kept in place (no copy of a long
+      // note's list per keystroke), with the old steps of the lines computed again set aside.
+      const kept = new Map<number, LineSteps | undefined>();
+      for (const k of recompute) {
+        kept.set(k, steps[k]);
+        steps[k] = undefined;
+      }
+      this.previous = kept;
       return;
     }
     this.previous = steps;
@@ -366,6 +378,10 @@ export class DependentMemo {
   }
 
   private earlier(k: number, entry: LineEntry): LineSteps | undefined {
+    if (this.previous instanceof Map) {
+      const kept = this.previous.get(k);
+      return kept?.entry === entry ? kept : undefined;
+    }
     const same = this.previous[k];
     if (same?.entry === entry) return same;
     const fromEnd = this.previous[k + this.previous.length - this.current.length];
