@@ -50,6 +50,9 @@ describe("load", () => {
     expect(s.note?.id).toBe("G/b");
     expect(s.note?.ytext.toString()).toBe("B");
     expect(h.cloud.start).toHaveBeenCalledTimes(1);
+    // Each note is read once: the shown one is not read again to be shown.
+    const reads = disk.calls.filter((c) => c.member.startsWith("readNote")).map((c) => c.args[0]);
+    expect(reads.sort()).toEqual([INBOX_ID, "G/b", "a"].sort());
   });
 
   it("shows the notes without waiting for the file of document ids, and writes that file after", async () => {

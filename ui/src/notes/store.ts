@@ -311,11 +311,12 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
 
   // ---- open
 
-  async function openNow(id: NoteId, line: number | null = null): Promise<void> {
+  /** Shows the note; `justRead` is its text as the caller has just read it from disk. */
+  async function openNow(id: NoteId, line: number | null = null, justRead?: string): Promise<void> {
     await flushNow();
     // A file gone since the last scan is not an empty note: merged as one, it would
     // empty a document that is open already.
-    const disk = (await readText(id)) ?? state.library.get(id) ?? "";
+    const disk = justRead ?? (await readText(id)) ?? state.library.get(id) ?? "";
     await breathe(disk);
     const doc = await docs.open(id, disk);
     await breathe(disk);
@@ -390,7 +391,8 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       ready: true,
     });
     performance.mark("quillet-notes-listed");
-    await openNow(active);
+    // Its text was read with the others a moment ago: the window shows it without a second read.
+    await openNow(active, null, library.get(active));
     if (unreadable !== null) fail(failures().openAll, unreadable);
   }
 
