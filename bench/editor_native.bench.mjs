@@ -3,7 +3,9 @@
 // 10,000 lines (the same note as editor.bench.mjs), and real key presses type a digit and
 // delete it again in its middle. Each sample runs from the key's keydown in the page to the
 // first frame after the editor changed its lines. Targets as in Chromium: median 16 ms, p95
-// 33 ms at 2,000 lines; the 10,000-line median within 1.3 times the 2,000-line one.
+// 33 ms at 2,000 lines; the 10,000-line median within 1.3 times the 2,000-line one. The
+// 2,000-line note is measured once more with the list of line references open after an "@"
+// on a new line below the middle one (a letter typed and deleted there; target median 16 ms).
 import { execFile, spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
@@ -88,7 +90,7 @@ const PROBE = `
   }).observe(content, { subtree: true, childList: true, characterData: true });
   return true;`;
 
-async function measure(count) {
+async function measure(count, references = false) {
   const home = makeHome();
   const folder = path.join(home, "Documents", "Quillet");
   mkdirSync(folder, { recursive: true });
@@ -117,6 +119,13 @@ async function measure(count) {
         ),
       { what: "the middle line on screen" },
     );
+    if (references) {
+      // A new line "see @" below the middle one, with the list of the note's value lines open.
+      await run("xdotool", ["key", "End", "Return", "s", "e", "e", "space", "at"]);
+      await waitFor(() => app.eval("main", "return document.querySelector('.cm-tooltip-autocomplete li') !== null"), {
+        what: "the reference list",
+      });
+    }
     await app.eval("main", PROBE);
     const keystroke = async (key) => {
       const before = await app.eval("main", "return keystrokeProbe.samples.length");
@@ -126,9 +135,16 @@ async function measure(count) {
         what: "the keystroke painted",
       });
     };
-    for (let i = 0; i < WARMUP; i++) await keystroke(i % 2 ? "BackSpace" : "7");
+    const typed = references ? "R" : "7";
+    for (let i = 0; i < WARMUP; i++) await keystroke(i % 2 ? "BackSpace" : typed);
     await app.eval("main", "keystrokeProbe.samples.length = 0; return true;");
-    for (let i = 0; i < SAMPLES; i++) await keystroke(i % 2 ? "BackSpace" : "7");
+    for (let i = 0; i < SAMPLES; i++) await keystroke(i % 2 ? "BackSpace" : typed);
+    // The list must have stayed open through every keystroke for the samples to mean anything.
+    if (
+      references &&
+      !(await app.eval("main", "return document.querySelector('.cm-tooltip-autocomplete li') !== null"))
+    )
+      throw new Error("the reference list closed");
     const samples = (await app.eval("main", "return keystrokeProbe.samples")).sort((a, b) => a - b);
     const at = (q) => samples[Math.min(samples.length - 1, Math.floor(q * samples.length))];
     return { median: at(0.5), p95: at(0.95), count: samples.length };
@@ -140,6 +156,7 @@ async function measure(count) {
 const verdict = (value, target) => (value <= target ? "ok" : "OVER TARGET");
 const small = await measure(2000);
 const large = await measure(10000);
+const listed = await measure(2000, true);
 const ratio = large.median / small.median;
 console.log(`editor keystroke → painted results (WebKitGTK, the app), ${small.count} keystrokes per note`);
 console.log(
@@ -147,6 +164,9 @@ console.log(
 );
 console.log(
   `                p95    ${small.p95.toFixed(1)} ms (target ${TARGET_P95_MS} ms) ${verdict(small.p95, TARGET_P95_MS)}`,
+);
+console.log(
+  `  2,000 lines, "@" list open: median ${listed.median.toFixed(1)} ms (target ${TARGET_MEDIAN_MS} ms) ${verdict(listed.median, TARGET_MEDIAN_MS)}, p95 ${listed.p95.toFixed(1)} ms`,
 );
 console.log(`  10,000 lines: median ${large.median.toFixed(1)} ms, p95 ${large.p95.toFixed(1)} ms`);
 console.log(
