@@ -91,6 +91,28 @@ test("messages past the size limit are refused; large file writes still go throu
   assert.deepEqual(emitted, { ok: false, error: "only file operations may carry this much data" });
 });
 
+test("a long text written through the bridge arrives with every character, also where it is sent in slices", async () => {
+  const documents = (
+    await settle("main", "", `window.__QUILLET__.invoke("path|resolve_directory", { directory: "document" })`)
+  ).value;
+  const path = JSON.stringify(`${documents}/Quillet/slices.md`);
+  // Multi-byte characters throughout, and a surrogate pair across each 4 Mi-unit slice boundary.
+  const text = `const slice = 4 * 1024 * 1024;
+    const pair = "\u{1F600}";
+    const contents =
+      "€é".repeat(slice / 2 - 1) + "x" + pair + "ä\\n".repeat(slice / 2 - 2) + "yy" + pair + "ö ".repeat(1000);`;
+  assert.deepEqual(
+    await settle("main", text, `window.__QUILLET__.invoke("fs|write_text_file", { path: ${path}, contents })`),
+    { ok: true, value: null },
+  );
+  const read = await settle(
+    "main",
+    text,
+    `window.__QUILLET__.invoke("fs|read_text_file", { path: ${path} }).then((t) => [t.length === contents.length, t === contents])`,
+  );
+  assert.deepEqual(read, { ok: true, value: [true, true] });
+});
+
 test("an unknown command's name is quoted short", async () => {
   const answer = await settle("main", "", `window.__QUILLET__.invoke("q".repeat(100000))`);
   assert.deepEqual(answer, { ok: false, error: `Command ${"q".repeat(64)}\u2026 not found` });

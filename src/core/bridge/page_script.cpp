@@ -51,8 +51,41 @@ std::string bridge_script(const std::string& invoke_key, const std::string& labe
   // The message travels as its JSON text: a string crosses to the host as it is, while a value
   // nested deep enough takes the page's process down on its way. The host checks the text's
   // size and nesting again before it parses it.
-  const request = (body, headers) =>
-    fetchPage(callPath, { method: "POST", headers: { [keyHeader]: key, ...headers }, body, cache: "no-store" })
+  // A long body is turned into UTF-8 here a slice at a time, the page's other work running between
+  // the slices: handed to fetch as one string, a 50 MB note was converted in one hold of the page
+  // of half a second. The bytes are the same.
+  const Utf8 = TextEncoder;
+  const later = setTimeout.bind(window);
+  const sliceChars = )JS" +
+         std::to_string(kBodySliceChars) + R"JS(;
+  const bodyBytes = async (text) => {
+    if (typeof text !== "string" || text.length <= sliceChars) return text;
+    const utf8 = new Utf8();
+    const parts = [];
+    let size = 0;
+    for (let at = 0; at < text.length; ) {
+      let end = Math.min(text.length, at + sliceChars);
+      // Never between the two halves of a surrogate pair.
+      if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end -= 1;
+      const part = utf8.encode(text.slice(at, end));
+      parts.push(part);
+      size += part.length;
+      at = end;
+      await new Promise((resolve) => later(resolve, 0));
+    }
+    const bytes = new Uint8Array(size);
+    let offset = 0;
+    for (const part of parts) {
+      bytes.set(part, offset);
+      offset += part.length;
+    }
+    return bytes;
+  };
+  const request = (text, headers) =>
+    bodyBytes(text)
+      .then((body) =>
+        fetchPage(callPath, { method: "POST", headers: { [keyHeader]: key, ...headers }, body, cache: "no-store" }),
+      )
       .then(async (response) => {
         if (!response.ok) throw await response.text();
         return response.text();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace quillet::shell {
@@ -24,6 +25,9 @@ inline constexpr const char* kCallPath = "/__quillet/call";
 // A file operation with one large text argument sends that text alone as the body and the rest of
 // its message, percent-encoded, in this header (see BridgeDispatcher::handle_with_body).
 inline constexpr const char* kCallMessageHeader = "X-Quillet-Message";
+// A request body longer than this many UTF-16 units is turned into UTF-8 by the page in slices of
+// this size, one task each, so that a long note's save does not hold the page in one piece.
+inline constexpr std::size_t kBodySliceChars = 4 * 1024 * 1024;
 
 // A fresh random key for this launch's bridge (hex of 32 random bytes).
 std::string random_invoke_key();
