@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { undo } from "@codemirror/commands";
-import { EditorSelection } from "@codemirror/state";
+import { EditorSelection, Text } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import { mountEditor, showCursor } from "./editorTesting";
-import { DRIFT_CHECK_MS, deltaToChanges, yjsBinding } from "./yjsBinding";
+import { DRIFT_CHECK_MS, deltaToChanges, sameText, yjsBinding } from "./yjsBinding";
 
 type Recorded = { origin: unknown; delta: unknown };
 
@@ -114,6 +114,25 @@ describe("shared text to editor", () => {
     peer.getText("md").insert(0, "z\n");
     Y.applyUpdate(doc, Y.encodeStateAsUpdate(peer, Y.encodeStateVector(doc)), "remote");
     expect(showCursor(view)).toBe("z\na\nb|");
+  });
+});
+
+describe("sameText", () => {
+  const shared = (...runs: string[]) => {
+    const ytext = new Y.Doc().getText("md");
+    for (const run of runs) ytext.insert(ytext.length, run);
+    return ytext;
+  };
+  it.each([
+    [["a\nbc\n", "d"], "a\nbc\nd", true],
+    [["a\nbc\nd"], "a\nbx\nd", false],
+    [["a\nb"], "a b\n", false],
+    [["a\nb"], "a\nb\n", false],
+    [["a\n", "\nb"], "a\n\nb", true],
+    [[], "", true],
+    [["\n"], "x", false],
+  ])("%j against %j: %s", (runs, doc, same) => {
+    expect(sameText(shared(...runs), Text.of(doc.split("\n")))).toBe(same);
   });
 });
 

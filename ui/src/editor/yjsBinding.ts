@@ -5,7 +5,7 @@
  * its undo history and past its transaction filters, so the user's cursor and
  * undo steps survive them.
  */
-import { Annotation, Transaction, type ChangeSpec } from "@codemirror/state";
+import { Annotation, Transaction, type ChangeSpec, type Text } from "@codemirror/state";
 import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 import type * as Y from "yjs";
 import { applyTextDiff } from "../model/notes/docs";
@@ -31,6 +31,22 @@ export function deltaToChanges(delta: readonly Y.YEvent<Y.Text>["delta"][number]
     }
   }
   return changes;
+}
+
+/**
+ * Whether the shared text equals the document, read piece by piece: joining a long note's lines
+ * into one string (and WebKit's engine flattening it for the comparison) held the window for
+ * seconds.
+ */
+export function sameText(ytext: Y.Text, doc: Text): boolean {
+  if (ytext.length !== doc.length) return false;
+  const shared = ytext.toString();
+  let at = 0;
+  for (const pieces = doc.iter(); !pieces.next().done;) {
+    if (!shared.startsWith(pieces.value, at)) return false;
+    at += pieces.value.length;
+  }
+  return at === shared.length;
 }
 
 /**
@@ -90,8 +106,8 @@ export function yjsBinding(ytext: Y.Text) {
         this.driftCheck = null;
         // Joined once per document: a save of the same text has usually joined it already (a
         // long note's lines took half a second to join).
-        const text = docText(this.view.state.doc);
-        if (ytext.toString() !== text) applyTextDiff(doc, text, EDITOR_ORIGIN);
+        const { doc: text } = this.view.state;
+        if (!sameText(ytext, text)) applyTextDiff(doc, docText(text), EDITOR_ORIGIN);
       }
 
       destroy() {

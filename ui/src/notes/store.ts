@@ -258,12 +258,13 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     if (!edit) return;
     clearTimeout(edit.timer);
     pending = null;
-    const text = edit.text();
+    const shown = state.note;
+    const bound = shown !== null && shown.id === edit.id && shown.ytext.doc !== null && editorDocs.has(shown.ytext.doc);
+    // A bound editor's text is in the document already, in a few long runs: joining the editor's
+    // lines instead took the better part of a second in a note of 761,000 lines.
+    const text = bound ? shown.ytext.toString() : edit.text();
     saving = { id: edit.id, text };
     try {
-      const shown = state.note;
-      const bound =
-        shown !== null && shown.id === edit.id && shown.ytext.doc !== null && editorDocs.has(shown.ytext.doc);
       // A bound editor has put its text into the document itself; writing it again
       // with another origin would apply the same change twice.
       if (!bound) docs.typed(edit.id, text);
