@@ -35,8 +35,11 @@ const otherRoots: Record<RootKind, () => Promise<ComponentType>> = {
   preview: () => import("./PreviewWindow").then((m) => m.PreviewWindow),
 };
 
-/** Starts the page: language and key forms first, then the root of this window. */
-export function bootApp(own: OwnRoots): void {
+/**
+ * Starts the page: language and key forms first, then the root of this window. `early` holds work
+ * of a window's root that starts before it renders (such as host reads the root will wait for).
+ */
+export function bootApp(own: OwnRoots, early: Partial<Record<RootKind, () => void>> = {}): void {
   // Steps of the start-up trace (see shell/startup_trace.h): the script has loaded, the root renders.
   performance.mark("quillet-boot");
   setShortcutOs(currentPlatform().os);
@@ -53,6 +56,7 @@ export function bootApp(own: OwnRoots): void {
 
   const kind = chooseRoot(hasPhoneBridge(), currentPlatform().windowKind());
   document.documentElement.dataset.windowKind = kind;
+  early[kind]?.();
   const element = document.getElementById("root");
   if (!element) return;
   const render = (Root: ComponentType) => {

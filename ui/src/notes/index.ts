@@ -13,3 +13,4 @@ export * from "./TagEditor";
 export * from "./TrashList";
 export * from "./sidebarWidth";
 export * from "./useSearchPreparation";
+export * from "./libraryAhead";

@@ -4,7 +4,7 @@ import { applyTextDiff } from "../model/notes/docs";
 import { INBOX_ID } from "../model/notes/ids";
 import { MemoryNotes, hostLikeMembers, plainMembers } from "./memoryNotes.testing";
 import { ChangedOnDiskError } from "../model/notes";
-import { EDIT_DEBOUNCE_MS, WRITE_TRIES } from "./store";
+import { EDIT_DEBOUNCE_MS, WRITE_TRIES, createNotesStore, readLibrary } from "./store";
 import { ID_MAP_FILE } from "./syncDocs";
 import { openStore, type Harness } from "./storeHarness.testing";
 
@@ -67,6 +67,22 @@ describe("load", () => {
     await vi.waitFor(() => expect(disk.syncFiles.has(ID_MAP_FILE)).toBe(true));
     const ids = JSON.parse(new TextDecoder().decode(disk.syncFiles.get(ID_MAP_FILE))).ids;
     expect(Object.keys(ids).sort()).toEqual([INBOX_ID, "a"].sort());
+  });
+
+  it("takes a read of the library started before it instead of reading again, and a failed one as a failure to list", async () => {
+    const disk = new MemoryNotes({ a: "A" });
+    const h = await openStore(disk, { ahead: readLibrary(disk) });
+    expect(disk.count("scan")).toBe(1);
+    expect(h.store.getState().order).toEqual([INBOX_ID, "a"]);
+    expect(h.store.getState().note?.ytext.toString()).toBe("");
+
+    const failing = new MemoryNotes({ a: "A" });
+    failing.failures.set("scan", () => new Error("no folder"));
+    const store = createNotesStore({ platform: failing, ahead: readLibrary(failing) });
+    const detach = store.attach(null);
+    await vi.waitFor(() => expect(store.getState().error).toBe(`${f().openAll}: no folder`));
+    expect(store.getState().ready).toBe(false);
+    detach();
   });
 
   it("never takes an unreadable note for an empty one", async () => {

@@ -25,7 +25,16 @@ import { emptyMark, type NoteMark } from "../model/notes/marks";
 import { NameTakenError, isChangedOnDisk } from "../model/notes/errors";
 import { WRITE_TRIES, noteFiles, writeChecked, type NoteOnDisk } from "../model/notes/noteFiles";
 import { addTab, closeTabIn, insertTab, isNameFree, planDrop } from "../model/notes/order";
-import type { NotesActions, NotesStore, NotesStoreHandle, NotesStoreOptions, WindowEvents } from "./storeTypes";
+import type {
+  LibraryFiles,
+  LibraryRead,
+  NotesActions,
+  NotesPlatform,
+  NotesStore,
+  NotesStoreHandle,
+  NotesStoreOptions,
+  WindowEvents,
+} from "./storeTypes";
 import { SyncDocs } from "./syncDocs";
 import { restorableName } from "../model/notes/trash";
 import {
@@ -99,6 +108,50 @@ export class UnreadableNoteError extends Error {
 }
 
 /** The text a failure shows after its label. */
+/**
+ * Reads what listing the notes needs. The notes window starts it as its page boots, so the host
+ * answers while the window renders; its store takes it as its first load (`ahead`).
+ */
+export function readLibrary(platform: NotesPlatform, docs: SyncDocs = new SyncDocs(platform)): LibraryRead {
+  const files = noteFiles(platform);
+  async function read(): Promise<LibraryFiles> {
+    // Steps of the start-up trace (see shell/startup_trace.h).
+    performance.mark("quillet-notes-load");
+    // The documents' own files are read while the notes are scanned and read.
+    const docsLoaded = docs.load();
+    docsLoaded.catch(() => undefined);
+    const scan = await platform.scan();
+    const notes = [...scan.notes];
+    if (!notes.some((n) => n.id === INBOX_ID)) {
+      try {
+        await files.write(INBOX_ID, "", null);
+      } catch (error) {
+        // Made by another window meanwhile: it is there, which is all that was wanted.
+        if (!isChangedOnDisk(error)) throw error;
+      }
+      notes.push({ id: INBOX_ID, modified: 0 });
+    }
+    let unreadable: unknown = null;
+    const texts = await Promise.all(
+      notes.map((n) =>
+        files.read(n.id).then(
+          (disk) => disk.text ?? "",
+          (error: unknown) => {
+            unreadable ??= new UnreadableNoteError(n.id, error);
+            return undefined;
+          },
+        ),
+      ),
+    );
+    await docsLoaded;
+    return { scan, notes, read: texts, unreadable };
+  }
+  const result = read();
+  // A read that nobody takes must not count as an unhandled failure; the store reports its own.
+  result.catch(() => undefined);
+  return { docs, files: result };
+}
+
 export function failureText(error: unknown): string {
   const failures = texts().failures;
   if (error instanceof UnreadableNoteError) {
@@ -114,7 +167,9 @@ export function failureText(error: unknown): string {
 export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
   const platform = options.platform;
   const files = noteFiles(platform);
-  const docs = options.docs ?? new SyncDocs(platform);
+  // A read of the library started before the store was made, taken by the first load.
+  let firstRead = options.ahead ?? null;
+  const docs = firstRead?.docs ?? options.docs ?? new SyncDocs(platform);
   const cloud = options.cloud ?? idleCloud;
   const workspace = options.workspace ?? { load: loadWorkspace, save: saveWorkspace };
   const now = options.now ?? Date.now;
@@ -336,35 +391,9 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
 
   async function loadNow(): Promise<void> {
     if (state.ready) return;
-    // Steps of the start-up trace (see shell/startup_trace.h).
-    performance.mark("quillet-notes-load");
-    // The documents' own files are read while the notes are scanned and read.
-    const docsLoaded = docs.load();
-    docsLoaded.catch(() => undefined);
-    const scan = await platform.scan();
-    const notes = [...scan.notes];
-    if (!notes.some((n) => n.id === INBOX_ID)) {
-      try {
-        await files.write(INBOX_ID, "", null);
-      } catch (error) {
-        // Made by another window meanwhile: it is there, which is all that was wanted.
-        if (!isChangedOnDisk(error)) throw error;
-      }
-      notes.push({ id: INBOX_ID, modified: 0 });
-    }
-    let unreadable: unknown = null;
-    const read = await Promise.all(
-      notes.map((n) =>
-        readText(n.id).then(
-          (text) => text ?? "",
-          (error: unknown) => {
-            unreadable ??= error;
-            return undefined;
-          },
-        ),
-      ),
-    );
-    await docsLoaded;
+    const ahead = firstRead;
+    firstRead = null;
+    const { scan, notes, read, unreadable } = await (ahead ?? readLibrary(platform, docs)).files;
     if (attachedCount === 0) return;
     // A note that could not be read keeps its document id but is not matched by text. The notes
     // are listed without waiting for the ids' file to be written.

@@ -5,6 +5,7 @@ import type { CloudHost, NotesCloud } from "./cloudHost";
 import { MemoryNotes } from "./memoryNotes.testing";
 import { SyncDocs } from "./syncDocs";
 import { createNotesStore, type NotesPlatform, type NotesStoreHandle } from "./store";
+import type { LibraryRead } from "./storeTypes";
 
 export interface Harness {
   disk: MemoryNotes;
@@ -26,6 +27,7 @@ export interface HarnessOptions {
   saved?: WorkspaceState | null;
   platform?: NotesPlatform;
   now?: () => number;
+  ahead?: LibraryRead;
 }
 
 export async function openStore(disk: MemoryNotes, options: HarnessOptions = {}): Promise<Harness> {
@@ -52,6 +54,7 @@ export async function openStore(disk: MemoryNotes, options: HarnessOptions = {})
     cloud: cloud satisfies NotesCloud,
     workspace,
     now: options.now ?? (() => 5000),
+    ahead: options.ahead,
     docs: new SyncDocs(
       platform,
       () => `doc-${++ids}`,

@@ -3,7 +3,7 @@ import type * as Y from "yjs";
 import type { WorkspaceState } from "../model/settings/storedValues";
 import type { Platform } from "../platform/platformTypes";
 import type { NotesCloud } from "./cloudHost";
-import type { GroupPath, NoteId } from "../model/notes/ids";
+import type { GroupPath, NoteId, ScanResult } from "../model/notes/ids";
 import type { NoteMark, TagColor } from "../model/notes/marks";
 import type { NoteFileMembers } from "../model/notes/noteFiles";
 import type { SyncDocs } from "./syncDocs";
@@ -101,8 +101,27 @@ export interface WorkspaceStore {
   save(state: WorkspaceState): void;
 }
 
+/** What listing a window's notes reads: the scan, every note's text, and the documents' own files. */
+export interface LibraryFiles {
+  scan: ScanResult;
+  /** The scanned notes, with the Inbox made where it was missing. */
+  notes: ScanResult["notes"][number][];
+  /** Each note's text, by the index in `notes`; undefined where it could not be read. */
+  read: (string | undefined)[];
+  /** The first failure to read a note, or null. */
+  unreadable: unknown;
+}
+
+/** A read of the library under way, with the documents it loads into. */
+export interface LibraryRead {
+  readonly docs: SyncDocs;
+  readonly files: Promise<LibraryFiles>;
+}
+
 export interface NotesStoreOptions {
   platform: NotesPlatform;
+  /** A read of the library already under way on the same platform (see `readLibrary`); its documents are the store's. */
+  ahead?: LibraryRead;
   cloud?: NotesCloud;
   docs?: SyncDocs;
   workspace?: WorkspaceStore;

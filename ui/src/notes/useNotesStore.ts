@@ -2,6 +2,7 @@
 import { useLayoutEffect, useMemo, useState, useSyncExternalStore } from "react";
 import { currentPlatform } from "../platform/platform";
 import { idleCloud, type NotesCloud } from "./cloudHost";
+import { takeLibraryRead } from "./libraryAhead";
 import { createNotesStore, type NotesActions, type NotesStore, type NotesStoreHandle } from "./store";
 
 export type NotesStoreView = NotesStore & NotesActions;
@@ -15,7 +16,10 @@ function windowEvents() {
  * synced). Create it once, in the window's root.
  */
 export function useNotesStore(cloud: NotesCloud = idleCloud): NotesStoreView {
-  const [store] = useState<NotesStoreHandle>(() => createNotesStore({ platform: currentPlatform(), cloud }));
+  const [store] = useState<NotesStoreHandle>(() => {
+    const platform = currentPlatform();
+    return createNotesStore({ platform, cloud, ahead: takeLibraryRead(platform) ?? undefined });
+  });
   // Attached before the first paint rather than after it: attaching starts reading the library,
   // whose host calls then run while the page paints its frame.
   useLayoutEffect(() => store.attach(windowEvents()), [store]);
