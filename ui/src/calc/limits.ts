@@ -325,6 +325,15 @@ const EXPRESSION_LAST = new Set(["map", "filter", "forEach"]);
  * never evaluated its third, so a check waiting for it never came and the line ran for seconds.
  */
 const TWO_VALUES = new Set(["and", "or", "bitAnd", "bitOr", "nullish"]);
+/** Lazy functions that read their first argument and their last (the expression) and ignore the others. */
+const FIRST_VALUE_ONLY = new Set(["forEach", "filter"]);
+
+/** How many leading arguments of `count` the lazy function evaluates as values (the check waits for the last of them). */
+function valuesRead(name: string, count: number): number {
+  if (FIRST_VALUE_ONLY.has(name)) return count > 1 ? 1 : 0;
+  if (EXPRESSION_LAST.has(name)) return count - 1;
+  return TWO_VALUES.has(name) ? Math.min(2, count) : count;
+}
 
 /**
  * A lazy function measured on the values of its arguments: they are checked the
@@ -334,11 +343,7 @@ const TWO_VALUES = new Set(["and", "or", "bitAnd", "bitOr", "nullish"]);
 function guardLazy(math: MathJsInstance, name: string, fn: LazyFunction): LazyFunction {
   const exact = INTEGER_FUNCTIONS.has(name);
   const lazy: LazyFunction = function (this: unknown, args, mathArg, scope) {
-    const valueCount = EXPRESSION_LAST.has(name)
-      ? args.length - 1
-      : TWO_VALUES.has(name)
-        ? Math.min(2, args.length)
-        : args.length;
+    const valueCount = valuesRead(name, args.length);
     if (valueCount <= 0) return fn.call(this, args, mathArg, scope);
     const values: unknown[] = [];
     const measured = args.map((node, i): ArgumentNode => {

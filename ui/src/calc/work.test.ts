@@ -55,6 +55,9 @@ describe("the work budget of a line", () => {
     "or(1:36881, TEXT8065, 1000000 km)",
     "multiply(1:35724, TEXT3801, 224)",
     "setPowerset(1:14)",
+    "random([50000, 2])",
+    "forEach(random([215, 215]), 896547 km, f(x) = x + 1)",
+    "filter(1:100000, 7, x > 5)",
   ])("%s gives no result instead of freezing the window", (line) => {
     // TEXTn: a text of n digits.
     const expr = line.replace(/TEXT(\d+)/, (_, n: string) => `"${"7".repeat(Number(n))}"`);
@@ -77,6 +80,9 @@ describe("the work budget of a line", () => {
     ["1 or det(ones(316, 316))", true],
     ["number(tanh(bignumber(1000)))", 1],
     ["size(setPowerset(1:10))[1]", 1024],
+    ["size(random([316, 316]))[1]", 316],
+    ["size(random([10000, 2]))[1]", 10000],
+    ["sum(filter(1:1000, 7, x > 500))", 375250],
     ['sum((1:1000) * "2")', 1001000],
   ])("%s still works", (expr, expected) => {
     expect(calc.evaluate(expr)).toEqual(expected);

@@ -175,6 +175,21 @@ const hyperbolic: Cost = (args, math) => {
   return math.isBigNumber(x) ? Math.max(ELEMENT, (3.5 / DECIMAL_FACTOR) * Math.abs(num(math, x)) ** 1.5) : ELEMENT;
 };
 
+/**
+ * Per row of a random matrix: mathjs fills each row through calls of its own, which cost far
+ * more than an entry (random([50000; 2]) took 80 ms where random([316; 316]), as many entries, 9).
+ */
+const RANDOM_ROW = 150;
+
+/** Work of the rows of a random matrix of the given sizes, beyond the entries (charged as they are built). */
+const randomRows: Cost = (args, math) => {
+  const sizes = args[0];
+  if (!math.isMatrix(sizes) && !Array.isArray(sizes)) return ELEMENT;
+  const list = (math.isMatrix(sizes) ? sizes.toArray() : sizes).flat(Infinity).map((v) => Math.abs(num(math, v)));
+  const rows = list.slice(0, -1).reduce((n, d) => n * Math.ceil(d), 1);
+  return ELEMENT + RANDOM_ROW * (list.length > 1 ? rows : 0);
+};
+
 /** Work of a power of a square matrix: about two products per bit of the exponent. */
 function matrixPower(args: unknown[], math: MathJsInstance): number | undefined {
   const [base, exponent] = args;
@@ -230,6 +245,8 @@ const costs: Record<string, Cost> = {
   schur: cubic(30),
   sylvester: (args, math) => cubic(60)([args[0]], math) + cubic(60)([args[1]], math),
   lyap: cubic(120),
+  random: randomRows,
+  randomInt: randomRows,
   sinh: hyperbolic,
   cosh: hyperbolic,
   tanh: hyperbolic,
