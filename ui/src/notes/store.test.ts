@@ -50,9 +50,10 @@ describe("load", () => {
     expect(s.note?.id).toBe("G/b");
     expect(s.note?.ytext.toString()).toBe("B");
     expect(h.cloud.start).toHaveBeenCalledTimes(1);
-    // Each note is read once: the shown one is not read again to be shown.
+    // Each note is read once (the shown one is not read again to be shown), and the Inbox just
+    // made empty not at all.
     const reads = disk.calls.filter((c) => c.member.startsWith("readNote")).map((c) => c.args[0]);
-    expect(reads.sort()).toEqual([INBOX_ID, "G/b", "a"].sort());
+    expect(reads.sort()).toEqual(["G/b", "a"].sort());
   });
 
   it("shows the notes without waiting for the file of document ids, and writes that file after", async () => {
@@ -436,6 +437,17 @@ describe("delete", () => {
 });
 
 describe("the Inbox", () => {
+  it("made by another window between the scan and its making is read, not taken for empty", async () => {
+    const disk = new MemoryNotes({ a: "A" });
+    disk.before = (member) => {
+      if (member === "writeNoteChecked" && disk.text(INBOX_ID) === undefined)
+        disk.put(INBOX_ID, "from the other window");
+    };
+    const h = await openStore(disk);
+    expect(h.store.getState().note?.ytext.toString()).toBe("from the other window");
+    expect(disk.text(INBOX_ID)).toBe("from the other window");
+  });
+
   it.each([
     ["rename", (h: Harness) => h.store.rename(INBOX_ID, "Other")],
     ["move", (h: Harness) => h.store.moveTo(INBOX_ID, "G")],

@@ -122,9 +122,12 @@ export function readLibrary(platform: NotesPlatform, docs: SyncDocs = new SyncDo
     docsLoaded.catch(() => undefined);
     const scan = await platform.scan();
     const notes = [...scan.notes];
+    // The Inbox made here is known to be empty; one made by another window meanwhile is read.
+    let madeInbox = false;
     if (!notes.some((n) => n.id === INBOX_ID)) {
       try {
         await files.write(INBOX_ID, "", null);
+        madeInbox = true;
       } catch (error) {
         // Made by another window meanwhile: it is there, which is all that was wanted.
         if (!isChangedOnDisk(error)) throw error;
@@ -134,7 +137,7 @@ export function readLibrary(platform: NotesPlatform, docs: SyncDocs = new SyncDo
     let unreadable: unknown = null;
     const texts = await Promise.all(
       notes.map((n) =>
-        files.read(n.id).then(
+        (madeInbox && n.id === INBOX_ID ? Promise.resolve({ text: "" }) : files.read(n.id)).then(
           (disk) => disk.text ?? "",
           (error: unknown) => {
             unreadable ??= new UnreadableNoteError(n.id, error);
