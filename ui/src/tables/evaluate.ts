@@ -64,34 +64,24 @@ interface EvaluationBasis {
   readonly loaded: boolean;
   readonly results: readonly LineResult[];
   readonly values: readonly RawValue[];
+  /** Who reads whom in `model`, once a later evaluation has needed it. */
+  graph?: ReadGraph;
 }
 const bases = new WeakMap<TableEvaluation, EvaluationBasis>();
 
 const cellText = (model: TableModel, r: number, c: number) => model.rows[r]?.[c] ?? "";
 
 /**
- * The cells whose results may differ from those of `basis`: the cells whose text changed and,
- * through the references, every cell that reads one of them. Null when the table changed shape.
+ * Who reads whom, as compact lists: the cells that read cell i (a formula naming it, in a
+ * range or alone, any case) are readers[counts[i]] … readers[counts[i + 1] - 1].
  */
-function cellsToRecompute(basis: EvaluationBasis, model: TableModel, texts: readonly string[]): number[] | null {
-  const before = basis.model;
-  const rowCount = model.rows.length;
-  const colCount = model.header.length;
-  if (before.rows.length !== rowCount || before.header.length !== colCount) return null;
+interface ReadGraph {
+  readonly counts: Int32Array;
+  readonly readers: Int32Array;
+}
+
+function readGraph(texts: readonly string[], rowCount: number, colCount: number): ReadGraph {
   const size = rowCount * colCount;
-  const dirty = new Uint8Array(size);
-  const queue: number[] = [];
-  for (let r = 0; r < rowCount; r++) {
-    if (model.rows[r] === before.rows[r]) continue;
-    for (let c = 0; c < colCount; c++) {
-      if (cellText(model, r, c) !== cellText(before, r, c)) {
-        dirty[r * colCount + c] = 1;
-        queue.push(r * colCount + c);
-      }
-    }
-  }
-  if (queue.length === 0) return queue;
-  // Who reads whom, as compact lists: the in-table cells each formula names, any case.
   const counts = new Int32Array(size + 1);
   const reads: number[][] = new Array(size);
   for (let i = 0; i < size; i++) {
@@ -110,6 +100,43 @@ function cellsToRecompute(basis: EvaluationBasis, model: TableModel, texts: read
   const readers = new Int32Array(counts[size]);
   const fill = counts.slice(0, size);
   for (let i = 0; i < size; i++) for (const j of reads[i] ?? []) readers[fill[j]++] = i;
+  return { counts, readers };
+}
+
+/**
+ * The cells whose results may differ from those of `basis`: the cells whose text changed and,
+ * through the references, every cell that reads one of them; with the graph of who reads whom
+ * in `model`. Null when the table changed shape.
+ */
+function cellsToRecompute(
+  basis: EvaluationBasis,
+  model: TableModel,
+  texts: readonly string[],
+): { cells: number[]; graph: ReadGraph | undefined } | null {
+  const before = basis.model;
+  const rowCount = model.rows.length;
+  const colCount = model.header.length;
+  if (before.rows.length !== rowCount || before.header.length !== colCount) return null;
+  const dirty = new Uint8Array(rowCount * colCount);
+  const queue: number[] = [];
+  // The references change only with the formula texts: an edit of other cells (numbers, words)
+  // keeps the graph of the evaluation before.
+  let formulaChanged = false;
+  for (let r = 0; r < rowCount; r++) {
+    if (model.rows[r] === before.rows[r]) continue;
+    for (let c = 0; c < colCount; c++) {
+      const was = cellText(before, r, c);
+      const now = cellText(model, r, c);
+      if (now !== was) {
+        dirty[r * colCount + c] = 1;
+        queue.push(r * colCount + c);
+        if (isFormula(was) || isFormula(now)) formulaChanged = true;
+      }
+    }
+  }
+  if (queue.length === 0) return { cells: queue, graph: basis.graph };
+  const graph = (!formulaChanged && basis.graph) || readGraph(texts, rowCount, colCount);
+  const { counts, readers } = graph;
   for (let k = 0; k < queue.length; k++) {
     const cell = queue[k];
     for (let at = counts[cell]; at < counts[cell + 1]; at++) {
@@ -120,7 +147,7 @@ function cellsToRecompute(basis: EvaluationBasis, model: TableModel, texts: read
       }
     }
   }
-  return queue.sort((a, b) => a - b);
+  return { cells: queue.sort((a, b) => a - b), graph };
 }
 
 /**
@@ -145,7 +172,8 @@ export function evaluateTable(model: TableModel, env: CalcEnv, previous?: TableE
 
   const basis = previous && bases.get(previous);
   const usable = basis !== undefined && basis.env === env && basis.loaded === loaded;
-  const recompute = usable ? cellsToRecompute(basis, model, texts) : null;
+  const changes = usable ? cellsToRecompute(basis, model, texts) : null;
+  const recompute = changes?.cells ?? null;
 
   const results: (LineResult | undefined)[] = recompute ? basis!.results.slice() : new Array(size);
   const values: RawValue[] = recompute ? basis!.values.slice() : new Array(size).fill(undefined);
@@ -384,7 +412,7 @@ export function evaluateTable(model: TableModel, env: CalcEnv, previous?: TableE
     colTotals,
     calc,
   };
-  bases.set(evaluation, { model, env, loaded, results: results as LineResult[], values });
+  bases.set(evaluation, { model, env, loaded, results: results as LineResult[], values, graph: changes?.graph });
   return evaluation;
 }
 
