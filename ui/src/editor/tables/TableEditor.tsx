@@ -1012,11 +1012,18 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
               <tfoot>
                 <tr>
                   {excel && <th className="row-head total-label">{t.totals[model.totalsRow]}</th>}
-                  {model.header.map((_, c) => (
-                    <td key={c} className="cell total">
-                      <CopyableValue value={totalValue(evaluation.colTotals[c] ?? null, model.totalsRow)} />
-                    </td>
-                  ))}
+                  {drawnColumns[0] > 0 && <td className="grid-spacer" colSpan={drawnColumns[0]} />}
+                  {model.header.slice(drawnColumns[0], drawnColumns[1] + 1).map((_, i) => {
+                    const c = drawnColumns[0] + i;
+                    return (
+                      <td key={c} className="cell total">
+                        <CopyableValue value={totalValue(evaluation.colTotals[c] ?? null, model.totalsRow)} />
+                      </td>
+                    );
+                  })}
+                  {drawnColumns[1] < colCount - 1 && (
+                    <td className="grid-spacer" colSpan={colCount - 1 - drawnColumns[1]} />
+                  )}
                   {hasTotalsCol && <td className="cell total" />}
                 </tr>
               </tfoot>
