@@ -120,6 +120,22 @@ describe("stored form round trip", () => {
     expect(noWidths.widths).toBeUndefined();
   });
 
+  it("writes each edit of a table written before: kept rows as they were, changed rows anew", () => {
+    const first = model({
+      rows: [
+        ["1", "a"],
+        ["2", "b"],
+        ["3", "c"],
+      ],
+    });
+    serializeTableEmbedded(first);
+    const rows = first.rows.slice();
+    rows[1] = ["2", "b|x"];
+    const edited = { ...first, rows };
+    expect(serializeTableEmbedded(edited)).toBe(serializeTableEmbedded(parseTable(serializeTable(edited))));
+    expect(serializeTableEmbedded(edited).split("\n")[4]).toBe("| 2 | b\\|x |");
+  });
+
   it("writes the marker, header, delimiter and rows, one per line", () => {
     const t = model({ header: ["x", "y", "z"], rows: [["1", "a|b"]], totalsRow: "sum", widths: [0, 180] });
     expect(serializeTable(t)).toBe(

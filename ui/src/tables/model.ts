@@ -123,8 +123,17 @@ function escapeCell(text: string): string {
   return text.replace(/\r\n|\r|\n/g, " ").replace(/\|/g, "\\|");
 }
 
+// A grid writes its table back after every change, mostly with all rows but one the same
+// arrays as before (rows are never changed in place): their lines are kept per row.
+const rowLines = new WeakMap<readonly string[], string>();
+
 function rowLine(cells: readonly string[]): string {
-  return "| " + cells.map(escapeCell).join(" | ") + " |";
+  let line = rowLines.get(cells);
+  if (line === undefined) {
+    line = "| " + cells.map(escapeCell).join(" | ") + " |";
+    rowLines.set(cells, line);
+  }
+  return line;
 }
 
 function markerLine(model: TableModel): string {
