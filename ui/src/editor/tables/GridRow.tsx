@@ -1,5 +1,5 @@
 /**
- * One data row of the grid. Rows are memoised and compared cell by cell, so typing in a
+ * One data row of the grid, and its row of column titles. Rows are memoised and compared cell by cell, so typing in a
  * cell or moving the selection renders only the rows it touches, and a commit renders only
  * the rows whose texts or results changed, even in a table of thousands of cells.
  */
@@ -9,7 +9,7 @@ import { CopyableValue } from "../../kit";
 import { texts } from "../../model/settings/language";
 import type { CellPos, MenuTarget } from "../../tables/grid";
 import type { CellRect } from "../../tables/model";
-import { isFormula } from "../../tables/refs";
+import { columnName, isFormula } from "../../tables/refs";
 
 export interface CellEdit {
   readonly row: number;
@@ -28,6 +28,12 @@ export interface GridHandlers {
   onEditInput(value: string): void;
   onEditKey(e: KeyboardEvent<HTMLInputElement>): void;
   onEditBlur(e: FocusEvent<HTMLInputElement>): void;
+  onColHeadMouseDown(e: MouseEvent, col: number): void;
+  onResizeMouseDown(e: MouseEvent, col: number): void;
+  onTitleFocus(): void;
+  onTitleBlur(): void;
+  onTitleChange(col: number, value: string): void;
+  onTitleKey(e: KeyboardEvent<HTMLInputElement>): void;
 }
 
 export const classes = (base: string, ...flags: [string, boolean][]) =>
@@ -180,3 +186,56 @@ export const GridRow = memo(function GridRow(props: GridRowProps) {
     </tr>
   );
 }, sameRow);
+
+interface GridHeadProps {
+  header: readonly string[];
+  excel: boolean;
+  /** The selected columns. */
+  active: readonly [number, number];
+  /** The totals column's title, or null without one. */
+  totalsTitle: string | null;
+  handlers: RefObject<GridHandlers>;
+}
+
+const sameHead = (a: GridHeadProps, b: GridHeadProps) =>
+  a.excel === b.excel &&
+  a.totalsTitle === b.totalsTitle &&
+  sameRange(a.active, b.active) &&
+  (a.header === b.header || (a.header.length === b.header.length && a.header.every((t, c) => t === b.header[c])));
+
+/** The row of column titles; like the data rows it is drawn again only when it changes. */
+export const GridHead = memo(function GridHead({ header, excel, active, totalsTitle, handlers }: GridHeadProps) {
+  const t = texts().table;
+  return (
+    <tr>
+      {excel && <th className="corner" />}
+      {header.map((title, c) => (
+        <th
+          key={c}
+          className={classes("col-head", ["is-active", c >= active[0] && c <= active[1]])}
+          onMouseDown={(e) => handlers.current.onColHeadMouseDown(e, c)}
+          onContextMenu={(e) => handlers.current.onContextMenu(e, { kind: "col", col: c })}
+        >
+          {excel && <span className="col-letter">{columnName(c)}</span>}
+          <input
+            className="col-title"
+            value={title}
+            placeholder={excel ? t.columnTitle : undefined}
+            onFocus={() => handlers.current.onTitleFocus()}
+            onBlur={() => handlers.current.onTitleBlur()}
+            onChange={(e) => handlers.current.onTitleChange(c, e.target.value)}
+            onKeyDown={(e) => handlers.current.onTitleKey(e)}
+          />
+          {excel && (
+            <span
+              className="col-resize"
+              title={t.columnResize}
+              onMouseDown={(e) => handlers.current.onResizeMouseDown(e, c)}
+            />
+          )}
+        </th>
+      ))}
+      {totalsTitle !== null && <th className="total-head">{totalsTitle}</th>}
+    </tr>
+  );
+}, sameHead);

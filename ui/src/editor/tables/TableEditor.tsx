@@ -61,8 +61,8 @@ import {
   type TableModel,
   type TotalsMode,
 } from "../../tables/model";
-import { columnName, commitCellText, formulaRects, isFormula, rectRef } from "../../tables/refs";
-import { classes, GridRow, refColumns, type CellEdit, type GridHandlers } from "./GridRow";
+import { commitCellText, formulaRects, isFormula, rectRef } from "../../tables/refs";
+import { classes, GridHead, GridRow, refColumns, type CellEdit, type GridHandlers } from "./GridRow";
 import { tableMenuItems } from "./tableMenu";
 
 /** The DOM event that asks a grid to take the focus at its first or last data row. */
@@ -862,6 +862,26 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
     onEditInput,
     onEditKey,
     onEditBlur,
+    onColHeadMouseDown,
+    onResizeMouseDown,
+    onTitleFocus: () => (holdTitle.current = true),
+    onTitleBlur: () => {
+      holdTitle.current = false;
+      writeBack();
+    },
+    onTitleChange: (c, value) => {
+      holdTitle.current = true;
+      const header = modelRef.current.header.slice();
+      header[c] = value;
+      change({ ...modelRef.current, header });
+    },
+    onTitleKey: (e) => {
+      e.stopPropagation();
+      if (e.key === "Enter") {
+        e.preventDefault();
+        focusCatcher();
+      }
+    },
   };
 
   return (
@@ -935,50 +955,13 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
             </colgroup>
             {showHeader && (
               <thead>
-                <tr>
-                  {excel && <th className="corner" />}
-                  {model.header.map((title, c) => (
-                    <th
-                      key={c}
-                      className={classes("col-head", ["is-active", c >= selection.left && c <= selection.right])}
-                      onMouseDown={(e) => onColHeadMouseDown(e, c)}
-                      onContextMenu={(e) => onContextMenu(e, { kind: "col", col: c })}
-                    >
-                      {excel && <span className="col-letter">{columnName(c)}</span>}
-                      <input
-                        className="col-title"
-                        value={title}
-                        placeholder={excel ? t.columnTitle : undefined}
-                        onFocus={() => (holdTitle.current = true)}
-                        onBlur={() => {
-                          holdTitle.current = false;
-                          writeBack();
-                        }}
-                        onChange={(e) => {
-                          holdTitle.current = true;
-                          const header = modelRef.current.header.slice();
-                          header[c] = e.target.value;
-                          change({ ...modelRef.current, header });
-                        }}
-                        onKeyDown={(e) => {
-                          e.stopPropagation();
-                          if (e.key === "Enter") {
-                            e.preventDefault();
-                            focusCatcher();
-                          }
-                        }}
-                      />
-                      {excel && (
-                        <span
-                          className="col-resize"
-                          title={t.columnResize}
-                          onMouseDown={(e) => onResizeMouseDown(e, c)}
-                        />
-                      )}
-                    </th>
-                  ))}
-                  {hasTotalsCol && <th className="total-head">{t.totals[model.totalsCol]}</th>}
-                </tr>
+                <GridHead
+                  header={model.header}
+                  excel={excel}
+                  active={[selection.left, selection.right]}
+                  totalsTitle={hasTotalsCol ? t.totals[model.totalsCol] : null}
+                  handlers={handlersRef}
+                />
               </thead>
             )}
             <tbody ref={tbodyRef}>
