@@ -11,7 +11,7 @@
 // By default the session is the ten rounds of that work (a few minutes);
 // QUILLET_BENCH_SESSION_MINUTES=10 repeats rounds until ten minutes have passed.
 import { execFile } from "node:child_process";
-import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
 import { promisify } from "node:util";
@@ -38,6 +38,7 @@ const minutes = Number(process.env.QUILLET_BENCH_SESSION_MINUTES ?? 0);
 const run = promisify(execFile);
 const { App, waitFor } = await import("../tests/e2e/lib/app.mjs");
 const mb = (x) => `${x.toFixed(0)} MB`;
+const anon = (pss) => pss.parts.reduce((sum, p) => sum + p.anonMb, 0);
 // Processes under 1 MB (the sandbox's helpers) count in the total but are left out of the list.
 const parts = (pss) =>
   pss.parts
@@ -63,8 +64,11 @@ for (const name of names) writeFileSync(path.join(notes, `${name}.md`), `${name}
 const app = new App(home, { env: { WEBKIT_DISABLE_COMPOSITING_MODE: null } });
 const key = (...keys) => run("xdotool", ["key", "--clearmodifiers", ...keys]);
 const type = (text) => run("xdotool", ["type", "--delay", "4", text]);
+// The machine's load at each reading.
+const loads = [];
 const pss = async () => {
   await sleep(SETTLE_MS);
+  loads.push(readFileSync("/proc/loadavg", "utf8").split(" ")[0]);
   return treePss(app.proc.pid);
 };
 const shownNote = () =>
@@ -140,9 +144,15 @@ try {
   console.log(
     `session: ${rounds} rounds in ${elapsed.toFixed(1)} min, ${rounds * (NOTES / ROUNDS)} notes opened and closed, ${keystrokes} keystrokes`,
   );
-  console.log(`  after its first minute ${mb(baseline.total)}, at the end ${mb(end.total)} (${parts(end)})`);
+  console.log(`  after its first minute ${mb(baseline.total)} (${parts(baseline)})`);
+  console.log(`  at the end ${mb(end.total)} (${parts(end)})`);
   console.log(
     `  end / first minute = ${growth.toFixed(2)} (target <= ${GROWTH_TARGET.toFixed(2)}) ${growth <= GROWTH_TARGET ? "ok" : "MISSED"}`,
+  );
+  // The shared libraries' part of PSS shrinks and grows as other programs map the same files, so
+  // on a busy machine only the anonymous part compares readings taken minutes apart.
+  console.log(
+    `  anonymous: bare window ${mb(anon(barePss))}, app idle ${mb(anon(idle))}, after the first minute ${mb(anon(baseline))}, at the end ${mb(anon(end))} (end / first minute ${(anon(end) / anon(baseline)).toFixed(2)}; load ${loads.join(" ")})`,
   );
 } finally {
   await app.stop();
