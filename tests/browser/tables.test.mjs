@@ -405,3 +405,48 @@ test("a long table scrolled up and down shows drawn rows all over the view", asy
   }
   await page.context().close();
 });
+
+test("moving through a long, wide grid with the keys keeps the selected cell in view", async () => {
+  const cols = 30;
+  const rows = Array.from(
+    { length: 150 },
+    (_, r) => "| " + Array.from({ length: cols }, (_, c) => `${r}.${c}`).join(" | ") + " |",
+  );
+  const head = "| " + Array.from({ length: cols }, (_, c) => "h" + c).join(" | ") + " |";
+  const page = await note("top\n" + head + "\n|" + " --- |".repeat(cols) + "\n" + rows.join("\n") + "\nend");
+  await page.waitForSelector(".table-block");
+  // Into the grid from the line above it.
+  await page.keyboard.press("Control+Home");
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await activeClass(page), "key-catcher");
+  assert.deepEqual(await selectedCells(page), ["0:0"]);
+  const visible = (row, col) =>
+    page.evaluate(
+      ([r, c]) => {
+        const cell = document.querySelector(`.table-block [data-cell="${r}:${c}"]`);
+        if (!cell) return "not drawn";
+        const box = cell.getBoundingClientRect();
+        const note = document.querySelector(".note-editor .cm-scroller").getBoundingClientRect();
+        const grid = document.querySelector(".table-block .table-scroll").getBoundingClientRect();
+        const inside =
+          box.top >= note.top - 1 &&
+          box.bottom <= note.bottom + 1 &&
+          box.left >= grid.left - 1 &&
+          box.right <= grid.right + 1;
+        return inside ? "in view" : `out of view at ${Math.round(box.left)},${Math.round(box.top)}`;
+      },
+      [row, col],
+    );
+  for (let i = 0; i < 99; i++) await page.keyboard.press("ArrowDown");
+  assert.deepEqual(await selectedCells(page), ["99:0"]);
+  assert.equal(await visible(99, 0), "in view");
+  for (let i = 0; i < 25; i++) await page.keyboard.press("Tab");
+  assert.deepEqual(await selectedCells(page), ["99:25"]);
+  assert.equal(await visible(99, 25), "in view");
+  await page.keyboard.press("Enter");
+  await page.keyboard.type("7");
+  await page.keyboard.press("Enter");
+  assert.deepEqual(await selectedCells(page), ["100:25"]);
+  assert.equal(await visible(100, 25), "in view");
+  await page.context().close();
+});

@@ -120,6 +120,8 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
   const pointedRef = useRef<PointedRef | null>(null);
   const dragRef = useRef<DragMode>(null);
   const pendingCaret = useRef<number | null>(null);
+  // Set by a keyboard move: the focus cell is scrolled into view once it is drawn.
+  const revealFocus = useRef(false);
   const [active, setActive] = useState(false);
   const [excel, setExcel] = useState(false);
   const holdTitle = useRef(false);
@@ -226,6 +228,7 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
     pointedRef.current = null;
     if (target) {
       if (target.row > modelRef.current.rows.length - 1) change(appendTableRow(modelRef.current));
+      revealFocus.current = true;
       selectCell(target);
     }
     if (refocus) focusCatcher();
@@ -295,6 +298,16 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
       holdTitle.current = false;
       writeBack();
     }
+  });
+
+  // The focus cell's row and column are always drawn, so after a keyboard move its cell is there
+  // to be scrolled into view (the note's scroller and the grid's own, sideways).
+  useLayoutEffect(() => {
+    if (!revealFocus.current) return;
+    revealFocus.current = false;
+    scrollRef.current
+      ?.querySelector<HTMLElement>(`[data-cell="${cellKey(focus.row, focus.col)}"]`)
+      ?.scrollIntoView({ block: "nearest", inline: "nearest" });
   });
 
   // The selection box follows the selection's corner cells; measuring forces a layout of the
@@ -459,11 +472,13 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
       const step = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] }[e.key];
       if (step) {
         const next = clampCell(m, { row: f.row + step[0], col: f.col + step[1] });
+        revealFocus.current = true;
         select({ anchor: e.shiftKey ? a : next, focus: next });
         return true;
       }
       if (e.key === "Tab") {
         const next = clampCell(m, { row: f.row, col: f.col + (e.shiftKey ? -1 : 1) });
+        revealFocus.current = true;
         select({ anchor: next, focus: next });
         return true;
       }
