@@ -80,9 +80,12 @@ let keystrokes = 0;
 async function typeCalculations(count) {
   let typed = 0;
   for (let i = 0; typed < count; i++) {
-    const line = `${lines[i % lines.length]}\n`;
+    // Each line ends with the Return key: xdotool types "\n" as a Linefeed key, which no editor
+    // takes for a line break, so the whole session went into one line.
+    const line = lines[i % lines.length];
     await type(line);
-    typed += line.length;
+    await key("Return");
+    typed += line.length + 1;
   }
   keystrokes += typed;
 }
