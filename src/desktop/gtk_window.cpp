@@ -435,16 +435,14 @@ static gboolean on_frame_configure(GtkWidget*, GdkEventConfigure* e, gpointer da
 void install_window_events(App&) {
   if (auto* main = static_cast<GtkHostWindow*>(handling().windows.find(kMain)))
     main->track_position();
-  // The quick-entry and preview windows are made later than this (see create_windows).
-  for_each_window([](GtkWindow* window, const std::string& name) {
-    const char* label = nullptr;
-    for (const char* known : {kMain, kQuick, kPreview}) {
-      if (name == known) label = known;
-    }
-    if (!label) return;
-    g_signal_connect(window, "configure-event", G_CALLBACK(on_frame_configure),
-                     const_cast<char*>(label));
-    if (label == kMain) return;
+  for (const char* label : {kMain, kQuick, kPreview}) {
+    if (GtkWindow* window = find_window(label))
+      g_signal_connect(window, "configure-event", G_CALLBACK(on_frame_configure),
+                       const_cast<char*>(label));
+  }
+  for (const char* label : {kQuick, kPreview}) {
+    GtkWindow* window = find_window(label);
+    if (!window) continue;
     g_signal_connect(window, "focus-out-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer data) {
                        shell::guarded("focus lost", [&] {
@@ -461,7 +459,7 @@ void install_window_events(App&) {
                        return FALSE;
                      }),
                      const_cast<char*>(label));
-  });
+  }
 }
 
 }  // namespace quillet::desktop

@@ -1,8 +1,6 @@
 #include "desktop/windows.h"
 
 #include <memory>
-#include <optional>
-#include <vector>
 
 #include "core/desktop/window_events.h"
 #include "desktop/gtk_window.h"
@@ -49,26 +47,27 @@ gboolean on_main_close(GtkWidget* widget, GdkEvent*, gpointer data) {
   });
 }
 
-// The notes window is made first and alone: the hidden windows' views start a second web process
-// as they are made, and the two processes starting together slowed the notes page's by over
-// 100 ms. They are made once the notes page's editor is ready, or after this long when that page
-// never says so, or at once when anything asks for one of them (its shortcut, a page's call).
-constexpr int kHeldWindowsWaitMs = 3000;
+// All windows share one web process, whose main thread runs every page's scripts: pages loading
+// at the same time slow each other down. The notes window loads first; the quick-entry window
+// loads as soon as the notes window's editor is ready (it must be ready to show at its shortcut's
+// press), or after this long when that page never says so.
+constexpr int kQuickPageWaitMs = 3000;
 
-struct HeldWindows {
-  App* app = nullptr;
-  shell::WebBridge* bridge = nullptr;
-  WebKitWebContext* context = nullptr;
-  WebKitWebView* first = nullptr;  // the notes window's view
-  std::vector<const WindowConfig*> configs;
-  std::vector<std::string> made;  // labels of the windows made so far
-  // What set-up does to every window, also to those made after it (see for_each_window).
-  std::vector<std::function<void(GtkWindow*, const std::string&)>> set_ups;
-};
-
-HeldWindows& held() {
-  static HeldWindows h;
-  return h;
+void load_after_main_is_ready(WebKitWebView* main, WebKitWebView* later) {
+  g_signal_connect(
+      main, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
+        shell::guarded("page order", [&] {
+          if (event != WEBKIT_LOAD_FINISHED) return;
+          auto* waiting = WEBKIT_WEB_VIEW(p);
+          if (!shell::has_deferred_page(waiting)) return;
+          std::shared_ptr<WebKitWebView> held(WEBKIT_WEB_VIEW(g_object_ref(waiting)),
+                                              [](WebKitWebView* v) { g_object_unref(v); });
+          shell::when_editor_ready(view, kQuickPageWaitMs, [held](std::optional<double>) {
+            shell::load_deferred_page(held.get());
+          });
+        });
+      }),
+      later);
 }
 
 gboolean on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
@@ -76,101 +75,6 @@ gboolean on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
     if (gtk_window_is_active(window)) on_app_did_become_active(*static_cast<App*>(data));
   });
   return FALSE;
-}
-
-WebKitWebView* create_window(App& app, shell::WebBridge& bridge, WebKitWebContext* context,
-                             const WindowConfig& config, WebKitWebView* shared) {
-  GtkWidget* widget = gtk_application_window_new(app.gtk);
-  GtkWindow* window = GTK_WINDOW(widget);
-  // The app menu bar belongs to the notes window; GTK leaves it out there too when the
-  // desktop shows the app's menu itself.
-  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), config.label == "main");
-  gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, config.width, config.height);
-  if (config.min_size) {
-    GdkGeometry hints{};
-    hints.min_width = config.min_size->first;
-    hints.min_height = config.min_size->second;
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
-  gtk_window_set_resizable(window, config.resizable);
-  gtk_window_set_decorated(window, config.decorations);
-  gtk_window_set_keep_above(window, config.always_on_top);
-  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
-  gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
-  if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-
-  // The notes window's page runs in a web process of its own, so that a note that takes its
-  // process down leaves quick entry working; the quick and preview windows share a second
-  // one. All of them keep one storage (the context's data manager).
-  WebKitWebView* view = bridge.create_view(config.label, context, shared);
-  // A window that cannot be resized takes its size from its content's request.
-  if (!config.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);
-  if (config.background) {
-    const GdkRGBA colour = parse_colour(*config.background);
-    webkit_web_view_set_background_color(view, &colour);
-  }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  shell::trace_window_startup(window, view, config.label);
-  const std::string uri = std::string(shell::kAppOrigin) + config.page;
-  if (config.label == "main" || config.label == "quick") {
-    // Quick entry must be ready to show at its shortcut's press.
-    webkit_web_view_load_uri(view, uri.c_str());
-  } else {
-    // The preview window's page loads when the window is first shown.
-    shell::defer_page(view, uri);
-    g_signal_connect(widget, "map", G_CALLBACK(+[](GtkWidget*, gpointer p) {
-                       shell::load_deferred_page(WEBKIT_WEB_VIEW(p));
-                     }),
-                     view);
-  }
-  gtk_widget_show(GTK_WIDGET(view));
-
-  if (config.label == "main") {
-    restore_window_frame(window, config.label);
-    track_window_frame(window, config.label);
-    g_signal_connect(window, "delete-event", G_CALLBACK(on_main_close), &app);
-  } else {
-    // Never destroyed: closing hides.
-    g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
-  }
-  if (config.visible) {
-    gtk_widget_show(widget);
-  } else {
-    gtk_widget_realize(widget);
-  }
-  held().made.push_back(config.label);
-  for (const auto& set_up : held().set_ups) set_up(window, config.label);
-  shell::trace_startup(config.label + "-window-created");
-  return view;
-}
-
-// Makes the windows held back at start; once only.
-void create_held_windows() {
-  HeldWindows& h = held();
-  if (h.configs.empty()) return;
-  const auto configs = std::move(h.configs);
-  h.configs.clear();
-  shell::when_view_missing(nullptr);
-  WebKitWebView* shared = nullptr;  // the process of the quick and preview windows
-  for (const WindowConfig* config : configs) {
-    WebKitWebView* view = create_window(*h.app, *h.bridge, h.context, *config, shared);
-    if (!shared) shared = view;
-  }
-}
-
-void create_held_windows_when_main_is_ready(WebKitWebView* main) {
-  g_signal_connect(main, "load-changed",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-                     shell::guarded("held windows", [&] {
-                       if (event != WEBKIT_LOAD_FINISHED || held().configs.empty()) return;
-                       shell::when_editor_ready(view, kHeldWindowsWaitMs,
-                                                [](std::optional<double>) {
-                                                  create_held_windows();
-                                                });
-                     });
-                   }),
-                   nullptr);
 }
 
 }  // namespace
@@ -181,21 +85,75 @@ GtkWindow* find_window(const std::string& label) {
 }
 
 void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* context) {
-  HeldWindows& h = held();
-  h.app = &app;
-  h.bridge = &bridge;
-  h.context = context;
+  WebKitWebView* first = nullptr;   // the notes window's
+  WebKitWebView* shared = nullptr;  // the process of the quick and preview windows
   for (const auto& config : app.context->windows) {
-    if (config.label == "main" && !h.first) {
-      h.first = create_window(app, bridge, context, config, nullptr);
-    } else {
-      h.configs.push_back(&config);
+    GtkWidget* widget = gtk_application_window_new(app.gtk);
+    GtkWindow* window = GTK_WINDOW(widget);
+    // The app menu bar belongs to the notes window; GTK leaves it out there too when the
+    // desktop shows the app's menu itself.
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(widget), config.label == "main");
+    gtk_window_set_title(window, config.title.c_str());
+    gtk_window_set_default_size(window, config.width, config.height);
+    if (config.min_size) {
+      GdkGeometry hints{};
+      hints.min_width = config.min_size->first;
+      hints.min_height = config.min_size->second;
+      gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
+    gtk_window_set_resizable(window, config.resizable);
+    gtk_window_set_decorated(window, config.decorations);
+    gtk_window_set_keep_above(window, config.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
+    if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+
+    // The notes window's page runs in a web process of its own, so that a note that takes its
+    // process down leaves quick entry working; the quick and preview windows share a second
+    // one. All of them keep one storage (the context's data manager).
+    WebKitWebView* view =
+        bridge.create_view(config.label, context, config.label == "main" ? nullptr : shared);
+    if (config.label == "main" && !first) first = view;
+    if (config.label != "main" && !shared) shared = view;
+    // A window that cannot be resized takes its size from its content's request.
+    if (!config.resizable)
+      gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);
+    if (config.background) {
+      const GdkRGBA colour = parse_colour(*config.background);
+      webkit_web_view_set_background_color(view, &colour);
+    }
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+    shell::trace_window_startup(window, view, config.label);
+    const std::string uri = std::string(shell::kAppOrigin) + config.page;
+    if (config.label == "main") {
+      webkit_web_view_load_uri(view, uri.c_str());
+    } else {
+      // A hidden window's page loads later (see load_after_main_is_ready), or when the window is
+      // first shown, whichever comes first: the preview window's only when it is first used.
+      shell::defer_page(view, uri);
+      g_signal_connect(widget, "map", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                         shell::load_deferred_page(WEBKIT_WEB_VIEW(p));
+                       }),
+                       view);
+      if (config.label == "quick" && first) load_after_main_is_ready(first, view);
+    }
+    gtk_widget_show(GTK_WIDGET(view));
+
+    if (config.label == "main") {
+      restore_window_frame(window, config.label);
+      track_window_frame(window, config.label);
+      g_signal_connect(window, "delete-event", G_CALLBACK(on_main_close), &app);
+    } else {
+      // Never destroyed: closing hides.
+      g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), nullptr);
+    }
+    if (config.visible) {
+      gtk_widget_show(widget);
+    } else {
+      gtk_widget_realize(widget);
+    }
+    shell::trace_startup(config.label + "-window-created");
   }
-  if (h.configs.empty()) return;
-  shell::when_view_missing(create_held_windows);
-  if (h.first) create_held_windows_when_main_is_ready(h.first);
-  else create_held_windows();
 }
 
 void show_main_window(App&) { show_main_window(gtk_windows()); }
@@ -204,16 +162,11 @@ bool is_window_visible(const std::string& label) { return is_window_visible(gtk_
 
 void observe_app_activation(App& app) {
   // GTK has no notice for the app as a whole: any of its windows becoming active stands for it.
-  for_each_window([&app](GtkWindow* window, const std::string&) {
-    g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), &app);
-  });
-}
-
-void for_each_window(std::function<void(GtkWindow*, const std::string& label)> set_up) {
-  for (const std::string& label : held().made) {
-    if (GtkWindow* window = find_window(label)) set_up(window, label);
+  for (const char* label : {"main", "quick", "preview"}) {
+    if (GtkWindow* window = find_window(label)) {
+      g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), &app);
+    }
   }
-  held().set_ups.push_back(std::move(set_up));
 }
 
 void on_app_did_become_active(App&) { on_app_did_become_active(gtk_windows()); }

@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <functional>
 #include <string>
 
 #include "core/bridge/shell_ops.h"
@@ -12,15 +11,11 @@
 
 namespace quillet::desktop {
 
-// Creates the notes window, its page loading, and holds the other configured windows back until
-// that page's editor is ready (or anything asks for one of them): then they are made and realised,
-// and the quick-entry page loads, so that it runs before its window is first shown.
+// Creates the configured windows, each with its web view loading its page. The hidden ones
+// are realised too, so their pages load and run before they are first shown.
 void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* context);
 
 GtkWindow* find_window(const std::string& label);
-
-// Runs `set_up` on each app window there is now, and on each window made later, with its label.
-void for_each_window(std::function<void(GtkWindow*, const std::string& label)> set_up);
 
 // Unminimizes, shows and focuses the notes window; never fails.
 void show_main_window(App& app);

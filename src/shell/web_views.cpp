@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <utility>
 
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"
@@ -47,11 +46,6 @@ void on_editor_ready(GObject* source, GAsyncResult* result, gpointer data) {
   });
 }
 
-std::function<void()>& view_maker() {
-  static std::function<void()> make;
-  return make;
-}
-
 }  // namespace
 
 void register_web_view(const std::string& label, WebKitWebView* view) {
@@ -68,15 +62,8 @@ void register_web_view(const std::string& label, WebKitWebView* view) {
       new std::string(label));
 }
 
-void when_view_missing(std::function<void()> make) { view_maker() = std::move(make); }
-
 WebKitWebView* find_web_view(const std::string& label) {
   auto it = views().find(label);
-  if (it != views().end()) return it->second;
-  if (auto make = std::exchange(view_maker(), nullptr)) {
-    make();
-    it = views().find(label);
-  }
   return it == views().end() ? nullptr : it->second;
 }
 

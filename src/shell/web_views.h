@@ -10,11 +10,7 @@ namespace quillet::shell {
 
 // The web views of the app's windows, by window label. Main thread only.
 void register_web_view(const std::string& label, WebKitWebView* view);
-// The view of the window of that label. When there is none, the windows held back at start (see
-// `when_view_missing`) are made first.
 WebKitWebView* find_web_view(const std::string& label);
-// What makes the windows held back at start; `find_web_view` runs it, once, when it finds no view.
-void when_view_missing(std::function<void()> make);
 // The label of an app window's view; empty for any other view.
 std::string label_of_web_view(WebKitWebView* view);
 
