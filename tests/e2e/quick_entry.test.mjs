@@ -145,3 +145,27 @@ describe("another program holding the shortcut", () => {
     await waitFor(quickShown, { what: "quick window shown by the new shortcut" });
   });
 });
+
+// The tests run with compositing off (homeEnv); users' pages composite, and the quick window's
+// page once crashed on its first use only then.
+test("with composited pages, as users run them, quick entry's first use appends and its page keeps running", async () => {
+  const app = new App(undefined, { env: { WEBKIT_DISABLE_COMPOSITING_MODE: null } });
+  try {
+    await app.ready("main");
+    await loaded(app, "main");
+    await waitFor(() => app.eval("main", "return !!document.querySelector('.cm-content')"), { what: "editor" });
+    await key(SHORTCUT);
+    await waitFor(quickShown, { what: "quick window shown" });
+    await waitFor(() => app.eval("quick", "return document.activeElement?.className === 'quick-input'"), {
+      what: "input focused",
+    });
+    await run("xdotool", ["type", "--delay", "20", "3*21"]);
+    await key("Return");
+    await waitFor(() => !quickShown(), { what: "quick window hidden" });
+    assert.match(readFileSync(inboxPath(app), "utf8"), /(^|\n)3\*21$/);
+    await sleep(SETTLE_MS);
+    assert.doesNotMatch(app.stderr, /window stopped \(/);
+  } finally {
+    await app.stop();
+  }
+});
