@@ -257,7 +257,7 @@ class NoteEvaluator {
       values = known;
     } else if (name === "total") {
       for (let i = 0; i < this.lines.length; i++) {
-        if (i === k || this.lines[i].isVar || this.entries[i].aggregates.length > 0) continue;
+        if (!this.totalReads(k, i)) continue;
         const { result, value } = this.outcomes[i] ?? (yield i);
         if (result.kind === "value" && !isDate(value)) values.push(value);
       }
@@ -293,12 +293,17 @@ class NoteEvaluator {
   private knownTotalInputs(k: number): RawValue[] | undefined {
     const values: RawValue[] = [];
     for (let i = 0; i < this.lines.length; i++) {
-      if (i === k || this.lines[i].isVar || this.entries[i].aggregates.length > 0) continue;
+      if (!this.totalReads(k, i)) continue;
       const outcome = this.outcomes[i];
       if (outcome === undefined) return undefined;
       if (outcome.result.kind === "value" && !isDate(outcome.value)) values.push(outcome.value);
     }
     return values;
+  }
+
+  /** `total` on line k adds up line i: every other line that is no variable and no sum itself. */
+  private totalReads(k: number, i: number): boolean {
+    return i !== k && !this.lines[i].isVar && this.entries[i].aggregates.length === 0;
   }
 
   private usesBlock(i: number): boolean {
