@@ -107,7 +107,6 @@ export class UnreadableNoteError extends Error {
   }
 }
 
-/** The text a failure shows after its label. */
 /**
  * Reads what listing the notes needs. The notes window starts it as its page boots, so the host
  * answers while the window renders; its store takes it as its first load (`ahead`).
@@ -155,6 +154,7 @@ export function readLibrary(platform: NotesPlatform, docs: SyncDocs = new SyncDo
   return { docs, files: result };
 }
 
+/** The text a failure shows after its label. */
 export function failureText(error: unknown): string {
   const failures = texts().failures;
   if (error instanceof UnreadableNoteError) {

@@ -1,7 +1,8 @@
 /**
- * One data row of the grid, and its row of column titles. Rows are memoised and compared cell by cell, so typing in a
- * cell or moving the selection renders only the rows it touches, and a commit renders only
- * the rows whose texts or results changed, even in a table of thousands of cells.
+ * One data row of the grid, and its row of column titles. Rows are memoised and compared cell
+ * by cell, so typing in a cell or moving the selection renders only the rows it touches, and a
+ * commit renders only the rows whose texts or results changed, even in a table of thousands of
+ * cells.
  */
 import { memo, type FocusEvent, type KeyboardEvent, type MouseEvent, type ReactNode, type RefObject } from "react";
 import type { DisplayValue, LineResult } from "../../calc/types";
