@@ -3,7 +3,7 @@
  * over a 2,000-line note of calculations and formatted lines and times every keystroke from the
  * key press to the first frame painted after its transaction.
  */
-import { startCompletion } from "@codemirror/autocomplete";
+import { completionStatus, startCompletion } from "@codemirror/autocomplete";
 import { EditorView } from "@codemirror/view";
 import { evaluateNote, evaluateNoteEdit, loadCalculator, type CalcEnv } from "../ui/src/calc";
 import {
@@ -72,6 +72,7 @@ await loadCalculator();
 
 const samples: number[] = [];
 let pressedAt: number | null = null;
+let typedSeen = false;
 
 const view = new EditorView({
   parent,
@@ -86,7 +87,13 @@ const view = new EditorView({
       onChange: () => undefined,
     }),
     EditorView.updateListener.of((update) => {
-      if (!update.docChanged || pressedAt === null) return;
+      if (pressedAt === null) return;
+      if (update.docChanged) typedSeen = true;
+      if (!typedSeen) return;
+      // With the reference list open the keystroke is done once the list
+      // shows the options for the typed text, not while it waits on a query
+      // (greyed out, with the options of the text before).
+      if (settings.editorBenchReferences && completionStatus(update.state) !== "active") return;
       const start = pressedAt;
       pressedAt = null;
       performance.mark("keystroke-transaction");
@@ -107,7 +114,14 @@ const view = new EditorView({
 // For comparison: the same editor without live preview, typing aids and links.
 if (settings.editorBenchFormatting === false) view.dispatch({ effects: formattingCompartment.reconfigure([]) });
 
-view.contentDOM.addEventListener("keydown", () => (pressedAt = performance.now()), { capture: true });
+view.contentDOM.addEventListener(
+  "keydown",
+  () => {
+    pressedAt = performance.now();
+    typedSeen = false;
+  },
+  { capture: true },
+);
 
 // Inside the number of a "… + 10%" line in the middle: every keystroke
 // changes a value that the block's sum and the note's total depend on.

@@ -12,7 +12,7 @@ import type { EditorView } from "@codemirror/view";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setUiLanguage, texts } from "../model/settings";
 import { lineReferenceSource, slashSource, variableNameSource } from "./completion";
-import { editorAt, marked, pressKey } from "./formatTesting";
+import { editorAt, marked, pressKey, typeText } from "./formatTesting";
 
 // jsdom has no layout; the table grid scrolls its cell into view when it takes the focus.
 Element.prototype.scrollIntoView ??= () => undefined;
@@ -161,6 +161,16 @@ describe("variable names", () => {
     if (result) expect(result.filter).toBe(false);
   });
 
+  it("offers nothing in an '@' reference, for as long as the reference is typed", () => {
+    for (const source of [variableNameSource, slashSource]) {
+      const { result } = ask(source, note + "= @Pr|");
+      expect(result!.options).toEqual([]);
+      expect(result!.from).toBe(note.length + 3);
+      expect((result!.validFor as RegExp).test("Pri")).toBe(true);
+      expect((result!.validFor as RegExp).test("Pr ")).toBe(false);
+    }
+  });
+
   it("offers no variable on the cursor's own line and inserts a reference", () => {
     expect(ask(variableNameSource, "Price: 10 pr| <!--#1 var-->").result).toBeNull();
     const { v, result } = ask(variableNameSource, note + "2 * pri|");
@@ -191,6 +201,28 @@ describe("keys through the whole editor", () => {
       vi.setSystemTime(Date.now() + 90);
       pressKey(w, "Enter");
       expect(marked(w.state)).toBe("- item\n## |");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("letters typed after '@' filter the open list at once, and Enter takes the line", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    try {
+      const v = editor("Rent: 500\nPrice: 3 <!--#1 var-->\nFood: 20\n= @|");
+      await openList(v);
+      for (const [typed, labels] of [
+        ["P", ["Price"]],
+        ["r", ["Price"]],
+      ] as const) {
+        typeText(v, typed);
+        // No source is left to ask, so the list is not greyed out waiting on one.
+        expect(completionStatus(v.state)).toBe("active");
+        expect(currentCompletions(v.state).map((o) => o.label)).toEqual(labels);
+      }
+      vi.setSystemTime(Date.now() + 90);
+      pressKey(v, "Enter");
+      expect(marked(v.state)).toBe("Rent: 500\nPrice: 3 <!--#1 var-->\nFood: 20\n= {@1}|");
     } finally {
       vi.useRealTimers();
     }

@@ -11,6 +11,7 @@ import {
   moveCompletionSelection,
   startCompletion,
   type Completion,
+  type CompletionContext,
   type CompletionResult,
   type CompletionSource,
 } from "@codemirror/autocomplete";
@@ -54,12 +55,28 @@ export const slashEntries: readonly SlashEntry[] = [
   { label: (t) => t.slash.rule, detail: () => "---", run: insertDivider },
 ];
 
+/** An "@" reference being typed before the cursor; the text after the "@" is its query. */
+const referenceTyped = (context: CompletionContext) => context.matchBefore(/@[^\s@{}]*/);
+const referenceQueryValid = /^[^\s@{}]*$/;
+
+/**
+ * What the slash menu and the variable names answer inside an "@" reference:
+ * nothing, for as long as the reference's own answer holds. A source that
+ * answers null there is asked again after every typed letter, and until that
+ * second round is over the list keeps its previous options, greyed, and
+ * ignores Enter.
+ */
+function nothingInReference(context: CompletionContext): CompletionResult | null {
+  const typed = referenceTyped(context);
+  return typed && { from: typed.from + 1, options: [], validFor: referenceQueryValid };
+}
+
 const slashQuery = /^\s*\/([\p{L}\p{N} ]*)$/u;
 
 export const slashSource: CompletionSource = (context) => {
   const line = context.state.doc.lineAt(context.pos);
   const match = slashQuery.exec(context.state.sliceDoc(line.from, context.pos));
-  if (!match) return null;
+  if (!match) return nothingInReference(context);
   const t = texts();
   const options = slashEntries.map((entry, i): Completion => ({
     label: entry.label(t),
@@ -87,7 +104,7 @@ function referTo(view: EditorView, index: number, from: number, to: number): voi
 }
 
 export const lineReferenceSource: CompletionSource = (context) => {
-  const typed = context.matchBefore(/@[^\s@{}]*/);
+  const typed = referenceTyped(context);
   if (!typed) return null;
   const { lines, results } = context.state.field(evaluationField);
   const own = context.state.doc.lineAt(context.pos).number - 1;
@@ -101,12 +118,15 @@ export const lineReferenceSource: CompletionSource = (context) => {
       apply: (view, _completion, from, to) => referTo(view, index, from - 1, to),
     });
   });
-  return { from: typed.from + 1, options, validFor: /^[^\s@{}]*$/ };
+  return { from: typed.from + 1, options, validFor: referenceQueryValid };
 };
 
 const MIN_NAME_PREFIX = 2;
 
 export const variableNameSource: CompletionSource = (context): CompletionResult | null => {
+  // The letters after an "@" name a line, not a variable.
+  const inReference = nothingInReference(context);
+  if (inReference) return inReference;
   const word = context.matchBefore(/[\p{L}_][\p{L}\p{N}_]*/u);
   if (!word || word.text.length < MIN_NAME_PREFIX) return null;
   const prefix = word.text.toLowerCase();
