@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/bridge/bridge_dispatch.h"
@@ -117,10 +118,25 @@ WebKitWebContext* make_web_context() {
   const std::string cache = shell::app_cache_dir() + "/webkit";
   // One persistent data manager for all windows: local storage survives restarts and is
   // shared by every window of the app.
+  // WebKit's side in this process opens an EGL display while these are made, which loads the
+  // whole GL driver (with the software driver, libLLVM: about 10 MB of relocated pages) although
+  // this process only copies the pages' painted frames to the screen. It finds no EGL driver here
+  // and takes the frames through shared memory; the web processes start later, with the
+  // environment as it was, and keep their GL.
+  const char* drivers_variable = "__EGL_VENDOR_LIBRARY_FILENAMES";
+  const char* user_drivers = g_getenv(drivers_variable);
+  const std::optional<std::string> saved_drivers =
+      user_drivers ? std::optional<std::string>(user_drivers) : std::nullopt;
+  g_setenv(drivers_variable, "/nonexistent/quillet-no-egl-driver.json", TRUE);
   shell::GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
                    "base-cache-directory", cache.c_str(), nullptr)));
   WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(manager.get());
+  if (saved_drivers) {
+    g_setenv(drivers_variable, saved_drivers->c_str(), TRUE);
+  } else {
+    g_unsetenv(drivers_variable);
+  }
   // Notes are untrusted content: keep the web process sandboxed.
   webkit_web_context_set_sandbox_enabled(web, TRUE);
   return web;
@@ -296,6 +312,9 @@ int run(int argc, char** argv) {
   shell::trace_startup("host-start");
   h.invoke_key = shell::random_invoke_key();
   g_setenv("GDK_BACKEND", "x11", FALSE);
+  // Nothing of ours draws with GL (the pages paint in their own processes); GDK would otherwise
+  // load the GL driver at start only to list GL visuals.
+  g_setenv("GDK_GL", "disable", FALSE);
   // 2-4. The shell's parts (deep links, files, opener, app menu, quick shortcut, window state),
   // the four shared states (members of the host) and the dispatcher are wired when the app
   // starts, below, with the updater and the process restart.
