@@ -47,8 +47,8 @@ gboolean on_main_close(GtkWidget* widget, GdkEvent*, gpointer data) {
   });
 }
 
-// All windows share one web process, whose main thread runs every page's scripts: pages loading
-// at the same time slow each other down. The notes window loads first; the quick-entry window
+// Pages loading at the same time slow each other down (they share the cores, and the host's main
+// thread answers all their requests). The notes window loads first; the quick-entry window
 // loads as soon as the notes window's editor is ready (it must be ready to show at its shortcut's
 // press), or after this long when that page never says so.
 constexpr int kQuickPageWaitMs = 3000;
@@ -85,8 +85,7 @@ GtkWindow* find_window(const std::string& label) {
 }
 
 void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* context) {
-  WebKitWebView* first = nullptr;   // the notes window's
-  WebKitWebView* shared = nullptr;  // the process of the quick and preview windows
+  WebKitWebView* first = nullptr;  // the notes window's
   for (const auto& config : app.context->windows) {
     GtkWidget* widget = gtk_application_window_new(app.gtk);
     GtkWindow* window = GTK_WINDOW(widget);
@@ -108,13 +107,14 @@ void create_windows(App& app, shell::WebBridge& bridge, WebKitWebContext* contex
     gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
     if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
 
-    // The notes window's page runs in a web process of its own, so that a note that takes its
-    // process down leaves quick entry working; the quick and preview windows share a second
-    // one. All of them keep one storage (the context's data manager).
-    WebKitWebView* view =
-        bridge.create_view(config.label, context, config.label == "main" ? nullptr : shared);
+    // Each window's page runs in a web process of its own, started by its page's first load:
+    // a note that takes its process down leaves quick entry working, and nothing but the notes
+    // page competes for the machine while the app starts. A view made "related" to a hidden
+    // window's view starts that view's process at once, while the notes page's starts (and
+    // with composited pages that early process crashed before its page had loaded). All of
+    // them keep one storage (the context's data manager).
+    WebKitWebView* view = bridge.create_view(config.label, context);
     if (config.label == "main" && !first) first = view;
-    if (config.label != "main" && !shared) shared = view;
     // A window that cannot be resized takes its size from its content's request.
     if (!config.resizable)
       gtk_widget_set_size_request(GTK_WIDGET(view), config.width, config.height);

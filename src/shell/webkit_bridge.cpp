@@ -185,8 +185,7 @@ WebBridge::WebBridge(std::string invoke_key, std::string services_json,
       dispatcher_(dispatcher),
       events_(events) {}
 
-WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext* context,
-                                      WebKitWebView* related) {
+WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext* context) {
   GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
   auto* data = new ViewData{this, &dispatcher_, &events_, label, {}};
   webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(),
@@ -225,10 +224,8 @@ WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext
 #endif
 
   WebKitWebView* view =
-      related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                             "user-content-manager", manager.get(), nullptr))
-              : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "user-content-manager", manager.get(), nullptr));
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "user-content-manager", manager.get(), nullptr));
   // The data lives as long as the view; the manager is the view's from here on.
   g_object_set_data_full(G_OBJECT(view), "quillet-bridge", data,
                          [](gpointer p) { delete static_cast<ViewData*>(p); });

@@ -19,9 +19,8 @@ class WebBridge {
   WebBridge(std::string invoke_key, std::string services_json, BridgeDispatcher& dispatcher,
             EventHub& events);
 
-  // A web view for the window `label`, sharing the web process of `related` when given.
-  WebKitWebView* create_view(const std::string& label, WebKitWebContext* context,
-                             WebKitWebView* related);
+  // A web view for the window `label`; its page gets a web process of its own.
+  WebKitWebView* create_view(const std::string& label, WebKitWebContext* context);
 
   // Hands an event to a subscription in the window's page, the payload as one string argument.
   void deliver(const std::string& window, std::uint64_t id, const std::string& payload_json);

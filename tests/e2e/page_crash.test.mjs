@@ -76,9 +76,9 @@ before(async () => {
 });
 after(async () => app?.stop());
 
-test("the notes window has a web process of its own: one crash does not take every window down", async () => {
-  const pids = await waitFor(() => (webProcesses(app.proc.pid).length === 2 ? webProcesses(app.proc.pid) : null), {
-    what: "two web processes",
+test("every window has a web process of its own: one crash does not take the other windows down", async () => {
+  const pids = await waitFor(() => (webProcesses(app.proc.pid).length === 3 ? webProcesses(app.proc.pid) : null), {
+    what: "three web processes",
   });
   // Apart, the windows still share one storage, storage events included.
   await app.eval(
@@ -91,20 +91,15 @@ test("the notes window has a web process of its own: one crash does not take eve
   });
   assert.equal(await app.eval("quick", "return localStorage.getItem('quillet-crash-probe')"), "shared");
 
-  for (const window of ["main", "quick", "preview"]) await mark(app, window);
+  const windows = ["main", "quick", "preview"];
+  for (const window of windows) await mark(app, window);
   process.kill(pids[0], "SIGKILL");
-  // Whichever process that was, its windows come back and the others were never touched.
-  await waitFor(async () => (await isFresh(app, "main")) || (await isFresh(app, "quick")), {
-    what: "the windows of the killed process to load again",
-  });
+  // Whichever window's process that was, that window comes back and the others were never touched.
+  const isAnyFresh = async () => (await Promise.all(windows.map((w) => isFresh(app, w)))).some(Boolean);
+  await waitFor(isAnyFresh, { what: "the window of the killed process to load again" });
   await sleep(1000);
-  const fresh = {};
-  for (const window of ["main", "quick", "preview"]) fresh[window] = await isFresh(app, window);
-  assert.ok(
-    JSON.stringify(fresh) === JSON.stringify({ main: true, quick: false, preview: false }) ||
-      JSON.stringify(fresh) === JSON.stringify({ main: false, quick: true, preview: true }),
-    JSON.stringify(fresh),
-  );
+  const fresh = await Promise.all(windows.map((w) => isFresh(app, w)));
+  assert.equal(fresh.filter(Boolean).length, 1, JSON.stringify(fresh));
   assert.match(app.stderr, /the page of the (main|quick|preview) window stopped \(crashed\); reloading it in 0s/);
 });
 
