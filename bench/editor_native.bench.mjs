@@ -74,20 +74,35 @@ function note(count) {
 
 // Times each keystroke in the page: keydown, then the editor's change of its lines, then the
 // frame after it (the rAF callback runs before that frame's paint, the message right after it).
-const PROBE = `
-  const content = document.querySelector('.cm-content');
+// With the reference list open the keystroke is done once the list shows the options for the
+// typed text, not while it waits on a query (greyed out, with the options of the text before).
+const probe = (references) => `
+  const editor = document.querySelector('.cm-editor');
+  const content = editor.querySelector('.cm-content');
   const probe = (window.keystrokeProbe = { samples: [], pressedAt: null });
-  window.addEventListener('keydown', () => (probe.pressedAt = performance.now()), { capture: true });
-  new MutationObserver(() => {
+  let typed = false;
+  window.addEventListener('keydown', () => { probe.pressedAt = performance.now(); typed = false; }, { capture: true });
+  new MutationObserver((records) => {
     const start = probe.pressedAt;
     if (start === null) return;
+    typed ||= records.some((r) => content.contains(r.target));
+    if (!typed) return;
+    if (${references}) {
+      const list = editor.querySelector('.cm-tooltip-autocomplete');
+      if (!list || list.classList.contains('cm-tooltip-autocomplete-disabled')) return;
+    }
     probe.pressedAt = null;
     requestAnimationFrame(() => {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => probe.samples.push(performance.now() - start);
       channel.port2.postMessage(null);
     });
-  }).observe(content, { subtree: true, childList: true, characterData: true });
+  }).observe(${references} ? editor : content, {
+    subtree: true,
+    childList: true,
+    characterData: true,
+    attributeFilter: ${references} ? ['class'] : undefined,
+  });
   return true;`;
 
 async function measure(count, references = false) {
@@ -126,7 +141,7 @@ async function measure(count, references = false) {
         what: "the reference list",
       });
     }
-    await app.eval("main", PROBE);
+    await app.eval("main", probe(references));
     const keystroke = async (key) => {
       const before = await app.eval("main", "return keystrokeProbe.samples.length");
       await run("xdotool", ["key", key]);
