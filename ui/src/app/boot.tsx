@@ -3,7 +3,7 @@ import { createRoot } from "react-dom/client";
 import { setTextsOs, setUiLanguage } from "../model/settings/language";
 import { loadPrefs } from "../model/settings/prefs";
 import { setShortcutOs } from "../model/settings/shortcuts";
-import { reportError, rootErrorHandler, setErrorReporting } from "../kit/errorReports";
+import { catchEarlyErrors, reportError, rootErrorHandler, setErrorReporting } from "../kit/errorReports";
 import { currentPlatform } from "../platform/platform";
 import { findShell } from "../platform/bridge";
 import { installTooltips } from "../kit/tooltips";
@@ -42,6 +42,7 @@ const otherRoots: Record<RootKind, () => Promise<ComponentType>> = {
 export function bootApp(own: OwnRoots, early: Partial<Record<RootKind, () => void>> = {}): void {
   // Steps of the start-up trace (see shell/startup_trace.h): the script has loaded, the root renders.
   performance.mark("quillet-boot");
+  catchEarlyErrors();
   setShortcutOs(currentPlatform().os);
   setTextsOs(currentPlatform().os);
   const prefs = loadPrefs();

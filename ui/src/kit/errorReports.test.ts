@@ -2,6 +2,7 @@
 import { createTransport, flush, getClient } from "@sentry/browser";
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import {
+  errorReportingReady,
   errorReportOptions,
   REPORTS_DSN,
   reportError,
@@ -70,6 +71,7 @@ describe("error reports", () => {
   it("once on, send scrubbed errors; off again, send nothing; on again, no second set-up", async () => {
     consent(true);
     setErrorReporting(true, "0.6.0");
+    await errorReportingReady();
     const client = getClient();
     expect(client?.getOptions().release).toBe("quillet@0.6.0");
     reportError(new Error('open "/home/anna/Quillet/Plan.md": failed at /home/anna/x'));
@@ -83,6 +85,7 @@ describe("error reports", () => {
 
     consent(true);
     setErrorReporting(true, "0.7.0");
+    await errorReportingReady();
     expect(getClient()).toBe(client);
     expect(client?.getOptions().release).toBe("quillet@0.6.0");
     reportError(new Error("again"));
