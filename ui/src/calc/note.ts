@@ -251,31 +251,31 @@ class NoteEvaluator {
       return errorOutcome("source-not-number");
     }
 
-    let values: RawValue[] = [];
-    const known = name === "total" ? this.knownTotalInputs(k) : undefined;
-    if (known) {
-      values = known;
-    } else if (name === "total") {
+    if (name === "total") {
+      const known = this.knownTotal(k);
+      if (known) return known;
+      const values: RawValue[] = [];
       for (let i = 0; i < this.lines.length; i++) {
         if (!this.totalReads(k, i)) continue;
         const { result, value } = this.outcomes[i] ?? (yield i);
         if (result.kind === "value" && !isDate(value)) values.push(value);
       }
-    } else {
-      let i = k - 1;
-      while (i >= 0 && this.usesBlock(i)) i--;
-      for (; i >= 0; i--) {
-        if (isBlockBoundary(this.lines[i], this.isTable.has(i)) || this.usesBlock(i)) break;
-        const { result, value } = this.outcomes[i] ?? (yield i);
-        if (result.kind === "value" && !isDate(value)) values.push(value);
-      }
-      if (name === "avg" && values.length === 0) return errorOutcome("source-not-number");
+      return this.memo.totalOf(k, this.entries[k], values, () => this.addUp(values));
     }
+    const values: RawValue[] = [];
+    let i = k - 1;
+    while (i >= 0 && this.usesBlock(i)) i--;
+    for (; i >= 0; i--) {
+      if (isBlockBoundary(this.lines[i], this.isTable.has(i)) || this.usesBlock(i)) break;
+      const { result, value } = this.outcomes[i] ?? (yield i);
+      if (result.kind === "value" && !isDate(value)) values.push(value);
+    }
+    if (name === "avg" && values.length === 0) return errorOutcome("source-not-number");
 
     return this.memo.run(k, this.entries[k], name, values, () => {
+      if (name !== "avg") return this.addUp(values);
       const sum = sumValues(this.calc, values);
       if (sum === null) return errorOutcome("mixed-units");
-      if (name !== "avg") return { value: sum };
       try {
         return { value: this.calc.math.divide(sum as never, values.length) as RawValue };
       } catch {
@@ -284,21 +284,30 @@ class NoteEvaluator {
     });
   }
 
+  /** The values added up, or the error when they do not add. */
+  private addUp(values: readonly RawValue[]): ExpressionOutcome | { value: RawValue } {
+    const sum = sumValues(this.calc, values);
+    return sum === null ? errorOutcome("mixed-units") : { value: sum };
+  }
+
   /**
-   * What `total` on line k adds up when every line it reads is already computed (nearly
+   * The outcome of `total` on line k when every line it reads is already computed (nearly
    * always, after the first evaluation), else undefined. The same loop as the generator's,
    * without it: WebKit's engine runs a loop over every line of a long note inside a
-   * generator several times slower.
+   * generator several times slower. The values it reads go straight into the memo's list
+   * for the line, with no new list of a long note's values on every keystroke.
    */
-  private knownTotalInputs(k: number): RawValue[] | undefined {
-    const values: RawValue[] = [];
+  private knownTotal(k: number): ExpressionOutcome | { value: RawValue } | undefined {
+    for (let i = 0; i < this.lines.length; i++) {
+      if (this.outcomes[i] === undefined && this.totalReads(k, i)) return undefined;
+    }
+    const inputs = this.memo.totalInputs(k, this.entries[k]);
     for (let i = 0; i < this.lines.length; i++) {
       if (!this.totalReads(k, i)) continue;
-      const outcome = this.outcomes[i];
-      if (outcome === undefined) return undefined;
-      if (outcome.result.kind === "value" && !isDate(outcome.value)) values.push(outcome.value);
+      const { result, value } = this.outcomes[i]!;
+      if (result.kind === "value" && !isDate(value)) inputs.add(value);
     }
-    return values;
+    return inputs.outcome(() => this.addUp(inputs.values));
   }
 
   /** `total` on line k adds up line i: every other line that is no variable and no sum itself. */
@@ -368,6 +377,31 @@ export class DependentMemo {
     for (const k of recompute) this.current[k] = undefined;
   }
 
+  // The values each `total` line added up last time, and what it gave.
+  private totals = new Map<number, TotalStep>();
+
+  /**
+   * The list of values that `total` on line k reads, to be filled with `add` in order: it is
+   * the list the line read last time, overwritten in place, and `outcome` gives the last
+   * outcome again when every value is the same object as before.
+   */
+  totalInputs(k: number, entry: LineEntry): TotalInputs {
+    let step = this.totals.get(k);
+    if (step === undefined || step.entry !== entry) {
+      if (this.totals.size >= TOTALS_KEPT) this.totals.clear();
+      step = { entry, values: [], output: undefined };
+      this.totals.set(k, step);
+    }
+    return new TotalInputs(step);
+  }
+
+  /** `compute`'s outcome for `total` on line k, which read `values`, kept for the next evaluation. */
+  totalOf<T>(k: number, entry: LineEntry, values: RawValue[], compute: () => T): T {
+    const inputs = this.totalInputs(k, entry);
+    for (const value of values) inputs.add(value);
+    return inputs.outcome(compute);
+  }
+
   /** The output of step `step` of line `k`, taken from the last evaluation when it read the same inputs. */
   run<T>(k: number, entry: LineEntry, step: string, inputs: readonly RawValue[], compute: () => T): T {
     let mine = this.current[k];
@@ -400,6 +434,46 @@ function sameInputs(a: readonly RawValue[], b: readonly RawValue[]): boolean {
   if (a.length !== b.length) return false;
   for (let i = 0; i < a.length; i++) if (!Object.is(a[i], b[i])) return false;
   return true;
+}
+
+/** The lines with `total` whose values are kept; more are rare, and all are forgotten then. */
+const TOTALS_KEPT = 64;
+
+/** What `total` on one line added up, and what it gave (undefined while the values are being replaced). */
+type TotalStep = { readonly entry: LineEntry; readonly values: RawValue[]; output: unknown };
+
+/** Fills a `TotalStep`'s values in place, noting whether any differs from the last time. */
+class TotalInputs {
+  private count = 0;
+
+  constructor(private readonly step: TotalStep) {}
+
+  get values(): readonly RawValue[] {
+    return this.step.values;
+  }
+
+  add(value: RawValue): void {
+    const { values } = this.step;
+    if (this.count === values.length) {
+      this.step.output = undefined;
+      values.push(value);
+    } else if (!Object.is(values[this.count], value)) {
+      this.step.output = undefined;
+      values[this.count] = value;
+    }
+    this.count++;
+  }
+
+  /** The last output when the values are the same as then, else `compute`'s, kept. */
+  outcome<T>(compute: () => T): T {
+    const { step } = this;
+    if (this.count !== step.values.length) {
+      step.output = undefined;
+      step.values.length = this.count;
+    }
+    if (step.output === undefined) step.output = compute();
+    return step.output as T;
+  }
 }
 
 const dependentMemos = new WeakMap<ExpressionCache, DependentMemo>();
@@ -490,12 +564,30 @@ type EvaluationBasis = {
   readonly cyclic: boolean;
   readonly env: CalcEnv;
   readonly cache: ExpressionCache | undefined;
+  /**
+   * Which basis may build on `texts`, `entries` and `outcomes`: an edit that keeps every
+   * line where it was changes those lists in place (a long note's lists are not copied on
+   * every keystroke), and the basis it built on may not be built on again.
+   */
+  readonly owner: { current: EvaluationBasis | null };
 };
 
 const bases = new WeakMap<NoteEvaluation, EvaluationBasis>();
 
-/** An earlier evaluation whose lines [from, oldTo) gave way to the lines [from, newTo) of this one. */
-type Reuse = { readonly basis: EvaluationBasis; readonly from: number; readonly oldTo: number; readonly newTo: number };
+/**
+ * An earlier evaluation whose lines [from, oldTo) gave way to the lines [from, newTo) of this
+ * one; `oldTexts` and `oldEntries` are what those lines were (the basis's own lists may
+ * already hold the new lines), and `inPlace` says that the basis's lists may be changed.
+ */
+type Reuse = {
+  readonly basis: EvaluationBasis;
+  readonly from: number;
+  readonly oldTo: number;
+  readonly newTo: number;
+  readonly oldTexts: readonly string[];
+  readonly oldEntries: readonly LineEntry[];
+  readonly inPlace: boolean;
+};
 
 function tableEntry(text: string): LineEntry {
   return { line: tableLineModel(text), aggregates: NO_AGGREGATES, currency: lineCurrency(text) };
@@ -552,7 +644,7 @@ function linesToRecompute(
   dependents: readonly number[],
   known: readonly (ExpressionOutcome | undefined)[],
 ): number[] {
-  const { basis, from, oldTo, newTo } = reuse;
+  const { from, newTo } = reuse;
   const count = entries.length;
   const marked = new Uint8Array(count);
   const queue: number[] = [];
@@ -596,8 +688,8 @@ function linesToRecompute(
 
   for (let k = from; k < newTo; k++) add(k);
   for (const k of dependents) if (entries[k].aggregates.includes("total")) add(k);
-  for (let k = from; k < oldTo; k++) {
-    const id = basis.entries[k].line.id;
+  for (const old of reuse.oldEntries) {
+    const id = old.line.id;
     if (id !== null) addReadersOf(id);
   }
   // Where lines were removed and none inserted, the lines below may now read across the gap.
@@ -613,9 +705,9 @@ function linesToRecompute(
 
 /** The edit rewrote lines in place and left each one's id where it was. */
 function sameIdsInPlace(reuse: Reuse, entries: readonly LineEntry[]): boolean {
-  const { basis, from, oldTo, newTo } = reuse;
+  const { oldEntries, from, oldTo, newTo } = reuse;
   if (oldTo !== newTo) return false;
-  for (let k = from; k < newTo; k++) if (basis.entries[k].line.id !== entries[k].line.id) return false;
+  for (let k = from; k < newTo; k++) if (oldEntries[k - from].line.id !== entries[k].line.id) return false;
   return true;
 }
 
@@ -640,7 +732,7 @@ function countBelow(sorted: readonly number[], limit: number): number {
  */
 function tablesAfterEdit(texts: readonly string[], reuse: Reuse): TableBlock[] | undefined {
   const { basis, from, oldTo, newTo } = reuse;
-  for (let k = from; k < oldTo; k++) if (isFenceLine(basis.texts[k])) return undefined;
+  for (const old of reuse.oldTexts) if (isFenceLine(old)) return undefined;
   for (let k = from; k < newTo; k++) if (isFenceLine(texts[k])) return undefined;
   const shift = newTo - oldTo;
   const old = basis.tables;
@@ -721,7 +813,12 @@ function evaluateTexts(
     const { basis, from, oldTo, newTo } = partial;
     const edited: LineEntry[] = [];
     for (let k = from; k < newTo; k++) edited.push(isTable.has(k) ? tableEntry(texts[k]) : lineEntry(texts[k]));
-    entries = replaced(basis.entries, from, oldTo, edited);
+    if (partial.inPlace) {
+      entries = basis.entries as LineEntry[];
+      for (let i = 0; i < edited.length; i++) entries[from + i] = edited[i];
+    } else {
+      entries = replaced(basis.entries, from, oldTo, edited);
+    }
     lines = replaced(
       basis.lines,
       from,
@@ -731,7 +828,7 @@ function evaluateTexts(
     // Typing inside lines keeps every line where it was; their kinds seldom change.
     const inPlace = oldTo === newTo;
     dependents =
-      inPlace && edited.every((entry, i) => isDependent(entry) === isDependent(basis.entries[from + i]))
+      inPlace && edited.every((entry, i) => isDependent(entry) === isDependent(partial.oldEntries[i]))
         ? (basis.dependents as number[])
         : spliceIndexes(basis.dependents, partial, entries, isDependent);
     withId = sameIdsInPlace(partial, entries)
@@ -789,7 +886,13 @@ function evaluateTexts(
   if (partial) {
     const { basis, from, oldTo, newTo } = partial;
     const gap = unknown(newTo - from);
-    const known = replaced(basis.outcomes, from, oldTo, gap);
+    let known: (ExpressionOutcome | undefined)[];
+    if (partial.inPlace) {
+      known = basis.outcomes as (ExpressionOutcome | undefined)[];
+      known.fill(undefined, from, newTo);
+    } else {
+      known = replaced(basis.outcomes, from, oldTo, gap);
+    }
     const recompute = linesToRecompute(partial, entries, isTable, dependents, known);
     for (const k of recompute) known[k] = undefined;
     memo.startPartial(partial, recompute);
@@ -838,7 +941,10 @@ function evaluateTexts(
     cyclic: evaluator.cyclic,
     env,
     cache,
+    owner: { current: null },
   });
+  const basis = bases.get(evaluation)!;
+  basis.owner.current = basis;
   return evaluation;
 }
 
@@ -867,8 +973,28 @@ export function evaluateNoteEdit(
 ): NoteEvaluation | undefined {
   const basis = bases.get(previous);
   if (basis === undefined || basis.env !== env || basis.cache !== cache) return undefined;
-  const texts = replaced(basis.texts, from, to, inserted);
-  return evaluateTexts(texts, env, cache, { basis, from, oldTo: to, newTo: from + inserted.length });
+  // Its lists were changed in place by an edit built on it before.
+  if (basis.owner.current !== basis) return undefined;
+  const oldTexts = basis.texts.slice(from, to);
+  const oldEntries = basis.entries.slice(from, to);
+  const inPlace = to - from === inserted.length;
+  let texts: string[];
+  if (inPlace) {
+    basis.owner.current = null;
+    texts = basis.texts as string[];
+    for (let i = 0; i < inserted.length; i++) texts[from + i] = inserted[i];
+  } else {
+    texts = replaced(basis.texts, from, to, inserted);
+  }
+  return evaluateTexts(texts, env, cache, {
+    basis,
+    from,
+    oldTo: to,
+    newTo: from + inserted.length,
+    oldTexts,
+    oldEntries,
+    inPlace,
+  });
 }
 
 /** The results of the lines of a text, without a cache (the quick-entry window). */

@@ -105,4 +105,25 @@ describe("evaluationField through edits", () => {
     }
     expect(evaluateNoteEdit).toHaveBeenCalled();
   });
+
+  it("stays right when several edits are made from the same state, as a transaction filter or a dropped transaction does", () => {
+    const next = random(77);
+    let state = makeState("Rent: 1000 <!--#1-->\n{@1} * 2\nsum\n\n12\n5 km\ntotal\n{@1} + 1");
+    for (let step = 0; step < 200; step++) {
+      // Two or three edits typed inside lines of the same state; one of them (not always the last) goes on.
+      const tries = Array.from({ length: 2 + Math.floor(next() * 2) }, () => {
+        const at = Math.floor(next() * (state.doc.length + 1));
+        const insert = ["1", "7", " + 2", "sum", "km", "{@1}"][Math.floor(next() * 6)];
+        return state.update({ changes: { from: at, insert } }).state;
+      });
+      for (const tried of tries) {
+        const fresh = calc.evaluateNote(tried.doc.toString(), env);
+        expect(tried.field(evaluationField).results, tried.doc.toString()).toEqual(fresh.results);
+      }
+      state = tries[Math.floor(next() * tries.length)];
+      const fresh = calc.evaluateNote(state.doc.toString(), env);
+      expect(state.field(evaluationField).results, state.doc.toString()).toEqual(fresh.results);
+      expect(state.field(evaluationField).lines).toEqual(fresh.lines);
+    }
+  });
 });
