@@ -228,6 +228,18 @@ describe("keys through the whole editor", () => {
     }
   });
 
+  it("the keys reach rows past the ones the list has drawn", async () => {
+    const lines = Array.from({ length: 40 }, (_, i) => `Item ${String(i).padStart(2, "0")}: ${i}`);
+    const v = editor(lines.join("\n") + "\n= @|");
+    await openList(v);
+    await new Promise((r) => setTimeout(r, 90));
+    for (let i = 0; i < 35; i++) pressKey(v, "ArrowDown");
+    const selected = v.dom.querySelector(".cm-tooltip-autocomplete li[aria-selected]");
+    expect(selected?.querySelector(".cm-completionLabel")?.textContent).toBe("Item 35");
+    pressKey(v, "Enter");
+    expect(v.state.doc.line(36).text).toBe("Item 35: 35 <!--#1-->");
+  });
+
   it("ArrowDown moves in an open list; Tab accepts from it, else makes a variable, else indents", async () => {
     const v = editor("a\n/|");
     await openList(v);

@@ -2,7 +2,7 @@
  * Completion in the note editor: the slash menu of block formats at a line's
  * start, references to value lines after "@", and variable names from two
  * typed letters on. All three answer in one list; CodeMirror's autocompletion
- * does the rest with its defaults.
+ * does the rest with its defaults, but for the number of rows it draws.
  */
 import {
   acceptCompletion,
@@ -165,6 +165,11 @@ export function completionExtension(): Extension {
     autocompletion({
       override: [slashSource, lineReferenceSource, variableNameSource],
       icons: false,
+      // Each typed letter draws the list afresh, and drawing and laying out
+      // CodeMirror's 100 rows was the larger part of a keystroke in a long
+      // list of line references. 30 rows are five heights of the list; the
+      // keys move the drawn rows along with the selection.
+      maxRenderedOptions: 30,
       defaultKeymap: false,
     }),
     Prec.highest(keymap.of(completionKeymap)),
