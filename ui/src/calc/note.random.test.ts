@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { evaluateNote, evaluateNoteEdit, type NoteEvaluation } from "./note";
+import { evaluateNote, evaluateNoteEdit, linesChangedSince, type NoteEvaluation } from "./note";
 import { env, testRates } from "./testing";
 import type { ExpressionCache } from "./types";
 
@@ -263,7 +263,25 @@ describe("evaluateNoteEdit in a long note, where only the lines an edit reaches 
     "sum * 2",
     "sum",
   ];
-  const EDITS = ["", "# head", "7", "sum", "prev", "total", "words", "{@1}", "{@5}", "{@6}", " <!--#5-->", " <!--#2-->", "| a |", "| - |", "| 1 |", "```", "<!-- quillet:table totals-row=sum -->"];
+  const EDITS = [
+    "",
+    "# head",
+    "7",
+    "sum",
+    "prev",
+    "total",
+    "words",
+    "{@1}",
+    "{@5}",
+    "{@6}",
+    " <!--#5-->",
+    " <!--#2-->",
+    "| a |",
+    "| - |",
+    "| 1 |",
+    "```",
+    "<!-- quillet:table totals-row=sum -->",
+  ];
 
   const seen = (evaluation: NoteEvaluation) => ({
     results: evaluation.results,
@@ -299,6 +317,20 @@ describe("evaluateNoteEdit in a long note, where only the lines an edit reaches 
       const note = lines.join("\n");
       const fresh = seen(evaluateNote(note, e));
       expect(seen(edited), `step ${step}\n${note}`).toEqual(fresh);
+      // Outside the lines it names as changed, an edit inside lines leaves the very same objects.
+      const changed = linesChangedSince(edited, evaluation);
+      if (changed) {
+        const named = new Set(changed);
+        const moved = edited.results.flatMap((result, i) =>
+          named.has(i) ||
+          (result === evaluation.results[i] &&
+            edited.lines[i] === evaluation.lines[i] &&
+            Object.is(edited.values[i], evaluation.values[i]))
+            ? []
+            : [i],
+        );
+        expect(moved, `step ${step}\n${note}`).toEqual([]);
+      }
       evaluation = edited;
       // Now and then the whole note again through the same cache, which keeps what the edits computed.
       if (step % 10 === 9) {

@@ -574,6 +574,21 @@ type EvaluationBasis = {
 
 const bases = new WeakMap<NoteEvaluation, EvaluationBasis>();
 
+// For a basis that an edit inside lines built on: the evaluation it gave and the lines it computed again.
+const successors = new WeakMap<EvaluationBasis, { readonly next: NoteEvaluation; readonly lines: readonly number[] }>();
+
+/**
+ * The lines (0-based, ascending) whose model, result or value may differ between `previous`
+ * and `evaluation` when `evaluation` is the one `evaluateNoteEdit` made from `previous` for an
+ * edit inside lines (no line added or removed); every other line has the very same objects
+ * in both. Undefined otherwise: then compare every line.
+ */
+export function linesChangedSince(evaluation: NoteEvaluation, previous: NoteEvaluation): readonly number[] | undefined {
+  const basis = bases.get(previous);
+  const successor = basis && successors.get(basis);
+  return successor?.next === evaluation ? successor.lines : undefined;
+}
+
 /**
  * An earlier evaluation whose lines [from, oldTo) gave way to the lines [from, newTo) of this
  * one; `oldTexts` and `oldEntries` are what those lines were (the basis's own lists may
@@ -883,6 +898,7 @@ function evaluateTexts(
   let evaluator: NoteEvaluator;
   let results: LineResult[];
   let values: (RawValue | undefined)[];
+  let recomputed: readonly number[] | undefined;
   if (partial) {
     const { basis, from, oldTo, newTo } = partial;
     const gap = unknown(newTo - from);
@@ -904,6 +920,7 @@ function evaluateTexts(
       results[k] = outcome.result;
       values[k] = outcome.result.kind === "value" ? outcome.value : undefined;
     }
+    if (partial.inPlace) recomputed = recompute;
   } else {
     // A line that depends on no other line has the outcome its text had: the
     // same text in the same environment computes the same value.
@@ -945,6 +962,7 @@ function evaluateTexts(
   });
   const basis = bases.get(evaluation)!;
   basis.owner.current = basis;
+  if (recomputed) successors.set(reuse!.basis, { next: evaluation, lines: recomputed });
   return evaluation;
 }
 

@@ -76,7 +76,24 @@ describe("evaluationField through edits", () => {
       return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
     };
   }
-  const PIECES = ["1", "7", " + ", "\n", "\n\n", "sum", "prev", "total", "{@1}", " <!--#1-->", "$", "km", "| a |", "| - |", "# ", "x = "];
+  const PIECES = [
+    "1",
+    "7",
+    " + ",
+    "\n",
+    "\n\n",
+    "sum",
+    "prev",
+    "total",
+    "{@1}",
+    " <!--#1-->",
+    "$",
+    "km",
+    "| a |",
+    "| - |",
+    "# ",
+    "x = ",
+  ];
 
   it("equals a fresh evaluation of the text after every change, one or several ranges at a time", () => {
     const next = random(2119);

@@ -3,15 +3,15 @@
  * paints after the line's end; a press on that painted result copies it, or
  * with Cmd/Ctrl inserts a reference to the line.
  */
-import { RangeSetBuilder, StateField, type EditorState } from "@codemirror/state";
+import { RangeSetBuilder, StateField, type EditorState, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, type DecorationSet } from "@codemirror/view";
-import { isPlainNumber, type NoteEvaluation } from "../calc";
+import { isPlainNumber, linesChangedSince, type NoteEvaluation } from "../calc";
 import { texts } from "../model/settings";
 import { copyWithFlash } from "../kit";
 import { evaluationField, isPlainEvaluation } from "./calcState";
 import { lineStarts } from "./lineStarts";
 import { insertReference } from "./lineIds";
-import { oldLineIndexes, updateChangedLines } from "./lineUpdates";
+import { linesStayInPlace, oldLineIndexes, touchedLines, updateChangedLines, updateLines } from "./lineUpdates";
 
 /** The text the style sheet paints in front of a value. */
 export const RESULT_PREFIX = "  = ";
@@ -81,7 +81,68 @@ type ResultLines = {
   keys: (Decoration | null)[];
   evaluation: NoteEvaluation;
   errors: Errors;
+  /**
+   * Which value's `keys` are right: typing inside lines changes the list in place for the
+   * next value (a long note's list is not copied on every keystroke), and from then on this
+   * value's list is no longer its own.
+   */
+  owner: { current: ResultLines | null };
 };
+
+function resultLines(
+  decorations: DecorationSet,
+  keys: (Decoration | null)[],
+  evaluation: NoteEvaluation,
+  errors: Errors,
+  owner: { current: ResultLines | null } = { current: null },
+): ResultLines {
+  const lines = { decorations, keys, evaluation, errors, owner };
+  owner.current = lines;
+  return lines;
+}
+
+/** The same line shows the same result: the same result object and the same label and expression. */
+function sameLine(before: NoteEvaluation, after: NoteEvaluation, i: number): boolean {
+  const oldLine = before.lines[i];
+  const line = after.lines[i];
+  return (
+    before.results[i] === after.results[i] &&
+    (oldLine === line || (oldLine.label === line.label && oldLine.expr === line.expr))
+  );
+}
+
+/**
+ * After typing inside lines: only the lines the calculator computed again can show
+ * something new, so only they are looked at, and the list of keys is changed in place.
+ * Null when the evaluation came otherwise, or `lines` no longer owns its keys.
+ */
+function afterTyping(lines: ResultLines, tr: Transaction, evaluation: NoteEvaluation, errors: Errors) {
+  if (lines.errors !== errors || lines.owner.current !== lines) return null;
+  const changed = linesChangedSince(evaluation, lines.evaluation);
+  if (changed === undefined || !linesStayInPlace(tr.changes, tr.startState.doc, tr.state.doc)) return null;
+  const before = lines.evaluation;
+  const { keys } = lines;
+  lines.owner.current = null;
+  const touched = new Set(touchedLines(tr.changes, tr.state.doc, "new"));
+  const rebuilt: number[] = [];
+  for (const i of changed) {
+    const old = keys[i];
+    // A touched line is built anew, as a line whose place is unknown would be.
+    const key = touched.has(i)
+      ? resultLine(evaluation, i, errors)
+      : sameLine(before, evaluation, i)
+        ? old
+        : resultLine(evaluation, i, errors, old);
+    if (touched.has(i) || key !== old) rebuilt.push(i);
+    keys[i] = key;
+  }
+  const decorations =
+    updateLines(lines.decorations, tr.changes, tr.state.doc, rebuilt, (i, from) => {
+      const decoration = keys[i];
+      return decoration ? [decoration.range(from)] : [];
+    }) ?? buildResults(tr.state, keys);
+  return resultLines(decorations, keys, evaluation, errors, lines.owner);
+}
 
 /**
  * Each line's decoration; a line that kept its place, result object and text
@@ -119,22 +180,29 @@ function buildResults(state: EditorState, keys: (Decoration | null)[]): Decorati
 
 /** The lines of a note too long to calculate: none has a result. */
 function plainLines(evaluation: NoteEvaluation, errors: Errors): ResultLines {
-  return { decorations: Decoration.none, keys: new Array(evaluation.lines.length).fill(null), evaluation, errors };
+  return resultLines(Decoration.none, new Array(evaluation.lines.length).fill(null), evaluation, errors);
 }
 
-const resultLines = StateField.define<ResultLines>({
+/** Every line's result read again. */
+function allResults(state: EditorState, evaluation: NoteEvaluation, errors: Errors): ResultLines {
+  if (isPlainEvaluation(evaluation)) return plainLines(evaluation, errors);
+  const keys = lineDecorations(evaluation, errors);
+  return resultLines(buildResults(state, keys), keys, evaluation, errors);
+}
+
+const resultLinesField = StateField.define<ResultLines>({
   create(state) {
-    const evaluation = state.field(evaluationField);
-    const errors = texts().errors;
-    if (isPlainEvaluation(evaluation)) return plainLines(evaluation, errors);
-    const keys = lineDecorations(evaluation, errors);
-    return { decorations: buildResults(state, keys), keys, evaluation, errors };
+    return allResults(state, state.field(evaluationField), texts().errors);
   },
   update(lines, tr) {
     const evaluation = tr.state.field(evaluationField);
     if (evaluation === tr.startState.field(evaluationField)) return lines;
     const errors = texts().errors;
     if (isPlainEvaluation(evaluation)) return plainLines(evaluation, errors);
+    const typed = afterTyping(lines, tr, evaluation, errors);
+    if (typed) return typed;
+    // A later state took over the keys of this one (two edits made from the same state).
+    if (lines.owner.current !== lines) return allResults(tr.state, evaluation, errors);
     const map = oldLineIndexes(tr.changes, tr.startState.doc, tr.state.doc);
     const keys = lineDecorations(evaluation, errors, lines, map);
     const decorations =
@@ -142,7 +210,7 @@ const resultLines = StateField.define<ResultLines>({
         const decoration = keys[i];
         return decoration ? [decoration.range(from)] : [];
       }) ?? buildResults(tr.state, keys);
-    return { decorations, keys, evaluation, errors };
+    return resultLines(decorations, keys, evaluation, errors);
   },
   provide: (field) => EditorView.decorations.from(field, (lines) => lines.decorations),
 });
@@ -183,4 +251,4 @@ const resultClick = EditorView.domEventHandlers({
   },
 });
 
-export const inlineResults = [resultLines, resultClick];
+export const inlineResults = [resultLinesField, resultClick];

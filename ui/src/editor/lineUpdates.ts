@@ -46,6 +46,18 @@ function lineIndexes(changes: ChangeSet, oldDoc: Text, newDoc: Text): Int32Array
   return map;
 }
 
+/** Every changed range keeps its number of lines: each line of `newDoc` is where it was in `oldDoc`. */
+export function linesStayInPlace(changes: ChangeSet, oldDoc: Text, newDoc: Text): boolean {
+  if (oldDoc.lines !== newDoc.lines) return false;
+  let inPlace = true;
+  changes.iterChangedRanges((fromA, toA, fromB, toB) => {
+    if (!inPlace) return;
+    const oldLines = oldDoc.lineAt(toA).number - oldDoc.lineAt(fromA).number;
+    inPlace = oldLines === newDoc.lineAt(toB).number - newDoc.lineAt(fromB).number;
+  });
+  return inPlace;
+}
+
 /**
  * The lines (0-based, ascending) that the changes touched, in the document after
  * them (`side` "new": those `oldLineIndexes` gives -1) or before them ("old").

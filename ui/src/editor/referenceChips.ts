@@ -8,7 +8,14 @@ import { findRefTokens, lineTitle, type NoteEvaluation } from "../calc";
 import { texts } from "../model/settings";
 import { evaluationField, isPlainEvaluation, onlyTextChanged } from "./calcState";
 import { lineStarts } from "./lineStarts";
-import { mappedKeys, oldLineIndexes, touchedLines, updateChangedLines, updateLines } from "./lineUpdates";
+import {
+  linesStayInPlace,
+  mappedKeys,
+  oldLineIndexes,
+  touchedLines,
+  updateChangedLines,
+  updateLines,
+} from "./lineUpdates";
 
 class ChipWidget extends WidgetType {
   constructor(
@@ -91,7 +98,7 @@ function keysAfterEdit(
   tr: Transaction,
   before: NoteEvaluation,
   after: NoteEvaluation,
-): { keys: (string | null)[]; changed: number[] } | null {
+): { keys: (string | null)[]; changed: number[]; owner?: ChipsOwner } | null {
   const oldDoc = tr.startState.doc;
   const newDoc = tr.state.doc;
   const changed = touchedLines(tr.changes, newDoc, "new");
@@ -101,6 +108,12 @@ function keysAfterEdit(
   for (const i of changed) if (after.lines[i].id !== null) ids.add(after.lines[i].id!);
   for (const id of ids) if (titleOf(before, id) !== titleOf(after, id)) return null;
   const deletedText = () => texts().errors["deleted-line"];
+  if (chips.owner.current === chips && linesStayInPlace(tr.changes, oldDoc, newDoc)) {
+    // Every line where it was: the touched lines' keys change in place (no copy of a long note's list).
+    chips.owner.current = null;
+    for (const i of changed) chips.keys[i] = chipKey(after, i, deletedText);
+    return { keys: chips.keys, changed, owner: chips.owner };
+  }
   const map = oldLineIndexes(tr.changes, oldDoc, newDoc);
   return { keys: mappedKeys(chips.keys, map, changed, (i) => chipKey(after, i, deletedText)), changed };
 }
@@ -118,14 +131,23 @@ export function buildChips(state: EditorState, evaluation: NoteEvaluation): Deco
   return builder.finish();
 }
 
-type Chips = { decorations: DecorationSet; keys: (string | null)[] };
+/**
+ * Which value's `keys` are right: typing inside lines changes the list in place for the next
+ * value, and from then on the earlier value's list is no longer its own.
+ */
+type ChipsOwner = { current: Chips | null };
+type Chips = { decorations: DecorationSet; keys: (string | null)[]; owner: ChipsOwner };
+
+function chipsOf(decorations: DecorationSet, keys: (string | null)[], owner: ChipsOwner = { current: null }): Chips {
+  const chips = { decorations, keys, owner };
+  owner.current = chips;
+  return chips;
+}
 
 /** Every line's chips, read again (a note too long to calculate has none). */
 function allChips(state: EditorState, evaluation: NoteEvaluation): Chips {
-  if (isPlainEvaluation(evaluation)) {
-    return { decorations: Decoration.none, keys: new Array(evaluation.lines.length).fill(null) };
-  }
-  return { decorations: buildChips(state, evaluation), keys: chipKeys(evaluation) };
+  if (isPlainEvaluation(evaluation)) return chipsOf(Decoration.none, new Array(evaluation.lines.length).fill(null));
+  return chipsOf(buildChips(state, evaluation), chipKeys(evaluation));
 }
 
 /** Chips and hidden markers, updated only when the evaluation object changes. */
@@ -137,10 +159,14 @@ export const referenceChips = StateField.define<Chips>({
     const evaluation = tr.state.field(evaluationField);
     const before = tr.startState.field(evaluationField);
     if (evaluation === before) {
-      return tr.docChanged ? { decorations: chips.decorations.map(tr.changes), keys: chips.keys } : chips;
+      if (!tr.docChanged) return chips;
+      // The keys go on with the next value (the same list).
+      return chipsOf(chips.decorations.map(tr.changes), chips.keys, chips.owner);
     }
     // A note that crossed the size to calculate changed every line's chips, not only the touched ones.
     if (isPlainEvaluation(evaluation) || isPlainEvaluation(before)) return allChips(tr.state, evaluation);
+    // A later state took over the keys of this one (two edits made from the same state).
+    if (chips.owner.current !== chips) return allChips(tr.state, evaluation);
     const { doc } = tr.state;
     const build = (i: number, from: number) => lineChips(evaluation, i, from, doc.line(i + 1).to);
     // Typing changes only the touched lines' chips, unless it changed a title that chips show.
@@ -149,14 +175,14 @@ export const referenceChips = StateField.define<Chips>({
       : null;
     if (edited) {
       const decorations = updateLines(chips.decorations, tr.changes, doc, edited.changed, build);
-      return { decorations: decorations ?? buildChips(tr.state, evaluation), keys: edited.keys };
+      return chipsOf(decorations ?? buildChips(tr.state, evaluation), edited.keys, edited.owner);
     }
     const keys = chipKeys(evaluation);
     const map = oldLineIndexes(tr.changes, tr.startState.doc, doc);
     const decorations =
       updateChangedLines(chips.decorations, tr.changes, doc, map, chips.keys, keys, build) ??
       buildChips(tr.state, evaluation);
-    return { decorations, keys };
+    return chipsOf(decorations, keys);
   },
   provide: (field) => [
     EditorView.decorations.from(field, (chips) => chips.decorations),
