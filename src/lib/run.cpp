@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include "shell/main_thread.h"
 #include "shell/startup_trace.h"
 #include "shell/test_hooks.h"
+#include "shell/web_views.h"
 #include "shell/webkit_bridge.h"
 #include "shell/window_icon.h"
 #include "store/secret_store.h"
@@ -223,12 +225,33 @@ void restart_process(const std::string& executable) {
                g_strerror(errno));
 }
 
+// Start-up decodes every page's scripts and styles (a few megabytes) and frees them once the
+// pages have them; the allocator keeps such freed memory for reuse. Once the quick-entry page,
+// the last one loaded at start, has loaded, that memory goes back to the system.
+void release_memory_after_start() {
+  static int handler_tag;
+  WebKitWebView* last = shell::find_web_view("quick");
+  if (!last) return;
+  g_signal_connect(last, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                     if (event != WEBKIT_LOAD_FINISHED) return;
+                     g_signal_handlers_disconnect_by_data(view, &handler_tag);
+                     // A moment later: the page's last answers are freed after the load ends.
+                     g_timeout_add_seconds(1, +[](gpointer) -> gboolean {
+                       malloc_trim(0);
+                       return G_SOURCE_REMOVE;
+                     }, nullptr);
+                   }),
+                   &handler_tag);
+}
+
 void first_launch(const std::vector<std::string>& links) {
   Host& h = host();
   h.started = true;
   h.shell_host->set_start_urls(links.empty() ? json(nullptr) : json(links));
   desktop::create_windows(h.app, *h.bridge, h.web_context.get());
   shell::trace_startup("windows-created");
+  release_memory_after_start();
   // The notes page reads the session's secret as it starts: the keyring then is already running.
   store::connect_secret_service_in_background();
   if (auto error = setup_app(h.app)) fatal("error while setting up the application: " + *error);
