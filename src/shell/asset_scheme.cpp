@@ -3,6 +3,7 @@
 #include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -86,6 +87,10 @@ struct BodyRead {
   std::string out;
   std::size_t at = 0;
 };
+// Each read asks for as much as has arrived so far, from kFirstBodyStep up to kBodyStep: a call of
+// a few hundred bytes sets aside (and clears) 64 KiB, not megabytes, and a large write still
+// reads in big steps.
+constexpr std::size_t kFirstBodyStep = 64u << 10;
 constexpr std::size_t kBodyStep = 4u << 20;
 
 void read_next(std::unique_ptr<BodyRead> read);
@@ -104,10 +109,11 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
 
 void read_next(std::unique_ptr<BodyRead> read) {
   read->at = read->out.size();
-  read->out.resize(read->at + kBodyStep);
+  const std::size_t step = std::clamp(read->at, kFirstBodyStep, kBodyStep);
+  read->out.resize(read->at + step);
   GInputStream* stream = read->stream.get();
   char* into = read->out.data() + read->at;
-  g_input_stream_read_async(stream, into, kBodyStep, G_PRIORITY_DEFAULT, nullptr, on_body_read,
+  g_input_stream_read_async(stream, into, step, G_PRIORITY_DEFAULT, nullptr, on_body_read,
                             read.release());
 }
 
