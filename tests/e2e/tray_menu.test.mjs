@@ -206,7 +206,13 @@ describe("without a tray host", () => {
     await app.ready("main");
     await waitFor(() => app.eval("main", "return !!document.querySelector('.cm-content')"), { what: "editor" });
     await sleep(500);
-    assert.equal(app.stderr, "");
+    // The test machine has no session or accessibility bus for the sandboxed web processes, and
+    // they say so on the shared standard error; the app itself must say nothing.
+    const ownLines = app.stderr
+      .split("\n")
+      .filter((line) => line.trim() !== "")
+      .filter((line) => !/^\*\* \((WebKitWebProcess|process):\d+\): WARNING \*\*: .*(Failed to connect to bus|a11y bus)/.test(line));
+    assert.deepEqual(ownLines, []);
     watcher = await startWatcher();
     await waitFor(() => watcher.registrations.length > 0, { what: "the item registers with a late watcher" });
   });
