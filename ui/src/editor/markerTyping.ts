@@ -187,6 +187,7 @@ const codeNodes = new Set([
   "Autolink",
   "HTMLTag",
   "Comment",
+  "CommentBlock",
 ]);
 
 function inCode(state: EditorState, pos: number): boolean {

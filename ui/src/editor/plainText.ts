@@ -5,17 +5,31 @@
  * on every keystroke. The syntax is switched off and on as the note crosses the
  * size in either direction.
  */
-import { markdown, markdownLanguage } from "@codemirror/lang-markdown";
-import { language } from "@codemirror/language";
-import { Compartment, EditorState, type Extension } from "@codemirror/state";
+import { markdownKeymap, markdownLanguage, pasteURLAsLink } from "@codemirror/lang-markdown";
+import { Language, LanguageSupport, language } from "@codemirror/language";
+import { Compartment, EditorState, Prec, type Extension } from "@codemirror/state";
+import { keymap } from "@codemirror/view";
+import type { MarkdownParser } from "@lezer/markdown";
 import { noteMarkdownExtension } from "./markdownDialect";
 import { editorTableSyntax } from "./tables/tableSyntax";
 import { CALCULATED_CHARS_LIMIT, CALCULATED_LINES_LIMIT, tooLongToCalculate } from "./calcState";
 
 const noteSyntax = new Compartment();
 
+/**
+ * The notes' Markdown with the editor's keys and URL pasting, as the library's `markdown()` makes
+ * it but without parsing inline HTML as HTML: nothing in the editor reads or styles that inner
+ * syntax (completion is the app's own), and the HTML, CSS and JavaScript parsers that came with
+ * it were decoded as every window started.
+ */
+function noteMarkdownSupport(): LanguageSupport {
+  const parser = (markdownLanguage.parser as MarkdownParser).configure([noteMarkdownExtension, editorTableSyntax]);
+  const lang = new Language(markdownLanguage.data, parser, [], "markdown");
+  return new LanguageSupport(lang, [pasteURLAsLink, Prec.high(keymap.of(markdownKeymap))]);
+}
+
 function syntaxFor(plain: boolean): Extension {
-  return plain ? [] : markdown({ base: markdownLanguage, extensions: [noteMarkdownExtension, editorTableSyntax] });
+  return plain ? [] : noteMarkdownSupport();
 }
 
 /** The note's text is too long to calculate (the same test as `tooLongToCalculate`, on a string). */
