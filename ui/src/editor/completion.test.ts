@@ -161,15 +161,21 @@ describe("variable names", () => {
     if (result) expect(result.filter).toBe(false);
   });
 
-  it("offers nothing in an '@' reference, for as long as the reference is typed", () => {
-    for (const source of [variableNameSource, slashSource]) {
-      const { result } = ask(source, note + "= @Pr|");
-      expect(result!.options).toEqual([]);
-      expect(result!.from).toBe(note.length + 3);
-      expect((result!.validFor as RegExp).test("Pri")).toBe(true);
-      expect((result!.validFor as RegExp).test("Pr ")).toBe(false);
-    }
-  });
+  it.each([
+    ["= @Pr|", [variableNameSource, slashSource], 3, "Pri", "Pr "],
+    ["/pr|", [variableNameSource, lineReferenceSource], 1, "pri 2", "pr."],
+  ])(
+    "offers nothing while %j is typed for another list, for as long as its query holds",
+    (typed, sources, from, kept, left) => {
+      for (const source of sources) {
+        const { result } = ask(source, note + typed);
+        expect(result!.options).toEqual([]);
+        expect(result!.from).toBe(note.length + from);
+        expect((result!.validFor as RegExp).test(kept)).toBe(true);
+        expect((result!.validFor as RegExp).test(left)).toBe(false);
+      }
+    },
+  );
 
   it("offers no variable on the cursor's own line and inserts a reference", () => {
     expect(ask(variableNameSource, "Price: 10 pr| <!--#1 var-->").result).toBeNull();
@@ -206,27 +212,35 @@ describe("keys through the whole editor", () => {
     }
   });
 
-  it("letters typed after '@' filter the open list at once, and Enter takes the line", async () => {
-    vi.useFakeTimers({ toFake: ["Date"] });
-    try {
-      const v = editor("Rent: 500\nPrice: 3 <!--#1 var-->\nFood: 20\n= @|");
-      await openList(v);
-      for (const [typed, labels] of [
-        ["P", ["Price"]],
-        ["r", ["Price"]],
-      ] as const) {
-        typeText(v, typed);
-        // No source is left to ask, so the list is not greyed out waiting on one.
-        expect(completionStatus(v.state)).toBe("active");
+  it.each([
+    [
+      "Rent: 500\nPrice: 3 <!--#1 var-->\nFood: 20\n= @|",
+      "Pr",
+      ["Price"],
+      "Rent: 500\nPrice: 3 <!--#1 var-->\nFood: 20\n= {@1}|",
+    ],
+    ["Price: 3 <!--#1 var-->\n/|", "hea", ["Heading 1", "Heading 2", "Heading 3"], "Price: 3 <!--#1 var-->\n# |"],
+  ])(
+    "letters typed in the open list of %j filter it at once, and Enter takes the first",
+    async (doc, typed, labels, expected) => {
+      vi.useFakeTimers({ toFake: ["Date"] });
+      try {
+        const v = editor(doc);
+        await openList(v);
+        for (const ch of typed) {
+          typeText(v, ch);
+          // No source is left to ask, so the list is not greyed out waiting on one.
+          expect(completionStatus(v.state)).toBe("active");
+        }
         expect(currentCompletions(v.state).map((o) => o.label)).toEqual(labels);
+        vi.setSystemTime(Date.now() + 90);
+        pressKey(v, "Enter");
+        expect(marked(v.state)).toBe(expected);
+      } finally {
+        vi.useRealTimers();
       }
-      vi.setSystemTime(Date.now() + 90);
-      pressKey(v, "Enter");
-      expect(marked(v.state)).toBe("Rent: 500\nPrice: 3 <!--#1 var-->\nFood: 20\n= {@1}|");
-    } finally {
-      vi.useRealTimers();
-    }
-  });
+    },
+  );
 
   it("the keys reach rows past the ones the list has drawn", async () => {
     const lines = Array.from({ length: 40 }, (_, i) => `Item ${String(i).padStart(2, "0")}: ${i}`);

@@ -55,28 +55,42 @@ export const slashEntries: readonly SlashEntry[] = [
   { label: (t) => t.slash.rule, detail: () => "---", run: insertDivider },
 ];
 
-/** An "@" reference being typed before the cursor; the text after the "@" is its query. */
-const referenceTyped = (context: CompletionContext) => context.matchBefore(/@[^\s@{}]*/);
+type ListQuery = { list: "reference" | "slash"; from: number; validFor: RegExp };
+
+const referenceQuery = /@[^\s@{}]*/;
 const referenceQueryValid = /^[^\s@{}]*$/;
+const slashQuery = /^\s*\/([\p{L}\p{N} ]*)$/u;
+const slashQueryValid = /^[\p{L}\p{N} ]*$/u;
 
 /**
- * What the slash menu and the variable names answer inside an "@" reference:
- * nothing, for as long as the reference's own answer holds. A source that
- * answers null there is asked again after every typed letter, and until that
- * second round is over the list keeps its previous options, greyed, and
- * ignores Enter.
+ * The query being typed before the cursor for the list of line references
+ * (after an "@") or for the slash menu (a "/" at a line's start).
  */
-function nothingInReference(context: CompletionContext): CompletionResult | null {
-  const typed = referenceTyped(context);
-  return typed && { from: typed.from + 1, options: [], validFor: referenceQueryValid };
-}
-
-const slashQuery = /^\s*\/([\p{L}\p{N} ]*)$/u;
-
-export const slashSource: CompletionSource = (context) => {
+function listQuery(context: CompletionContext): ListQuery | null {
+  const typed = context.matchBefore(referenceQuery);
+  if (typed) return { list: "reference", from: typed.from + 1, validFor: referenceQueryValid };
   const line = context.state.doc.lineAt(context.pos);
   const match = slashQuery.exec(context.state.sliceDoc(line.from, context.pos));
-  if (!match) return nothingInReference(context);
+  if (match) return { list: "slash", from: context.pos - match[1].length, validFor: slashQueryValid };
+  return null;
+}
+
+/**
+ * What the other sources answer while the query of one of these lists is
+ * typed: nothing, for as long as that query holds. A source that answers null
+ * there is asked again after every typed letter, and until that second round
+ * is over the list keeps its previous options, greyed, and ignores Enter.
+ */
+const nothingWhile = (query: ListQuery): CompletionResult => ({
+  from: query.from,
+  options: [],
+  validFor: query.validFor,
+});
+
+export const slashSource: CompletionSource = (context) => {
+  const query = listQuery(context);
+  if (!query) return null;
+  if (query.list !== "slash") return nothingWhile(query);
   const t = texts();
   const options = slashEntries.map((entry, i): Completion => ({
     label: entry.label(t),
@@ -93,7 +107,7 @@ export const slashSource: CompletionSource = (context) => {
       view.focus();
     },
   }));
-  return { from: context.pos - match[1].length, options, validFor: /^[\p{L}\p{N} ]*$/u };
+  return { from: query.from, options, validFor: query.validFor };
 };
 
 /** Replaces `from`..`to` with a reference to line `index`, giving that line its id when it has none. */
@@ -104,8 +118,9 @@ function referTo(view: EditorView, index: number, from: number, to: number): voi
 }
 
 export const lineReferenceSource: CompletionSource = (context) => {
-  const typed = referenceTyped(context);
-  if (!typed) return null;
+  const query = listQuery(context);
+  if (!query) return null;
+  if (query.list !== "reference") return nothingWhile(query);
   const { lines, results } = context.state.field(evaluationField);
   const own = context.state.doc.lineAt(context.pos).number - 1;
   const options: Completion[] = [];
@@ -118,15 +133,15 @@ export const lineReferenceSource: CompletionSource = (context) => {
       apply: (view, _completion, from, to) => referTo(view, index, from - 1, to),
     });
   });
-  return { from: typed.from + 1, options, validFor: referenceQueryValid };
+  return { from: query.from, options, validFor: query.validFor };
 };
 
 const MIN_NAME_PREFIX = 2;
 
 export const variableNameSource: CompletionSource = (context): CompletionResult | null => {
-  // The letters after an "@" name a line, not a variable.
-  const inReference = nothingInReference(context);
-  if (inReference) return inReference;
+  // The letters after an "@" name a line, and after a "/" a block format, not a variable.
+  const query = listQuery(context);
+  if (query) return nothingWhile(query);
   const word = context.matchBefore(/[\p{L}_][\p{L}\p{N}_]*/u);
   if (!word || word.text.length < MIN_NAME_PREFIX) return null;
   const prefix = word.text.toLowerCase();
