@@ -11,6 +11,7 @@ import { Compartment, EditorState, Prec, type Extension } from "@codemirror/stat
 import { keymap } from "@codemirror/view";
 import type { MarkdownParser } from "@lezer/markdown";
 import { noteMarkdownExtension } from "./markdownDialect";
+import { withCutFragments } from "./markdownReuse";
 import { editorTableSyntax } from "./tables/tableSyntax";
 import { CALCULATED_CHARS_LIMIT, CALCULATED_LINES_LIMIT, tooLongToCalculate } from "./calcState";
 
@@ -29,7 +30,7 @@ function noteMarkdownSupport(): LanguageSupport {
 }
 
 function syntaxFor(plain: boolean): Extension {
-  return plain ? [] : noteMarkdownSupport();
+  return plain ? [] : withCutFragments(noteMarkdownSupport());
 }
 
 /** The note's text is too long to calculate (the same test as `tooLongToCalculate`, on a string). */
