@@ -570,12 +570,17 @@ type EvaluationBasis = {
    * every keystroke), and the basis it built on may not be built on again.
    */
   readonly owner: { current: EvaluationBasis | null };
+  /** Tells this basis from every other one. */
+  readonly serial: number;
 };
 
 const bases = new WeakMap<NoteEvaluation, EvaluationBasis>();
 
-// For a basis that an edit inside lines built on: the evaluation it gave and the lines it computed again.
-const successors = new WeakMap<EvaluationBasis, { readonly next: NoteEvaluation; readonly lines: readonly number[] }>();
+// For an evaluation made by an edit inside lines: the serial number of the basis it was built on and
+// the lines it computed again. A number, not the earlier evaluation: holding that would keep every
+// earlier evaluation of a note alive for as long as any one of them is.
+const edits = new WeakMap<NoteEvaluation, { readonly after: number; readonly lines: readonly number[] }>();
+let nextSerial = 0;
 
 /**
  * The lines (0-based, ascending) whose model, result or value may differ between `previous`
@@ -585,8 +590,8 @@ const successors = new WeakMap<EvaluationBasis, { readonly next: NoteEvaluation;
  */
 export function linesChangedSince(evaluation: NoteEvaluation, previous: NoteEvaluation): readonly number[] | undefined {
   const basis = bases.get(previous);
-  const successor = basis && successors.get(basis);
-  return successor?.next === evaluation ? successor.lines : undefined;
+  const edit = edits.get(evaluation);
+  return basis !== undefined && edit?.after === basis.serial ? edit.lines : undefined;
 }
 
 /**
@@ -959,10 +964,11 @@ function evaluateTexts(
     env,
     cache,
     owner: { current: null },
+    serial: nextSerial++,
   });
   const basis = bases.get(evaluation)!;
   basis.owner.current = basis;
-  if (recomputed) successors.set(reuse!.basis, { next: evaluation, lines: recomputed });
+  if (recomputed) edits.set(evaluation, { after: reuse!.basis.serial, lines: recomputed });
   return evaluation;
 }
 
