@@ -237,10 +237,13 @@ void release_memory_after_start() {
                      if (event != WEBKIT_LOAD_FINISHED) return;
                      g_signal_handlers_disconnect_by_data(view, &handler_tag);
                      // A moment later: the page's last answers are freed after the load ends.
-                     g_timeout_add_seconds(1, +[](gpointer) -> gboolean {
-                       malloc_trim(0);
-                       return G_SOURCE_REMOVE;
-                     }, nullptr);
+                     g_timeout_add_seconds(
+                         1,
+                         +[](gpointer) -> gboolean {
+                           malloc_trim(0);
+                           return G_SOURCE_REMOVE;
+                         },
+                         nullptr);
                    }),
                    &handler_tag);
 }
