@@ -6,13 +6,7 @@
 import { completionStatus, startCompletion } from "@codemirror/autocomplete";
 import { EditorView } from "@codemirror/view";
 import { evaluateNote, evaluateNoteEdit, loadCalculator, type CalcEnv } from "../ui/src/calc";
-import {
-  createEditorFiles,
-  evaluationField,
-  expressionCacheFor,
-  formattingCompartment,
-  noteEditorExtensions,
-} from "../ui/src/editor";
+import { createEditorFiles, expressionCacheFor, formattingCompartment, noteEditorExtensions } from "../ui/src/editor";
 import { createWebPlatform } from "../ui/src/platform";
 
 const env: CalcEnv = {
@@ -148,11 +142,16 @@ function evaluationMedian(): { keystroke: number; whole: number } {
   const text = view.state.doc.toString();
   const index = target.number - 1;
   const line = view.state.doc.line(target.number).text;
-  const before = view.state.field(evaluationField);
+  // Each edit builds on the one before, as typing does (an evaluation takes
+  // one edit only: the edit changes its lists in place). The first builds on
+  // an evaluation of its own, so the editor's stays as it is.
+  let previous = evaluateNote(text, env, expressionCacheFor(env));
   for (let i = 0; i < 21; i++) {
     let start = performance.now();
-    evaluateNoteEdit(before, index, index + 1, [i + line], env, expressionCacheFor(env));
+    const next = evaluateNoteEdit(previous, index, index + 1, [i + line], env, expressionCacheFor(env));
     keystroke.push(performance.now() - start);
+    if (!next) throw new Error("the edit was not evaluated from the one before it");
+    previous = next;
     const edited = text.slice(0, target.from) + i + text.slice(target.from);
     start = performance.now();
     evaluateNote(edited, env, expressionCacheFor(env));
