@@ -232,3 +232,43 @@ test("a rebound shortcut formats with its new key; an unbound one does nothing",
   await page.keyboard.press("Control+j");
   assert.equal(await markdown(page), "**word**");
 });
+
+test("far below the painted lines, keys still step over hidden markers", async () => {
+  const { page, errors } = await emptyNote();
+  const filler = Array.from({ length: 3000 }, (_, i) => `line ${i} is plain`).join("\n");
+  const last = "a **bc** d";
+  // The cursor goes to the last line with the view left at the top, so that line is out of
+  // sight when the keys reach it.
+  const offScreen = async (column) =>
+    page.evaluate(
+      ([text, col]) => {
+        const view = document.querySelector(".note-editor .cm-content").cmTile.view;
+        view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+        view.scrollDOM.scrollTop = 0;
+        const at = view.state.doc.length - view.state.doc.line(view.state.doc.lines).length + col;
+        view.dispatch({ selection: { anchor: at } });
+        view.focus();
+        return new Promise((done) =>
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() => done(view.visibleRanges.every((range) => range.to < at))),
+          ),
+        );
+      },
+      [`${filler}\n${last}`, column],
+    );
+  const lastLine = async () => (await markdown(page)).split("\n").at(-1);
+
+  assert.equal(await offScreen(2), true, "the last line is out of sight");
+  await page.keyboard.press("Delete");
+  assert.equal(await lastLine(), "a **c** d");
+
+  assert.equal(await offScreen(6), true);
+  await page.keyboard.press("Backspace");
+  assert.equal(await lastLine(), "a **b** d");
+
+  assert.equal(await offScreen(2), true);
+  await page.keyboard.press("ArrowRight");
+  await page.keyboard.type("x");
+  assert.equal(await lastLine(), "a **xbc** d");
+  assert.deepEqual(errors, []);
+});

@@ -20,6 +20,7 @@ import { texts } from "../model/settings";
 import type { PreviewImage } from "../platform";
 import type { EditorFiles } from "./editorFiles";
 import { pasteFiles } from "./pasteFiles";
+import { rangesToDecorate, selectionCovered, type DocRange } from "./coveredRanges";
 
 /** The drag data type of a picture link moved inside a note: JSON {from, to}. */
 export const LINK_DRAG_TYPE = "application/x-quillet-link";
@@ -230,11 +231,11 @@ function widgetFor(files: EditorFiles, link: AttachmentLink): WidgetType {
   return new FileWidget(files, link.path, link.name);
 }
 
-function buildWidgets(view: EditorView, files: EditorFiles): DecorationSet {
+function buildWidgets(state: EditorState, ranges: readonly DocRange[], files: EditorFiles): DecorationSet {
   const builder = new RangeSetBuilder<Decoration>();
-  const { doc } = view.state;
+  const { doc } = state;
   let last = -1;
-  for (const { from, to } of view.visibleRanges) {
+  for (const { from, to } of ranges) {
     for (let pos = from; pos <= to;) {
       const line = doc.lineAt(pos);
       if (line.number > last) {
@@ -283,11 +284,20 @@ export function attachmentWidgets(files: EditorFiles): Extension {
   const widgets = ViewPlugin.fromClass(
     class {
       decorations: DecorationSet;
+      covered: DocRange[];
       constructor(view: EditorView) {
-        this.decorations = buildWidgets(view, files);
+        this.covered = rangesToDecorate(view);
+        this.decorations = buildWidgets(view.state, this.covered, files);
       }
       update(update: ViewUpdate) {
-        if (update.docChanged || update.viewportChanged) this.decorations = buildWidgets(update.view, files);
+        if (
+          update.docChanged ||
+          update.viewportChanged ||
+          (update.selectionSet && !selectionCovered(this.covered, update.state.selection))
+        ) {
+          this.covered = rangesToDecorate(update.view);
+          this.decorations = buildWidgets(update.state, this.covered, files);
+        }
       }
     },
     {

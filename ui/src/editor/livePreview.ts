@@ -11,6 +11,7 @@ import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, typ
 import { tags } from "@lezer/highlight";
 import type { SyntaxNodeRef } from "@lezer/common";
 import { evaluationField } from "./calcState";
+import { rangesToDecorate, selectionCovered, type DocRange } from "./coveredRanges";
 import { isCalculationLineAt, treeUpTo } from "./formatSpans";
 import { colorOfTag } from "./markdownDialect";
 import { continuationIndent, type LineGetter } from "./listText";
@@ -219,19 +220,24 @@ export function previewDecorations(state: EditorState, ranges: readonly { from: 
 
 class Preview {
   sets: PreviewSets;
+  /** The ranges the sets were built for. */
+  covered: DocRange[];
 
   constructor(view: EditorView) {
-    this.sets = previewDecorations(view.state, view.visibleRanges);
+    this.covered = rangesToDecorate(view);
+    this.sets = previewDecorations(view.state, this.covered);
   }
 
   update(update: ViewUpdate) {
     if (
       update.docChanged ||
       update.viewportChanged ||
+      (update.selectionSet && !selectionCovered(this.covered, update.state.selection)) ||
       update.startState.field(evaluationField, false) !== update.state.field(evaluationField, false) ||
       syntaxTree(update.startState) !== syntaxTree(update.state)
     ) {
-      this.sets = previewDecorations(update.state, update.view.visibleRanges);
+      this.covered = rangesToDecorate(update.view);
+      this.sets = previewDecorations(update.state, this.covered);
     }
   }
 }
