@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/bridge/bridge_dispatch.h"
 #include "core/bridge/event_hub.h"
 #include "core/bridge/shell_ops.h"
@@ -30,6 +36,32 @@ class WaitingBodies : public CommandBodies {
   }
   Outcome window_frame(const Call&) override { return success("frame"); }
   Outcome voice_cancel(const Call&) override { return success("cancelled"); }
+};
+
+// Holds what is handed to it until the test runs it.
+class HeldTasks : public TaskRunner {
+ public:
+  std::vector<std::function<void()>> held;
+  void run(std::function<void()> task) override { held.push_back(std::move(task)); }
+  void run_all() {
+    auto tasks = std::move(held);
+    held.clear();
+    for (auto& task : tasks) task();
+  }
+};
+
+class StoreBodies : public WaitingBodies {
+ public:
+  std::map<std::string, std::string> values;
+  Outcome store_get(const Call&, const std::string& key, bool) override {
+    auto it = values.find(key);
+    return it == values.end() ? success(nullptr) : success(it->second);
+  }
+  Outcome store_set(const Call&, const std::string& key, const std::optional<std::string>& value,
+                    bool) override {
+    if (value) values[key] = *value;
+    return success(nullptr);
+  }
 };
 
 class BridgeOrder : public ::testing::Test {
@@ -122,6 +154,37 @@ TEST_F(BridgeOrder, TakingTheAnswerFunctionTwiceGivesOneAnswer) {
   bodies.held[0](success("again"));
   EXPECT_EQ(answers,
             (std::vector<std::string>{R"(place_window "placed")", R"(window_frame "frame")"}));
+}
+
+// Stored values go through the keyring, which may take a while over D-Bus: they are read and
+// written on the file thread in the order asked, and a main-thread call meanwhile answers at once.
+TEST(BridgeStoredValues, AreReadAndWrittenOffTheMainThreadInTheOrderAsked) {
+  quillet::testing::QuietShellHost host;
+  shell::EventHub hub{[](const std::string&, std::uint64_t, const std::string&) {}};
+  shell::ShellOperations ops{shell::AppInfo{"Quillet", "0.6.0", "com.orvane.quillet"},
+                             shell::Folders{}, host, hub};
+  InlineTasks tasks;
+  HeldTasks files;
+  StoreBodies bodies;
+  BridgeDispatcher dispatcher{"key", bodies, ops, tasks, files};
+  std::vector<std::string> answers;
+  auto invoke = [&](const std::string& cmd, json args) {
+    dispatcher.handle(
+        "main", dump_json({{"key", "key"}, {"cmd", cmd}, {"args", std::move(args)}}),
+        Reply([&answers, cmd](const std::string& text) {
+          const json answer = json::parse(text);
+          answers.push_back(cmd + " " +
+                            dump_json(answer["ok"] ? answer["value"] : answer["error"]));
+        }));
+  };
+  invoke("store_set", {{"key", "sync-session"}, {"value", "s1"}, {"secret", true}});
+  invoke("store_get", {{"key", "sync-session"}, {"secret", true}});
+  invoke("window_frame", json::object());
+  EXPECT_EQ(answers, (std::vector<std::string>{"window_frame \"frame\""}));
+  ASSERT_EQ(files.held.size(), 2u);
+  files.run_all();
+  EXPECT_EQ(answers, (std::vector<std::string>{"window_frame \"frame\"", "store_set null",
+                                               "store_get \"s1\""}));
 }
 
 }  // namespace

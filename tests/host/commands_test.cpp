@@ -43,15 +43,18 @@ Outcome call(CommandBodies& bodies, const std::string& name, const char* args,
   return spec->run(Call{name, json::parse(args), window}, bodies);
 }
 
-TEST(CommandTable, HoldsTheEighteenCommandsWithFourTasks) {
-  std::set<std::string_view> names, tasks;
+TEST(CommandTable, HoldsTheEighteenCommandsWithFourTasksAndTwoInOrder) {
+  std::set<std::string_view> names, tasks, in_order;
   for (const auto& spec : command_table()) {
     names.insert(spec.name);
     if (spec.runs == Runs::Task) tasks.insert(spec.name);
+    if (spec.runs == Runs::InOrder) in_order.insert(spec.name);
   }
   EXPECT_EQ(names.size(), 18u);
   EXPECT_EQ(tasks,
             (std::set<std::string_view>{"voice_start", "voice_stop", "voice_cancel", "cloud_stt"}));
+  // Stored values, secret ones through the keyring, are read and written off the main thread.
+  EXPECT_EQ(in_order, (std::set<std::string_view>{"store_get", "store_set"}));
 }
 
 TEST(ShowPreviewArgs, PayloadIsAnyJsonValuePassedOnUnchanged) {

@@ -138,9 +138,10 @@ void BridgeDispatcher::handle(const std::string& window, std::string_view messag
   if (spec->runs == Runs::Sync) return run_on_main(spec, std::move(call), std::move(reply));
   // std::function needs a copyable task: the reply travels in a shared owner.
   auto owned = std::make_shared<Reply>(std::move(reply));
-  tasks_.run([spec, call = std::move(call), owned, &bodies = bodies_] {
-    (*owned)(run_guarded([&] { return spec->run(call, bodies); }));
-  });
+  (spec->runs == Runs::InOrder ? files_ : tasks_)
+      .run([spec, call = std::move(call), owned, &bodies = bodies_] {
+        (*owned)(run_guarded([&] { return spec->run(call, bodies); }));
+      });
 }
 
 void BridgeDispatcher::handle_with_body(const std::string& window, std::string message_json,

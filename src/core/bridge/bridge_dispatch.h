@@ -50,10 +50,10 @@ class TaskRunner {
 // operations. Pure: no GTK, so tests drive it with any message.
 //
 // Every message is bounded before it is parsed: larger than kMaxMessageBytes or nested deeper
-// than kMaxJsonDepth, it is refused at once. File operations ("fs|…", "notes|…") run on
-// `files`, one at a time in arrival order, so a large write never stalls the windows; a message
-// larger than kMainThreadMessageBytes is also parsed there, and only a file operation may be
-// that large.
+// than kMaxJsonDepth, it is refused at once. File operations ("fs|…", "notes|…") and in-order
+// commands run on `files`, one at a time in arrival order, so a large write or a slow keyring
+// never stalls the windows; a message larger than kMainThreadMessageBytes is also parsed there,
+// and only a file operation may be that large.
 class BridgeDispatcher {
  public:
   BridgeDispatcher(std::string invoke_key, CommandBodies& bodies, shell::ShellOperations& shell,

@@ -51,7 +51,7 @@ bool from_main(const Call& call) { return call.window == kMainWindow; }
 // calling window only after every argument was read.
 constexpr std::array<CommandSpec, 18> kCommands{{
     {"scan_notes", Runs::Sync, [](const Call& c, CommandBodies& b) { return b.scan_notes(c); }},
-    {"store_get", Runs::Sync,
+    {"store_get", Runs::InOrder,
      [](const Call& c, CommandBodies& b) {
        ArgReader r(c.name, c.args);
        auto key = r.text("key");
@@ -59,7 +59,7 @@ constexpr std::array<CommandSpec, 18> kCommands{{
        if (r.failed()) return failure(r.refusal());
        return b.store_get(c, *key, *secret);
      }},
-    {"store_set", Runs::Sync,
+    {"store_set", Runs::InOrder,
      [](const Call& c, CommandBodies& b) {
        ArgReader r(c.name, c.args);
        auto key = r.text("key");

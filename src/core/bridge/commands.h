@@ -64,8 +64,10 @@ class CommandBodies {
   virtual Outcome finish_uninstall(const Call&);
 };
 
-// Synchronous commands run on the main thread inside the call; tasks run on the worker pool.
-enum class Runs { Sync, Task };
+// Synchronous commands run on the main thread inside the call; tasks run on the worker pool;
+// in-order commands run one at a time in arrival order on the file thread, off the main thread
+// (reads and writes of stored values, whose secret ones wait on the keyring over D-Bus).
+enum class Runs { Sync, Task, InOrder };
 
 struct CommandSpec {
   std::string_view name;
