@@ -145,19 +145,7 @@ describe("decorations kept up to date by typing", () => {
     const next = seededRandom(4711);
     let state = stateOf(START, EditorSelection.single(0));
     for (let step = 0; step < 250; step++) {
-      const length = state.doc.length;
-      const ranges = 1 + Math.floor(next() * 2);
-      const changes = [];
-      for (let r = 0; r < ranges; r++) {
-        const from = Math.floor(next() * (length + 1));
-        const to = Math.min(length, from + Math.floor(next() * (next() < 0.2 ? 40 : 6)));
-        const insert = next() < 0.3 ? "" : PIECES[Math.floor(next() * PIECES.length)];
-        changes.push({ from, to, insert });
-      }
-      changes.sort((a, b) => a.from - b.from);
-      let end = -1;
-      const kept = changes.filter((c) => c.from > end && ((end = c.to), true));
-      const spec = state.changes(kept);
+      const spec = randomChanges(state, next, 2);
       const cursor = Math.floor(next() * (spec.newLength + 1));
       // Unfiltered, as text from disk or another window comes in.
       state = state.update({ changes: spec, selection: EditorSelection.single(cursor), filter: false }).state;

@@ -1,36 +1,16 @@
 // @vitest-environment jsdom
 // The report library loads at the first consent; what goes wrong before that waits for it. Each
 // test starts from a window that has not loaded the library yet.
-import { createTransport, flush } from "@sentry/browser";
 import { beforeEach, expect, it, vi } from "vitest";
 
+import { consent, forgetSent, keepingTransport, sentValues } from "./errorReportsTesting";
+
 type Reports = typeof import("./errorReports");
-
-const sent: string[] = [];
-
-async function sentValues(): Promise<string[]> {
-  await flush(2000);
-  const values = sent.flatMap((body) =>
-    body
-      .split("\n")
-      .filter((line) => line.includes('"exception"'))
-      .map((line) => JSON.parse(line).exception.values[0].value as string),
-  );
-  sent.length = 0;
-  return values;
-}
-
-const consent = (on: boolean) => localStorage.setItem("quillet:prefs", JSON.stringify({ sendErrorReports: on }));
 
 async function freshReports(): Promise<Reports> {
   vi.resetModules();
   const reports = await import("./errorReports");
-  reports.setReportTransportForTests((options) =>
-    createTransport(options, async (request) => {
-      sent.push(typeof request.body === "string" ? request.body : new TextDecoder().decode(request.body));
-      return { statusCode: 200 };
-    }),
-  );
+  reports.setReportTransportForTests(keepingTransport);
   return reports;
 }
 
@@ -41,7 +21,7 @@ function uncaught(target: EventTarget, message: string): void {
 
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
-  sent.length = 0;
+  forgetSent();
 });
 
 it("errors met before the answer or while the library loads are sent once it has loaded, each once", async () => {

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { createTransport, flush, getClient } from "@sentry/browser";
+import { getClient } from "@sentry/browser";
 import { beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import {
   errorReportingReady,
@@ -9,31 +9,10 @@ import {
   setErrorReporting,
   setReportTransportForTests,
 } from "./errorReports";
-
-const sent: string[] = [];
-
-/** The events that reached the transport since the last call, as their exception values. */
-async function sentValues(): Promise<string[]> {
-  await flush(2000);
-  const values = sent.flatMap((body) =>
-    body
-      .split("\n")
-      .filter((line) => line.includes('"exception"'))
-      .map((line) => JSON.parse(line).exception.values[0].value as string),
-  );
-  sent.length = 0;
-  return values;
-}
-
-const consent = (on: boolean) => localStorage.setItem("quillet:prefs", JSON.stringify({ sendErrorReports: on }));
+import { consent, keepingTransport, sentValues } from "./errorReportsTesting";
 
 beforeAll(() => {
-  setReportTransportForTests((options) =>
-    createTransport(options, async (request) => {
-      sent.push(typeof request.body === "string" ? request.body : new TextDecoder().decode(request.body));
-      return { statusCode: 200 };
-    }),
-  );
+  setReportTransportForTests(keepingTransport);
 });
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
