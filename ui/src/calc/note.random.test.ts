@@ -340,6 +340,47 @@ describe("evaluateNoteEdit in a long note, where only the lines an edit reaches 
     }
   });
 
+  it.each([11, 404])("keeps totals of plain numbers right through edits inside lines (seed %i)", (seed) => {
+    // Totals that add up (no mixed units), so a value left stale in a total shows; edits turn
+    // lines into values, text, variables and totals and back, and a second note of the same
+    // shape goes through the same cache between them.
+    const next = random(seed);
+    const e = env(null, testRates);
+    const cache: ExpressionCache = new Map();
+    const SHAPE = [
+      "# Sums",
+      "1",
+      "2,5",
+      "words",
+      "x = 4",
+      "total",
+      "",
+      "10",
+      "prev",
+      "sum",
+      "3 <!--#9-->",
+      "{@9}",
+      "total",
+    ];
+    const TYPED = ["7", "0", "", "a", "x = 1", "total", "sum", "-2", "1 + 1", "2026-03-01", "{@9}"];
+    const pick = <T>(list: readonly T[]) => list[Math.floor(next() * list.length)];
+    const notes = [
+      [...SHAPE, ...SHAPE, "total"],
+      [...SHAPE, "total", ...SHAPE],
+    ];
+    const evaluations = notes.map((lines) => evaluateNote(lines.join("\n"), e, cache));
+    for (let step = 0; step < 300; step++) {
+      const which = next() < 0.8 ? 0 : 1;
+      const lines = notes[which];
+      const at = Math.floor(next() * lines.length);
+      const inserted = [next() < 0.5 ? lines[at] + pick(TYPED) : pick(TYPED)];
+      lines[at] = inserted[0];
+      const edited = evaluateNoteEdit(evaluations[which], at, at + 1, inserted, e, cache)!;
+      expect(seen(edited), `step ${step}\n${lines.join("\n")}`).toEqual(seen(evaluateNote(lines.join("\n"), e)));
+      evaluations[which] = edited;
+    }
+  });
+
   it("computes a sum again when the line that heads its block changes, and a total far below", () => {
     const e = env(null, testRates);
     const cache: ExpressionCache = new Map();

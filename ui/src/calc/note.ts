@@ -295,19 +295,31 @@ class NoteEvaluator {
    * always, after the first evaluation), else undefined. The same loop as the generator's,
    * without it: WebKit's engine runs a loop over every line of a long note inside a
    * generator several times slower. The values it reads go straight into the memo's list
-   * for the line, with no new list of a long note's values on every keystroke.
+   * for the line, with no new list of a long note's values on every keystroke; after an edit
+   * inside lines only the lines computed again are read (`DependentMemo.totalAfterEdit`).
    */
   private knownTotal(k: number): ExpressionOutcome | { value: RawValue } | undefined {
-    for (let i = 0; i < this.lines.length; i++) {
-      if (this.outcomes[i] === undefined && this.totalReads(k, i)) return undefined;
-    }
-    const inputs = this.memo.totalInputs(k, this.entries[k]);
-    for (let i = 0; i < this.lines.length; i++) {
-      if (!this.totalReads(k, i)) continue;
-      const { result, value } = this.outcomes[i]!;
-      if (result.kind === "value" && !isDate(value)) inputs.add(value);
+    const entry = this.entries[k];
+    const count = this.lines.length;
+    const read = (i: number) => this.totalInput(k, i);
+    const edited = this.memo.totalAfterEdit(k, entry, count, read, (values) => this.addUp(values));
+    if (edited !== undefined) return edited;
+    // One pass: should a line turn out not computed yet, the generator fills the list again.
+    const inputs = this.memo.totalInputs(k, entry, count);
+    for (let i = 0; i < count; i++) {
+      const value = read(i);
+      if (value === undefined) return undefined;
+      inputs.add(value, i);
     }
     return inputs.outcome(() => this.addUp(inputs.values));
+  }
+
+  /** What line i gives `total` on line k: its value, NOT_COUNTED, or undefined while it is not computed. */
+  private totalInput(k: number, i: number): RawValue {
+    if (!this.totalReads(k, i)) return NOT_COUNTED;
+    const known = this.outcomes[i];
+    if (known === undefined) return undefined;
+    return known.result.kind === "value" && !isDate(known.value) ? known.value : NOT_COUNTED;
   }
 
   /** `total` on line k adds up line i: every other line that is no variable and no sum itself. */
@@ -379,20 +391,69 @@ export class DependentMemo {
 
   // The values each `total` line added up last time, and what it gave.
   private totals = new Map<number, TotalStep>();
+  // The evaluation under way and, after an edit inside lines, the one it built on and the lines it computes again.
+  private serial = -1;
+  private edit: { readonly after: number; readonly lines: readonly number[] } | undefined;
+
+  /** Starts `total`'s part of evaluation `serial`; `edit` for an edit inside lines of evaluation `after`. */
+  startTotals(serial: number, edit?: { readonly after: number; readonly lines: readonly number[] }): void {
+    this.serial = serial;
+    this.edit = edit;
+  }
+
+  /**
+   * `total` on line k after an edit inside lines, from the list it added up in the evaluation the
+   * edit built on: only the lines computed again can give it another value, so a keystroke in a
+   * long note does not read every line again. Undefined when that list is not at hand, a line
+   * computed again is not computed yet, or one starts or stops adding to the total.
+   */
+  totalAfterEdit<T>(
+    k: number,
+    entry: LineEntry,
+    lineCount: number,
+    read: (i: number) => RawValue,
+    compute: (values: readonly RawValue[]) => T,
+  ): T | undefined {
+    const step = this.totals.get(k);
+    const edit = this.edit;
+    if (edit === undefined || step === undefined || step.entry !== entry || step.serial !== edit.after)
+      return undefined;
+    const slots = step.slots;
+    if (slots === undefined || slots.length !== lineCount || step.output === undefined) return undefined;
+    for (const i of edit.lines) {
+      const value = read(i);
+      if (value === undefined || (value === NOT_COUNTED) !== slots[i] < 0) return undefined;
+    }
+    for (const i of edit.lines) {
+      const slot = slots[i];
+      if (slot < 0) continue;
+      const value = read(i);
+      if (!Object.is(step.values[slot], value)) {
+        step.values[slot] = value;
+        step.output = undefined;
+      }
+    }
+    step.serial = this.serial;
+    if (step.output === undefined) step.output = compute(step.values);
+    return step.output as T;
+  }
 
   /**
    * The list of values that `total` on line k reads, to be filled with `add` in order: it is
    * the list the line read last time, overwritten in place, and `outcome` gives the last
    * outcome again when every value is the same object as before.
    */
-  totalInputs(k: number, entry: LineEntry): TotalInputs {
+  totalInputs(k: number, entry: LineEntry, lineCount?: number): TotalInputs {
     let step = this.totals.get(k);
     if (step === undefined || step.entry !== entry) {
       if (this.totals.size >= TOTALS_KEPT) this.totals.clear();
-      step = { entry, values: [], output: undefined };
+      step = { entry, values: [], output: undefined, slots: undefined, serial: undefined };
       this.totals.set(k, step);
     }
-    return new TotalInputs(step);
+    step.serial = undefined;
+    if (lineCount === undefined) step.slots = undefined;
+    else if (step.slots?.length !== lineCount) step.slots = new Int32Array(lineCount);
+    return new TotalInputs(step, this.serial);
   }
 
   /** `compute`'s outcome for `total` on line k, which read `values`, kept for the next evaluation. */
@@ -439,21 +500,40 @@ function sameInputs(a: readonly RawValue[], b: readonly RawValue[]): boolean {
 /** The lines with `total` whose values are kept; more are rare, and all are forgotten then. */
 const TOTALS_KEPT = 64;
 
-/** What `total` on one line added up, and what it gave (undefined while the values are being replaced). */
-type TotalStep = { readonly entry: LineEntry; readonly values: RawValue[]; output: unknown };
+/**
+ * What `total` on one line added up, and what it gave (undefined while the values are being replaced);
+ * with the place in `values` of each line's value (-1 for a line that adds nothing) and the evaluation
+ * that filled them when every line was read.
+ */
+type TotalStep = {
+  readonly entry: LineEntry;
+  readonly values: RawValue[];
+  output: unknown;
+  slots: Int32Array | undefined;
+  serial: number | undefined;
+};
+
+/** What a line gives `total` when it adds nothing to it. */
+const NOT_COUNTED: unique symbol = Symbol("not counted");
 
 /** Fills a `TotalStep`'s values in place, noting whether any differs from the last time. */
 class TotalInputs {
   private count = 0;
 
-  constructor(private readonly step: TotalStep) {}
+  constructor(
+    private readonly step: TotalStep,
+    private readonly serial: number,
+  ) {}
 
   get values(): readonly RawValue[] {
     return this.step.values;
   }
 
-  add(value: RawValue): void {
-    const { values } = this.step;
+  /** Adds line `line`'s value, or notes that the line adds nothing (with `slots` kept). */
+  add(value: RawValue, line?: number): void {
+    const { values, slots } = this.step;
+    if (line !== undefined && slots !== undefined) slots[line] = value === NOT_COUNTED ? -1 : this.count;
+    if (value === NOT_COUNTED) return;
     if (this.count === values.length) {
       this.step.output = undefined;
       values.push(value);
@@ -472,6 +552,7 @@ class TotalInputs {
       step.values.length = this.count;
     }
     if (step.output === undefined) step.output = compute();
+    if (step.slots !== undefined) step.serial = this.serial;
     return step.output as T;
   }
 }
@@ -554,6 +635,8 @@ type EvaluationBasis = {
   readonly values: readonly (RawValue | undefined)[];
   /** The lines that read other lines (references or aggregate words), ascending. */
   readonly dependents: readonly number[];
+  /** The lines that read `total`, ascending. */
+  readonly totals: readonly number[];
   /** The lines that carry an id, ascending. */
   readonly withId: readonly number[];
   readonly lineById: Map<number, number>;
@@ -614,6 +697,7 @@ function tableEntry(text: string): LineEntry {
 }
 
 const isDependent = (entry: LineEntry) => entry.line.refs.length > 0 || entry.aggregates.length > 0;
+const readsTotal = (entry: LineEntry) => entry.aggregates.includes("total");
 
 /**
  * The ascending indexes of the earlier evaluation that lie outside the edit, moved
@@ -662,6 +746,7 @@ function linesToRecompute(
   entries: readonly LineEntry[],
   isTable: ReadonlySet<number>,
   dependents: readonly number[],
+  totals: readonly number[],
   known: readonly (ExpressionOutcome | undefined)[],
 ): number[] {
   const { from, newTo } = reuse;
@@ -707,7 +792,7 @@ function linesToRecompute(
   };
 
   for (let k = from; k < newTo; k++) add(k);
-  for (const k of dependents) if (entries[k].aggregates.includes("total")) add(k);
+  for (const k of totals) add(k);
   for (const old of reuse.oldEntries) {
     const id = old.line.id;
     if (id !== null) addReadersOf(id);
@@ -794,6 +879,7 @@ function evaluateTexts(
   reuse: Reuse | undefined,
 ): NoteEvaluation {
   const count = texts.length;
+  const serial = nextSerial++;
   const calc = calcContext(env);
   const rescanned = reuse === undefined ? undefined : tablesAfterEdit(texts, reuse);
   let fences: number[];
@@ -828,6 +914,7 @@ function evaluateTexts(
   let entries: LineEntry[];
   let lines: CalcLine[];
   let dependents: number[];
+  let totals: number[];
   let withId: number[];
   if (partial) {
     const { basis, from, oldTo, newTo } = partial;
@@ -851,12 +938,14 @@ function evaluateTexts(
       inPlace && edited.every((entry, i) => isDependent(entry) === isDependent(partial.oldEntries[i]))
         ? (basis.dependents as number[])
         : spliceIndexes(basis.dependents, partial, entries, isDependent);
+    totals = spliceIndexes(basis.totals, partial, entries, readsTotal);
     withId = sameIdsInPlace(partial, entries)
       ? (basis.withId as number[])
       : spliceIndexes(basis.withId, partial, entries, (entry) => entry.line.id !== null);
   } else {
     entries = new Array(count);
     dependents = [];
+    totals = [];
     withId = [];
     for (let k = 0; k < count; k++) {
       const table = isTable.has(k);
@@ -869,6 +958,7 @@ function evaluateTexts(
             : lineEntry(texts[k]);
       entries[k] = entry;
       if (isDependent(entry)) dependents.push(k);
+      if (readsTotal(entry)) totals.push(k);
       if (entry.line.id !== null) withId.push(k);
     }
     lines = entries.map((entry) => entry.line);
@@ -914,9 +1004,10 @@ function evaluateTexts(
     } else {
       known = replaced(basis.outcomes, from, oldTo, gap);
     }
-    const recompute = linesToRecompute(partial, entries, isTable, dependents, known);
+    const recompute = linesToRecompute(partial, entries, isTable, dependents, totals, known);
     for (const k of recompute) known[k] = undefined;
     memo.startPartial(partial, recompute);
+    memo.startTotals(serial, partial.inPlace ? { after: basis.serial, lines: recompute } : undefined);
     evaluator = new NoteEvaluator(lines, entries, isTable, lineById, calc, cache, memo, undefined, known);
     results = replaced<LineResult | undefined>(basis.results, from, oldTo, gap) as LineResult[];
     values = replaced(basis.values, from, oldTo, gap);
@@ -937,6 +1028,7 @@ function evaluateTexts(
             return old >= 0 && !reuse.basis.isTable.has(old) ? reuse.basis.outcomes[old] : undefined;
           };
     memo.startEvaluation(count);
+    memo.startTotals(serial);
     evaluator = new NoteEvaluator(lines, entries, isTable, lineById, calc, cache, memo, earlierOutcome);
     results = new Array(count);
     values = new Array(count);
@@ -956,6 +1048,7 @@ function evaluateTexts(
     results,
     values,
     dependents,
+    totals,
     withId,
     lineById,
     tables,
@@ -964,7 +1057,7 @@ function evaluateTexts(
     env,
     cache,
     owner: { current: null },
-    serial: nextSerial++,
+    serial,
   });
   const basis = bases.get(evaluation)!;
   basis.owner.current = basis;
