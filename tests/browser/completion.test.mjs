@@ -117,6 +117,40 @@ test("'@' offers value lines with their values and inserts a chip; a variable co
   assert.deepEqual(errors, []);
 });
 
+test("the selected row stays in view as the keys move it through a long list", async () => {
+  const { page, errors } = await session.emptyNote();
+  await page.keyboard.type(Array.from({ length: 40 }, (_, i) => `Item ${i + 1}: ${i + 1}`).join("\n") + "\n");
+  await typeForList(page, "= @");
+  /** The selected row's label, and whether the list shows all of it. */
+  const selected = () =>
+    page.$eval(".cm-tooltip-autocomplete ul", (list) => {
+      const row = list.querySelector("[aria-selected]");
+      const outer = list.getBoundingClientRect();
+      const own = row.getBoundingClientRect();
+      return [
+        row.querySelector(".cm-completionLabel").textContent,
+        own.top >= outer.top - 1 && own.bottom <= outer.bottom + 1,
+      ];
+    });
+  const afterFrames = () =>
+    page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+  const labels = (await rows(page)).map(([label]) => label);
+  const moves = [
+    ["ArrowDown", 12, labels[12]],
+    ["PageDown", 1, null],
+    ["ArrowUp", 3, null],
+    ["PageUp", 5, labels[0]],
+  ];
+  for (const [key, times, label] of moves) {
+    for (let i = 0; i < times; i++) await page.keyboard.press(key);
+    await afterFrames();
+    const [shown, inView] = await selected();
+    if (label) assert.equal(shown, label, key);
+    assert.ok(inView, `after ${key}: ${shown} is out of view`);
+  }
+  assert.deepEqual(errors, []);
+});
+
 test("Enter without an open list makes a new line", async () => {
   const { page } = await session.emptyNote();
   await page.keyboard.type("- item");
