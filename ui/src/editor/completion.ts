@@ -16,15 +16,7 @@ import {
   type CompletionSource,
 } from "@codemirror/autocomplete";
 import { EditorSelection, Prec, type Extension } from "@codemirror/state";
-import {
-  getTooltip,
-  keymap,
-  showTooltip,
-  ViewPlugin,
-  type EditorView,
-  type KeyBinding,
-  type TooltipView,
-} from "@codemirror/view";
+import { keymap, type EditorView, type KeyBinding } from "@codemirror/view";
 import { lineTitle, refToken } from "../calc";
 import { texts, type UiTexts } from "../model/settings";
 import { evaluationField } from "./calcState";
@@ -183,79 +175,6 @@ export const completionKeymap: readonly KeyBinding[] = [
   { key: "Tab", run: makeVariableOnTab },
 ];
 
-/** The parts of CodeMirror's completion list view that selecting a row uses. */
-type ListView = TooltipView & {
-  view: EditorView;
-  list: HTMLElement;
-  range: { from: number; to: number };
-  updateSelectedOption(selected: number): HTMLElement | null;
-};
-
-/** Scrolls `list` so that `row` shows, reading their rects in the view's next measure. */
-function scrollRowIntoView(view: EditorView, list: HTMLElement, row: HTMLElement): void {
-  view.requestMeasure({
-    key: list,
-    read: () => {
-      if (!row.isConnected || list.offsetHeight === 0) return 0;
-      const outer = list.getBoundingClientRect();
-      const own = row.getBoundingClientRect();
-      const scale = outer.height / list.offsetHeight;
-      if (own.top < outer.top) return (own.top - outer.top) / scale;
-      if (own.bottom > outer.bottom) return (own.bottom - outer.bottom) / scale;
-      return 0;
-    },
-    write: (by) => {
-      if (by !== 0) list.scrollTop += by;
-    },
-  });
-}
-
-/**
- * Marks the selected row as CodeMirror's list does, but scrolls it into view
- * in the view's measure phase. CodeMirror reads the rects right away, in the
- * middle of the view's update: every typed letter draws the list afresh, so
- * that read forced a layout of the just-edited note on each keystroke, and
- * the measure phase laid it out again.
- */
-function selectRow(this: ListView, selected: number): HTMLElement | null {
-  let set: HTMLElement | null = null;
-  let i = this.range.from;
-  for (let opt = this.list.firstElementChild; opt; opt = opt.nextElementSibling, i++) {
-    if (opt.nodeName !== "LI" || !opt.id) {
-      i--; // a section header
-    } else if (i === selected) {
-      if (!opt.hasAttribute("aria-selected")) {
-        opt.setAttribute("aria-selected", "true");
-        set = opt as HTMLElement;
-      }
-    } else if (opt.hasAttribute("aria-selected")) {
-      opt.removeAttribute("aria-selected");
-      opt.removeAttribute("aria-describedby");
-    }
-  }
-  if (set) scrollRowIntoView(this.view, this.list, set);
-  return set;
-}
-
-let listViewsAdjusted = false;
-
-/** Gives CodeMirror's completion list view `selectRow` once the first list shows. */
-const listRowSelection = ViewPlugin.define(() => ({
-  update(update) {
-    if (listViewsAdjusted) return;
-    for (const tooltip of update.state.facet(showTooltip)) {
-      const shown = tooltip && getTooltip(update.view, tooltip);
-      if (!shown?.dom.classList.contains("cm-tooltip-autocomplete")) continue;
-      const proto = Object.getPrototypeOf(shown) as Partial<ListView>;
-      // Left as it is should a later CodeMirror name its parts differently.
-      if (typeof proto.updateSelectedOption === "function" && "list" in shown && "range" in shown && "view" in shown)
-        proto.updateSelectedOption = selectRow;
-      listViewsAdjusted = true;
-      return;
-    }
-  },
-}));
-
 export function completionExtension(): Extension {
   return [
     autocompletion({
@@ -269,6 +188,5 @@ export function completionExtension(): Extension {
       defaultKeymap: false,
     }),
     Prec.highest(keymap.of(completionKeymap)),
-    listRowSelection,
   ];
 }
