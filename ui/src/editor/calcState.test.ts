@@ -1,6 +1,7 @@
 import { EditorSelection, EditorState, type TransactionSpec } from "@codemirror/state";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as calc from "../calc";
+import { seededRandom } from "../calc/randomCalls";
 import { calcEnvField, evaluationField, expressionCacheFor, recalculate, setCalcEnv } from "./calcState";
 
 vi.mock("../calc", async (importOriginal) => {
@@ -65,17 +66,6 @@ describe("evaluationField", () => {
 });
 
 describe("evaluationField through edits", () => {
-  /** A small seeded generator (mulberry32). */
-  function random(seed: number) {
-    let a = seed >>> 0;
-    return () => {
-      a = (a + 0x6d2b79f5) >>> 0;
-      let t = a;
-      t = Math.imul(t ^ (t >>> 15), t | 1);
-      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-  }
   const PIECES = [
     "1",
     "7",
@@ -96,7 +86,7 @@ describe("evaluationField through edits", () => {
   ];
 
   it("equals a fresh evaluation of the text after every change, one or several ranges at a time", () => {
-    const next = random(2119);
+    const next = seededRandom(2119);
     let state = makeState("Rent: 1000 <!--#1-->\n{@1} * 2\nsum\n\n| a | b |\n| - | - |\n| 1 | 2 |\ntotal");
     for (let step = 0; step < 300; step++) {
       const length = state.doc.length;
@@ -124,7 +114,7 @@ describe("evaluationField through edits", () => {
   });
 
   it("stays right when several edits are made from the same state, as a transaction filter or a dropped transaction does", () => {
-    const next = random(77);
+    const next = seededRandom(77);
     let state = makeState("Rent: 1000 <!--#1-->\n{@1} * 2\nsum\n\n12\n5 km\ntotal\n{@1} + 1");
     for (let step = 0; step < 200; step++) {
       // Two or three edits typed inside lines of the same state; one of them (not always the last) goes on.
