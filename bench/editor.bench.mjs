@@ -14,7 +14,7 @@
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { rolldown } from "rolldown";
-import { startSession } from "../tests/browser/lib/harness.mjs";
+import { PAINT_TIMING_ARGS, startSession } from "../tests/browser/lib/harness.mjs";
 
 const root = path.resolve(import.meta.dirname, "..");
 // The page under measure talks to no outside service.
@@ -69,7 +69,7 @@ async function measure(session, lineCount, formatting = true, references = false
 }
 
 const verdict = (value, target) => (value <= target ? "ok" : "OVER TARGET");
-const session = await startSession();
+const session = await startSession({ args: PAINT_TIMING_ARGS });
 try {
   const small = await measure(session, 2000);
   const plain = await measure(session, 2000, false);

@@ -10,7 +10,7 @@
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { rolldown } from "rolldown";
-import { startSession } from "../tests/browser/lib/harness.mjs";
+import { PAINT_TIMING_ARGS, startSession } from "../tests/browser/lib/harness.mjs";
 
 const root = path.resolve(import.meta.dirname, "..");
 // The page under measure talks to no outside service.
@@ -36,7 +36,7 @@ const bundle = await rolldown({
 });
 const { output } = await bundle.generate({ format: "esm", minify: true, codeSplitting: false });
 
-const session = await startSession();
+const session = await startSession({ args: PAINT_TIMING_ARGS });
 
 async function openNote(mode) {
   const context = await session.browser.newContext({ viewport: { width: 1200, height: 800 } });

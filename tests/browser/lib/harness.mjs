@@ -34,7 +34,18 @@ export async function serveDist() {
   return { url: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
-export async function launchBrowser() {
+/**
+ * For benchmarks that time a key press to the frame painted after it with a message posted from
+ * that frame's requestAnimationFrame callback. After a key press Chromium holds ordinary tasks
+ * back until the next frame has been shown, so that message often ran a whole frame after the
+ * paint it marks (traces showed the frame committed and drawn at about 16 ms while the message
+ * ran at 27–29 ms). Without that deferral the message runs right after the frame's paint, as it
+ * does in WebKit; the frame itself is produced no sooner.
+ */
+export const PAINT_TIMING_ARGS = ["--disable-features=DeferRendererTasksAfterInput"];
+
+/** `args`: more command-line switches for Chromium. */
+export async function launchBrowser(args = []) {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
@@ -46,6 +57,7 @@ export async function launchBrowser() {
       "--disable-background-networking",
       "--disable-component-update",
       "--disable-sync",
+      ...args,
     ],
   });
 }
@@ -77,11 +89,11 @@ export const noteMarkdown = (page) =>
  * One server and one browser for a test file; `page()` opens a fresh context's page, and
  * `emptyNote()` the notes window in English with its open note emptied and the page's errors
  * collected (in `context` when given, else in a fresh one of that viewport; `prefs` are stored
- * before the page loads).
+ * before the page loads). `args` go to Chromium's command line.
  */
-export async function startSession() {
+export async function startSession({ args = [] } = {}) {
   const server = await serveDist();
-  const browser = await launchBrowser();
+  const browser = await launchBrowser(args);
   return {
     url: server.url,
     browser,
