@@ -11,7 +11,17 @@ import { copyWithFlash } from "../kit";
 import { evaluationField, isPlainEvaluation } from "./calcState";
 import { lineStarts } from "./lineStarts";
 import { insertReference } from "./lineIds";
-import { linesStayInPlace, oldLineIndexes, touchedLines, updateChangedLines, updateLines } from "./lineUpdates";
+import {
+  handOver,
+  linesStayInPlace,
+  oldLineIndexes,
+  owning,
+  ownsList,
+  touchedLines,
+  updateChangedLines,
+  updateLines,
+  type ListOwner,
+} from "./lineUpdates";
 
 /** The text the style sheet paints in front of a value. */
 export const RESULT_PREFIX = "  = ";
@@ -81,12 +91,8 @@ type ResultLines = {
   keys: (Decoration | null)[];
   evaluation: NoteEvaluation;
   errors: Errors;
-  /**
-   * Which value's `keys` are right: typing inside lines changes the list in place for the
-   * next value (a long note's list is not copied on every keystroke), and from then on this
-   * value's list is no longer its own.
-   */
-  owner: { current: ResultLines | null };
+  /** Whether `keys` is still this value's own. */
+  owner: ListOwner<ResultLines>;
 };
 
 function resultLines(
@@ -94,11 +100,9 @@ function resultLines(
   keys: (Decoration | null)[],
   evaluation: NoteEvaluation,
   errors: Errors,
-  owner: { current: ResultLines | null } = { current: null },
+  owner: ListOwner<ResultLines> = { current: null },
 ): ResultLines {
-  const lines = { decorations, keys, evaluation, errors, owner };
-  owner.current = lines;
-  return lines;
+  return owning({ decorations, keys, evaluation, errors, owner });
 }
 
 /** The same line shows the same result: the same result object and the same label and expression. */
@@ -117,12 +121,12 @@ function sameLine(before: NoteEvaluation, after: NoteEvaluation, i: number): boo
  * Null when the evaluation came otherwise, or `lines` no longer owns its keys.
  */
 function afterTyping(lines: ResultLines, tr: Transaction, evaluation: NoteEvaluation, errors: Errors) {
-  if (lines.errors !== errors || lines.owner.current !== lines) return null;
+  if (lines.errors !== errors || !ownsList(lines)) return null;
   const changed = linesChangedSince(evaluation, lines.evaluation);
   if (changed === undefined || !linesStayInPlace(tr.changes, tr.startState.doc, tr.state.doc)) return null;
   const before = lines.evaluation;
   const { keys } = lines;
-  lines.owner.current = null;
+  const owner = handOver(lines);
   const touched = new Set(touchedLines(tr.changes, tr.state.doc, "new"));
   const rebuilt: number[] = [];
   for (const i of changed) {
@@ -141,7 +145,7 @@ function afterTyping(lines: ResultLines, tr: Transaction, evaluation: NoteEvalua
       const decoration = keys[i];
       return decoration ? [decoration.range(from)] : [];
     }) ?? buildResults(tr.state, keys);
-  return resultLines(decorations, keys, evaluation, errors, lines.owner);
+  return resultLines(decorations, keys, evaluation, errors, owner);
 }
 
 /**
@@ -202,7 +206,7 @@ const resultLinesField = StateField.define<ResultLines>({
     const typed = afterTyping(lines, tr, evaluation, errors);
     if (typed) return typed;
     // A later state took over the keys of this one (two edits made from the same state).
-    if (lines.owner.current !== lines) return allResults(tr.state, evaluation, errors);
+    if (!ownsList(lines)) return allResults(tr.state, evaluation, errors);
     const map = oldLineIndexes(tr.changes, tr.startState.doc, tr.state.doc);
     const keys = lineDecorations(evaluation, errors, lines, map);
     const decorations =

@@ -158,3 +158,27 @@ export function updateLines(
   }
   return result;
 }
+
+/**
+ * The token that says which value's per-line list is right. Typing changes a long note's
+ * list in place for the next value instead of copying it; from then on the earlier value no
+ * longer owns the list, and a second edit made from it reads its lines afresh.
+ */
+export type ListOwner<T> = { current: T | null };
+
+type Owning<T> = { owner: ListOwner<T> };
+
+/** `value`, now the owner of its list. */
+export function owning<T extends Owning<T>>(value: T): T {
+  value.owner.current = value;
+  return value;
+}
+
+/** Whether `value` may still change its list in place. */
+export const ownsList = <T extends Owning<T>>(value: T): boolean => value.owner.current === value;
+
+/** Gives up `value`'s list for the value made next; returns the token to hand it. */
+export function handOver<T extends Owning<T>>(value: T): ListOwner<T> {
+  value.owner.current = null;
+  return value.owner;
+}

@@ -9,12 +9,16 @@ import { texts } from "../model/settings";
 import { evaluationField, isPlainEvaluation, onlyTextChanged } from "./calcState";
 import { lineStarts } from "./lineStarts";
 import {
+  handOver,
   linesStayInPlace,
   mappedKeys,
   oldLineIndexes,
+  owning,
+  ownsList,
   touchedLines,
   updateChangedLines,
   updateLines,
+  type ListOwner,
 } from "./lineUpdates";
 
 class ChipWidget extends WidgetType {
@@ -98,7 +102,7 @@ function keysAfterEdit(
   tr: Transaction,
   before: NoteEvaluation,
   after: NoteEvaluation,
-): { keys: (string | null)[]; changed: number[]; owner?: ChipsOwner } | null {
+): { keys: (string | null)[]; changed: number[]; owner?: ListOwner<Chips> } | null {
   const oldDoc = tr.startState.doc;
   const newDoc = tr.state.doc;
   const changed = touchedLines(tr.changes, newDoc, "new");
@@ -108,11 +112,11 @@ function keysAfterEdit(
   for (const i of changed) if (after.lines[i].id !== null) ids.add(after.lines[i].id!);
   for (const id of ids) if (titleOf(before, id) !== titleOf(after, id)) return null;
   const deletedText = () => texts().errors["deleted-line"];
-  if (chips.owner.current === chips && linesStayInPlace(tr.changes, oldDoc, newDoc)) {
+  if (ownsList(chips) && linesStayInPlace(tr.changes, oldDoc, newDoc)) {
     // Every line where it was: the touched lines' keys change in place (no copy of a long note's list).
-    chips.owner.current = null;
+    const owner = handOver(chips);
     for (const i of changed) chips.keys[i] = chipKey(after, i, deletedText);
-    return { keys: chips.keys, changed, owner: chips.owner };
+    return { keys: chips.keys, changed, owner };
   }
   const map = oldLineIndexes(tr.changes, oldDoc, newDoc);
   return { keys: mappedKeys(chips.keys, map, changed, (i) => chipKey(after, i, deletedText)), changed };
@@ -131,17 +135,15 @@ export function buildChips(state: EditorState, evaluation: NoteEvaluation): Deco
   return builder.finish();
 }
 
-/**
- * Which value's `keys` are right: typing inside lines changes the list in place for the next
- * value, and from then on the earlier value's list is no longer its own.
- */
-type ChipsOwner = { current: Chips | null };
-type Chips = { decorations: DecorationSet; keys: (string | null)[]; owner: ChipsOwner };
+/** `owner`: whether `keys` is still this value's own. */
+type Chips = { decorations: DecorationSet; keys: (string | null)[]; owner: ListOwner<Chips> };
 
-function chipsOf(decorations: DecorationSet, keys: (string | null)[], owner: ChipsOwner = { current: null }): Chips {
-  const chips = { decorations, keys, owner };
-  owner.current = chips;
-  return chips;
+function chipsOf(
+  decorations: DecorationSet,
+  keys: (string | null)[],
+  owner: ListOwner<Chips> = { current: null },
+): Chips {
+  return owning({ decorations, keys, owner });
 }
 
 /** Every line's chips, read again (a note too long to calculate has none). */
@@ -166,7 +168,7 @@ export const referenceChips = StateField.define<Chips>({
     // A note that crossed the size to calculate changed every line's chips, not only the touched ones.
     if (isPlainEvaluation(evaluation) || isPlainEvaluation(before)) return allChips(tr.state, evaluation);
     // A later state took over the keys of this one (two edits made from the same state).
-    if (chips.owner.current !== chips) return allChips(tr.state, evaluation);
+    if (!ownsList(chips)) return allChips(tr.state, evaluation);
     const { doc } = tr.state;
     const build = (i: number, from: number) => lineChips(evaluation, i, from, doc.line(i + 1).to);
     // Typing changes only the touched lines' chips, unless it changed a title that chips show.
