@@ -74,12 +74,16 @@ function note(count) {
 
 // Times each keystroke in the page: keydown, then the editor's change of its lines, then the
 // frame after it (the rAF callback runs before that frame's paint, the message right after it).
+// After a frame the message comes 4–5 ms after a zero-delay timer set in the same callback,
+// while the page's main thread is free (WebKit passes port messages through another process).
+// That timer marks the end of the page's own rendering; its median is printed beside the
+// message's, which the targets are judged on.
 // With the reference list open the keystroke is done once the list shows the options for the
 // typed text, not while it waits on a query (greyed out, with the options of the text before).
 const probe = (references) => `
   const editor = document.querySelector('.cm-editor');
   const content = editor.querySelector('.cm-content');
-  const probe = (window.keystrokeProbe = { samples: [], pressedAt: null });
+  const probe = (window.keystrokeProbe = { samples: [], rendered: [], pressedAt: null });
   let typed = false;
   window.addEventListener('keydown', () => { probe.pressedAt = performance.now(); typed = false; }, { capture: true });
   new MutationObserver((records) => {
@@ -93,6 +97,7 @@ const probe = (references) => `
     }
     probe.pressedAt = null;
     requestAnimationFrame(() => {
+      setTimeout(() => probe.rendered.push(performance.now() - start), 0);
       const channel = new MessageChannel();
       channel.port1.onmessage = () => probe.samples.push(performance.now() - start);
       channel.port2.postMessage(null);
@@ -152,7 +157,7 @@ async function measure(count, references = false) {
     };
     const typed = references ? "R" : "7";
     for (let i = 0; i < WARMUP; i++) await keystroke(i % 2 ? "BackSpace" : typed);
-    await app.eval("main", "keystrokeProbe.samples.length = 0; return true;");
+    await app.eval("main", "keystrokeProbe.samples.length = 0; keystrokeProbe.rendered.length = 0; return true;");
     for (let i = 0; i < SAMPLES; i++) await keystroke(i % 2 ? "BackSpace" : typed);
     // The list must have stayed open through every keystroke for the samples to mean anything.
     if (
@@ -162,7 +167,8 @@ async function measure(count, references = false) {
       throw new Error("the reference list closed");
     const samples = (await app.eval("main", "return keystrokeProbe.samples")).sort((a, b) => a - b);
     const at = (q) => samples[Math.min(samples.length - 1, Math.floor(q * samples.length))];
-    return { median: at(0.5), p95: at(0.95), count: samples.length };
+    const rendered = (await app.eval("main", "return keystrokeProbe.rendered")).sort((a, b) => a - b);
+    return { median: at(0.5), p95: at(0.95), count: samples.length, rendered: rendered[rendered.length >> 1] };
   } finally {
     await app.stop();
   }
@@ -186,4 +192,7 @@ console.log(
 console.log(`  10,000 lines: median ${large.median.toFixed(1)} ms, p95 ${large.p95.toFixed(1)} ms`);
 console.log(
   `                median ÷ 2,000-line median ${ratio.toFixed(2)} (target ${TARGET_RATIO}) ${verdict(ratio, TARGET_RATIO)}`,
+);
+console.log(
+  `  page's own rendering done (zero-delay timer from the same callback), medians: 2,000 lines ${small.rendered.toFixed(1)} ms, "@" list ${listed.rendered.toFixed(1)} ms, 10,000 lines ${large.rendered.toFixed(1)} ms`,
 );
