@@ -84,6 +84,47 @@ test("a click just right of the result copies it; Ctrl+click inserts a reference
   assert.equal(await docText(page), "20*3\nx = 20*3");
 });
 
+test("in a long note, chips show in view and on the cursor's line, and the cursor steps over them out of sight", async () => {
+  const page = await emptyNote();
+  const filler = Array.from({ length: 3000 }, (_, i) => `line ${i} is plain`).join("\n");
+  const chips = () =>
+    page.evaluate(() => [...document.querySelectorAll(".note-editor .cm-chip")].map((chip) => chip.textContent));
+  // Scrolls to `top` (a fraction of the note), puts the cursor at `at` (or after the chip),
+  // and tells whether the chip's line is in sight two frames later.
+  const place = (top, at) =>
+    page.evaluate(
+      async ([fraction, pos]) => {
+        const view = document.querySelector(".note-editor .cm-content").cmTile.view;
+        const line = view.state.doc.line(view.state.doc.lines - 1);
+        view.dispatch({ selection: { anchor: pos ?? line.from + "{@7}".length } });
+        view.scrollDOM.scrollTop = fraction * view.scrollDOM.scrollHeight;
+        view.focus();
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        return view.visibleRanges.some((range) => range.from <= line.from && range.to >= line.from);
+      },
+      [top, at],
+    );
+  await page.evaluate((text) => {
+    const view = document.querySelector(".note-editor .cm-content").cmTile.view;
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+  }, `Rent: 500 <!--#7-->\n${filler}\n{@7} + 1\nend`);
+
+  assert.equal(await place(0, 0), false);
+  assert.deepEqual(await chips(), []);
+  // Scrolled to the end, the chip shows where the view went.
+  assert.equal(await place(1, 0), true);
+  assert.deepEqual(await chips(), ["Rent"]);
+  // Back at the top with the cursor after the chip: its line is drawn for the cursor, chip included.
+  assert.equal(await place(0, null), false);
+  assert.deepEqual(await chips(), ["Rent"]);
+  // Out of sight, Backspace after the chip takes the whole reference.
+  await page.keyboard.press("Backspace");
+  const lines = await page.evaluate(() =>
+    document.querySelector(".note-editor .cm-content").cmTile.view.state.doc.toString().split("\n").slice(-2),
+  );
+  assert.deepEqual(lines, [" + 1", "end"]);
+});
+
 test("Tab at the end of a named value line makes a variable", async () => {
   const page = await emptyNote();
   await page.keyboard.type("Price = 15");

@@ -22,7 +22,7 @@ import { inlineResults } from "./inlineResults";
 import { markerUpkeep } from "./markerUpkeep";
 import { numberPasteSelect } from "./numberPaste";
 import { noteSyntaxExtension } from "./plainText";
-import { referenceChips } from "./referenceChips";
+import { referenceChipsExtension } from "./referenceChips";
 import { scrubNumbers } from "./scrub";
 import { statusPanel } from "./statusPanel";
 import { tableWidgets } from "./tables/tableWidgets";
@@ -91,7 +91,7 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     // 13. Block drag handles.
     blockDrag,
     // 14-15.
-    referenceChips,
+    referenceChipsExtension,
     variablesExtension,
     // 16. Completion (slash menu, line references, variable names); its
     // keymap accepts with Tab first and then makes a variable.

@@ -3,10 +3,11 @@
  * markers hidden. Both are atomic: the cursor steps over them in one move.
  */
 import { RangeSetBuilder, StateField, type EditorState, type Range, type Transaction } from "@codemirror/state";
-import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
+import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { findRefTokens, lineTitle, type NoteEvaluation } from "../calc";
 import { texts } from "../model/settings";
 import { evaluationField, isPlainEvaluation, onlyTextChanged } from "./calcState";
+import { rangesToDecorate, selectionCovered, type DocRange } from "./coveredRanges";
 import { lineStarts } from "./lineStarts";
 import {
   handOver,
@@ -186,8 +187,53 @@ export const referenceChips = StateField.define<Chips>({
       buildChips(tr.state, evaluation);
     return chipsOf(decorations, keys);
   },
-  provide: (field) => [
-    EditorView.decorations.from(field, (chips) => chips.decorations),
-    EditorView.atomicRanges.of((view) => view.state.field(field).decorations),
-  ],
+  provide: (field) => EditorView.atomicRanges.of((view) => view.state.field(field).decorations),
 });
+
+/** The decorations of `set` that touch `ranges` (sorted and apart), each once. */
+function decorationsWithin(set: DecorationSet, ranges: readonly DocRange[]): DecorationSet {
+  const found: Range<Decoration>[] = [];
+  let seenTo = -1;
+  for (const { from, to } of ranges) {
+    set.between(from, to, (start, end, value) => {
+      // One that starts in the range before was met there.
+      if (start > seenTo) found.push(value.range(start, end));
+    });
+    seenTo = to;
+  }
+  return Decoration.set(found);
+}
+
+/**
+ * The chips the view draws: those of the drawn lines and of the selection's lines. The view
+ * compares what it draws with what it drew on every update, and walks every replacing
+ * decoration to do so; a long note's chips above and below the view stay out of that walk.
+ * The cursor still steps over every chip of the note: the atomic ranges are the field's.
+ */
+const drawnChips = ViewPlugin.fromClass(
+  class {
+    covered: DocRange[];
+    decorations: DecorationSet;
+
+    constructor(view: EditorView) {
+      this.covered = rangesToDecorate(view);
+      this.decorations = decorationsWithin(view.state.field(referenceChips).decorations, this.covered);
+    }
+
+    update(update: ViewUpdate) {
+      const chips = update.state.field(referenceChips).decorations;
+      if (
+        chips !== update.startState.field(referenceChips).decorations ||
+        update.viewportChanged ||
+        (update.selectionSet && !selectionCovered(this.covered, update.state.selection))
+      ) {
+        this.covered = rangesToDecorate(update.view);
+        this.decorations = decorationsWithin(chips, this.covered);
+      }
+    }
+  },
+  { decorations: (plugin) => plugin.decorations },
+);
+
+/** Chips and hidden markers: the field, and the part of it the view draws. */
+export const referenceChipsExtension = [referenceChips, drawnChips];
