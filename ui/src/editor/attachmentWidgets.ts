@@ -20,7 +20,7 @@ import { texts } from "../model/settings";
 import type { PreviewImage } from "../platform";
 import type { EditorFiles } from "./editorFiles";
 import { pasteFiles } from "./pasteFiles";
-import { rangesToDecorate, selectionCovered, type DocRange } from "./coveredRanges";
+import { coverageChanged, rangesToDecorate, type DocRange } from "./coveredRanges";
 
 /** The drag data type of a picture link moved inside a note: JSON {from, to}. */
 export const LINK_DRAG_TYPE = "application/x-quillet-link";
@@ -290,11 +290,7 @@ export function attachmentWidgets(files: EditorFiles): Extension {
         this.decorations = buildWidgets(view.state, this.covered, files);
       }
       update(update: ViewUpdate) {
-        if (
-          update.docChanged ||
-          update.viewportChanged ||
-          (update.selectionSet && !selectionCovered(this.covered, update.state.selection))
-        ) {
+        if (update.docChanged || coverageChanged(update, this.covered)) {
           this.covered = rangesToDecorate(update.view);
           this.decorations = buildWidgets(update.state, this.covered, files);
         }

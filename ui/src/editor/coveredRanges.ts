@@ -5,7 +5,7 @@
  * drawn lines (without scrolling there) must find them on its own line too.
  */
 import type { EditorSelection } from "@codemirror/state";
-import type { EditorView } from "@codemirror/view";
+import type { EditorView, ViewUpdate } from "@codemirror/view";
 
 export type DocRange = { from: number; to: number };
 
@@ -14,8 +14,16 @@ function inside(ranges: readonly DocRange[], pos: number): boolean {
 }
 
 /** Whether every end of the selection lies in `ranges`. */
-export function selectionCovered(ranges: readonly DocRange[], selection: EditorSelection): boolean {
+function selectionCovered(ranges: readonly DocRange[], selection: EditorSelection): boolean {
   return selection.ranges.every((range) => inside(ranges, range.anchor) && inside(ranges, range.head));
+}
+
+/**
+ * Whether decorations built for `ranges` no longer cover what they must after `update`: the
+ * drawn ranges moved, or a selection end left them. Read the ranges again then.
+ */
+export function coverageChanged(update: ViewUpdate, ranges: readonly DocRange[]): boolean {
+  return update.viewportChanged || (update.selectionSet && !selectionCovered(ranges, update.state.selection));
 }
 
 /** The view's drawn ranges with the selection's outside lines added, sorted and merged. */

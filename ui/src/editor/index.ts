@@ -16,7 +16,6 @@ export { ensureLineId, insertReference, makeVariableOnTab, type LineIdEdit } fro
 export { blockDrag } from "./blockDrag";
 export { blockExtent, moveBlockText, type Block, type BlockChange } from "./blockMove";
 export { markerUpkeep } from "./markerUpkeep";
-export { referenceChips } from "./referenceChips";
 export { variablesExtension } from "./variables";
 export { inlineResults } from "./inlineResults";
 export { statusPanel } from "./statusPanel";

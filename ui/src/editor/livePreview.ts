@@ -11,7 +11,7 @@ import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, typ
 import { tags } from "@lezer/highlight";
 import type { SyntaxNodeRef } from "@lezer/common";
 import { evaluationField } from "./calcState";
-import { rangesToDecorate, selectionCovered, type DocRange } from "./coveredRanges";
+import { coverageChanged, rangesToDecorate, type DocRange } from "./coveredRanges";
 import { isCalculationLineAt, treeUpTo } from "./formatSpans";
 import { colorOfTag } from "./markdownDialect";
 import { continuationIndent, type LineGetter } from "./listText";
@@ -231,8 +231,7 @@ class Preview {
   update(update: ViewUpdate) {
     if (
       update.docChanged ||
-      update.viewportChanged ||
-      (update.selectionSet && !selectionCovered(this.covered, update.state.selection)) ||
+      coverageChanged(update, this.covered) ||
       update.startState.field(evaluationField, false) !== update.state.field(evaluationField, false) ||
       syntaxTree(update.startState) !== syntaxTree(update.state)
     ) {

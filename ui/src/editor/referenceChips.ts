@@ -7,7 +7,7 @@ import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, typ
 import { findRefTokens, lineTitle, type NoteEvaluation } from "../calc";
 import { texts } from "../model/settings";
 import { evaluationField, isPlainEvaluation, onlyTextChanged } from "./calcState";
-import { rangesToDecorate, selectionCovered, type DocRange } from "./coveredRanges";
+import { coverageChanged, rangesToDecorate, type DocRange } from "./coveredRanges";
 import { lineStarts } from "./lineStarts";
 import {
   handOver,
@@ -222,11 +222,7 @@ const drawnChips = ViewPlugin.fromClass(
 
     update(update: ViewUpdate) {
       const chips = update.state.field(referenceChips).decorations;
-      if (
-        chips !== update.startState.field(referenceChips).decorations ||
-        update.viewportChanged ||
-        (update.selectionSet && !selectionCovered(this.covered, update.state.selection))
-      ) {
+      if (chips !== update.startState.field(referenceChips).decorations || coverageChanged(update, this.covered)) {
         this.covered = rangesToDecorate(update.view);
         this.decorations = decorationsWithin(chips, this.covered);
       }
