@@ -134,12 +134,21 @@ test("the selected row stays in view as the keys move it through a long list", a
     });
   const afterFrames = () =>
     page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-  const labels = (await rows(page)).map(([label]) => label);
+  const [first] = await selected();
+  // One row at a time past the rows drawn at first: each press selects a new row, and it shows.
+  const passed = [first];
+  for (let i = 0; i < 12; i++) {
+    await page.keyboard.press("ArrowDown");
+    await afterFrames();
+    const [shown, inView] = await selected();
+    assert.ok(inView, `after ArrowDown ${i + 1}: ${shown} is out of view`);
+    passed.push(shown);
+  }
+  assert.equal(new Set(passed).size, passed.length, `a row came twice: ${passed}`);
   const moves = [
-    ["ArrowDown", 12, labels[12]],
     ["PageDown", 1, null],
     ["ArrowUp", 3, null],
-    ["PageUp", 5, labels[0]],
+    ["PageUp", 5, first],
   ];
   for (const [key, times, label] of moves) {
     for (let i = 0; i < times; i++) await page.keyboard.press(key);

@@ -180,11 +180,11 @@ export function completionExtension(): Extension {
     autocompletion({
       override: [slashSource, lineReferenceSource, variableNameSource],
       icons: false,
-      // Each typed letter draws the list afresh, and drawing and laying out
-      // CodeMirror's 100 rows was the larger part of a keystroke in a long
-      // list of line references. 30 rows are five heights of the list; the
-      // keys move the drawn rows along with the selection.
-      maxRenderedOptions: 30,
+      // Each typed letter draws the list afresh, and drawing, laying out and
+      // painting the rows is the larger part of a keystroke in a long list of
+      // line references. Ten rows are about two heights of the list; the keys
+      // move the drawn rows along with the selection.
+      maxRenderedOptions: 10,
       defaultKeymap: false,
     }),
     Prec.highest(keymap.of(completionKeymap)),
