@@ -92,22 +92,34 @@ test("a calculation line paints its value, an error, or nothing", async () => {
       for (const [k, v] of Object.entries(attrs)) el.setAttribute(k, v);
       document.body.append(el);
       const after = getComputedStyle(el, "::after");
-      const seen = { content: after.content, color: after.color, cursor: after.cursor };
+      const seen = { content: after.content, color: after.color, cursor: after.cursor, opacity: after.opacity };
+      el.remove();
+      return seen;
+    };
+    // A tenth transparent through the colour itself, so no result needs a surface of its own.
+    const tinted = (color) => {
+      const el = document.createElement("div");
+      el.style.color = `color-mix(in srgb, ${color} 90%, transparent)`;
+      document.body.append(el);
+      const seen = getComputedStyle(el).color;
       el.remove();
       return seen;
     };
     return {
+      accent: tinted("rgb(46, 125, 91)"),
+      errorColor: tinted("rgb(198, 40, 40)"),
       value: line({ "data-result": "42", "data-copy": "42" }),
       error: line({ "data-result": "cycle" }),
       plain: line({ "data-result": "15", "data-copy": "15", "data-plain": "" }),
     };
   });
   assert.equal(painted.value.content, '"  = 42"');
-  assert.equal(painted.value.color, "rgb(46, 125, 91)");
+  assert.equal(painted.value.color, painted.accent);
   assert.equal(painted.value.cursor, "pointer");
   assert.equal(painted.error.content, '"  — cycle"');
-  assert.equal(painted.error.color, "rgb(198, 40, 40)");
+  assert.equal(painted.error.color, painted.errorColor);
   assert.equal(painted.error.cursor, "default");
+  assert.deepEqual([painted.value.opacity, painted.error.opacity], ["1", "1"]);
   assert.equal(painted.plain.content, "none");
 });
 
