@@ -242,6 +242,25 @@ describe("keys through the whole editor", () => {
     },
   );
 
+  it('with nothing typed after the "@", the lines stand in the locale order of their titles, equal titles in line order', async () => {
+    const lines = [
+      "banana: 1",
+      "Apple: 2",
+      "Äpfel: 3",
+      "apple: 4",
+      "Zebra: 5",
+      "яблоко: 6",
+      "Апельсин: 7",
+      "Éclair: 8",
+      "apple: 9",
+    ];
+    const v = editor(lines.join("\n") + "\n= @|");
+    await openList(v);
+    const offered = currentCompletions(v.state).map((o) => `${o.label}: ${o.detail}`);
+    expect(offered).toEqual([...lines].sort((a, b) => a.split(":")[0].localeCompare(b.split(":")[0])));
+    expect(offered.indexOf("apple: 4")).toBeLessThan(offered.indexOf("apple: 9"));
+  });
+
   it("the keys reach rows past the ones the list has drawn", async () => {
     const lines = Array.from({ length: 40 }, (_, i) => `Item ${String(i).padStart(2, "0")}: ${i}`);
     const v = editor(lines.join("\n") + "\n= @|");

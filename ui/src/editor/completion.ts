@@ -2,7 +2,8 @@
  * Completion in the note editor: the slash menu of block formats at a line's
  * start, references to value lines after "@", and variable names from two
  * typed letters on. All three answer in one list; CodeMirror's autocompletion
- * does the rest with its defaults, but for the number of rows it draws.
+ * does the rest with its defaults, but for the number of rows it draws and for
+ * how it finds the (same) order of equal scores.
  */
 import {
   acceptCompletion,
@@ -117,6 +118,29 @@ function referTo(view: EditorView, index: number, from: number, to: number): voi
   view.dispatch({ changes: all, selection: EditorSelection.cursor(all.mapPos(to, 1)) });
 }
 
+const titles = new Intl.Collator();
+
+/**
+ * The place of each line reference among the others in the locale order of
+ * their titles, worked out once per list. Candidates with equal scores stand
+ * in that order; comparing the titles themselves on every typed letter sorted
+ * a note's hundreds of value lines with the locale's rules each time.
+ */
+const titleOrder = new WeakMap<Completion, number>();
+
+function rankByTitle(options: readonly Completion[]): void {
+  const order = options.map((_, i) => i).sort((a, b) => titles.compare(options[a].label, options[b].label) || a - b);
+  order.forEach((index, place) => titleOrder.set(options[index], place));
+}
+
+/** CodeMirror's order for equal scores (the labels' locale order), from the places above where both have one. */
+export function compareCompletions(a: Completion, b: Completion): number {
+  const x = titleOrder.get(a);
+  const y = titleOrder.get(b);
+  if (x !== undefined && y !== undefined) return x - y;
+  return titles.compare(a.sortText || a.label, b.sortText || b.label);
+}
+
 export const lineReferenceSource: CompletionSource = (context) => {
   const query = listQuery(context);
   if (!query) return null;
@@ -133,6 +157,7 @@ export const lineReferenceSource: CompletionSource = (context) => {
       apply: (view, _completion, from, to) => referTo(view, index, from - 1, to),
     });
   });
+  rankByTitle(options);
   return { from: query.from, options, validFor: query.validFor };
 };
 
@@ -185,6 +210,7 @@ export function completionExtension(): Extension {
       // line references. Ten rows are about two heights of the list; the keys
       // move the drawn rows along with the selection.
       maxRenderedOptions: 10,
+      compareCompletions,
       defaultKeymap: false,
     }),
     Prec.highest(keymap.of(completionKeymap)),
