@@ -2,10 +2,11 @@
 // the app (build-e2e) under a private X server opens a note of calculations of 2,000 and then
 // 10,000 lines (the same note as editor.bench.mjs), and real key presses type a digit and
 // delete it again in its middle. Each sample runs from the key's keydown in the page to the
-// paint of the first frame after the editor changed its lines. Targets as in Chromium: median 16 ms, p95
-// 33 ms at 2,000 lines; the 10,000-line median within 1.3 times the 2,000-line one. The
-// 2,000-line note is measured once more with the list of line references open after an "@"
-// on a new line below the middle one (a letter typed and deleted there; target median 16 ms).
+// paint of the first frame after the editor changed its lines. Targets as in Chromium: median
+// 16 ms, p95 33 ms at 2,000 lines; the 10,000-line median within 1.3 times the 2,000-line one.
+// The 2,000-line note is measured once more with the list of line references open after an
+// "@" on a new line below the middle one (a letter typed and deleted there; target median
+// 16 ms).
 import { execFile, spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";

@@ -134,7 +134,7 @@ function rankByTitle(options: readonly Completion[]): void {
 }
 
 /** CodeMirror's order for equal scores (the labels' locale order), from the places above where both have one. */
-export function compareCompletions(a: Completion, b: Completion): number {
+function compareCompletions(a: Completion, b: Completion): number {
   const x = titleOrder.get(a);
   const y = titleOrder.get(b);
   if (x !== undefined && y !== undefined) return x - y;
