@@ -128,9 +128,11 @@ const titles = new Intl.Collator();
  */
 const titleOrder = new WeakMap<Completion, number>();
 
+/** The sort is stable, so equal titles keep line order. */
 function rankByTitle(options: readonly Completion[]): void {
-  const order = options.map((_, i) => i).sort((a, b) => titles.compare(options[a].label, options[b].label) || a - b);
-  order.forEach((index, place) => titleOrder.set(options[index], place));
+  [...options]
+    .sort((a, b) => titles.compare(a.label, b.label))
+    .forEach((option, place) => titleOrder.set(option, place));
 }
 
 /** CodeMirror's order for equal scores (the labels' locale order), from the places above where both have one. */
