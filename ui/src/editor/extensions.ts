@@ -20,6 +20,7 @@ import { activeFormats, formatKeymap } from "./formatCommands";
 import { formattingExtension } from "./formatting";
 import { inlineResults } from "./inlineResults";
 import { markerUpkeep } from "./markerUpkeep";
+import { measureSoon } from "./measureSoon";
 import { numberPasteSelect } from "./numberPaste";
 import { noteSyntaxExtension } from "./plainText";
 import { referenceChipsExtension } from "./referenceChips";
@@ -120,5 +121,7 @@ export function noteEditorExtensions(options: NoteEditorOptions): Extension[] {
     }),
     // Typed characters as transactions from their key press (lowest precedence: after every binding).
     typedKeys,
+    // The layout reading after an edit, before the frame that paints it.
+    measureSoon,
   ];
 }
