@@ -48,6 +48,7 @@ namespace {
 // Task commands wait on devices and the network, not on the CPU; a few threads serve them.
 constexpr int kTaskThreads = 4;
 constexpr guint kWebProcessMemoryBudgetMb = 384;
+constexpr double kWebProcessStrictShare = 0.8;
 constexpr std::size_t kConfigStackBytes = 8 * 1024 * 1024;
 
 [[noreturn]] void fatal(const std::string& message) {
@@ -135,14 +136,17 @@ WebKitWebContext* make_web_context() {
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
                    "base-cache-directory", cache.c_str(), nullptr)));
   // A page of ours needs about 80 MB, but left to its defaults WebKit starts freeing memory in
-  // a web process only past 1 GB, so a session of typing piles up garbage, compiled code and
-  // freed pages (in a few minutes 180 MB grew to 260 MB, with only 20 MB of live script objects).
-  // On this budget a web process releases what it does not need past a third of it and all it
-  // can past a half. These are thresholds for clean-ups, not a cap: a big note may use more, and
-  // no process is ever killed for it.
+  // a web process only past 1 GB, so a session of typing piles up garbage, freed pages and
+  // compiled code (in a few minutes 180 MB grew to 260 MB, with only 20 MB of live script
+  // objects). On this budget a web process past a third of it empties its caches and gives
+  // freed pages back to the system every half minute. Past four fifths it also drops all
+  // compiled code and collects garbage; that point stays well above a 10,000-line note (about
+  // 190 MB), where doing it every half minute would slow typing while the code is compiled
+  // again. These are thresholds for clean-ups, not a cap: no process is ever killed for them.
   std::unique_ptr<WebKitMemoryPressureSettings, decltype(&webkit_memory_pressure_settings_free)>
       pressure(webkit_memory_pressure_settings_new(), &webkit_memory_pressure_settings_free);
   webkit_memory_pressure_settings_set_memory_limit(pressure.get(), kWebProcessMemoryBudgetMb);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure.get(), kWebProcessStrictShare);
   WebKitWebContext* web = WEBKIT_WEB_CONTEXT(g_object_new(
       WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(), "memory-pressure-settings",
       pressure.get(), nullptr));
