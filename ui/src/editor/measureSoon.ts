@@ -11,29 +11,26 @@ import { ViewPlugin, type EditorView, type ViewUpdate } from "@codemirror/view";
 
 export const measureSoon = ViewPlugin.fromClass(
   class {
-    private pending = false;
-    // A message is a task of its own that runs before the next frame when the
-    // page is idle; a timer may be held back by several milliseconds.
-    private readonly channel = new MessageChannel();
+    private timer: ReturnType<typeof setTimeout> | null = null;
 
-    constructor(view: EditorView) {
-      this.channel.port1.onmessage = () => {
-        this.pending = false;
-        // A position read from the view makes it finish the measuring it has
-        // scheduled first (and does nothing when none is scheduled).
-        view.lineBlockAtHeight(0);
-      };
-    }
+    constructor(private readonly view: EditorView) {}
 
     update(update: ViewUpdate) {
-      if (this.pending || !(update.docChanged || update.selectionSet)) return;
-      this.pending = true;
-      this.channel.port2.postMessage(null);
+      if (this.timer !== null || !(update.docChanged || update.selectionSet)) return;
+      // A zero-delay timer is a task of its own that runs before the next
+      // frame when the page is idle. (A MessageChannel message would do the
+      // same in Chromium, but WebKit passes each one through its network
+      // process.)
+      this.timer = setTimeout(() => {
+        this.timer = null;
+        // A position read from the view makes it finish the measuring it has
+        // scheduled first (and does nothing when none is scheduled).
+        this.view.lineBlockAtHeight(0);
+      }, 0);
     }
 
     destroy() {
-      this.channel.port1.close();
-      this.channel.port2.close();
+      if (this.timer !== null) clearTimeout(this.timer);
     }
   },
 );
