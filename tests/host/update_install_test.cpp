@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "core/bridge/shell_ops.h"
+#include "core/base64.h"
 #include "core/fd.h"
 #include "core/update/install.h"
 #include "core/update/updater.h"
@@ -163,13 +163,13 @@ class UpdateInstall : public ::testing::Test {
          {{"linux-x86_64",
            {{"url", "https://u.test/q.tar.gz"},
             {"signature",
-             shell::encode_base64(signature)}}}}}}.dump();
+             encode_base64(signature)}}}}}}.dump();
     host.files["https://u.test/q.tar.gz"] = archive;
   }
 
   Updater updater(std::string install_folder) {
     return Updater(UpdaterSetup{"https://u.test/quillet/latest.json",
-                                shell::encode_base64(read_file(key.public_file)), "0.6.0",
+                                encode_base64(read_file(key.public_file)), "0.6.0",
                                 "com.orvane.quillet", std::move(install_folder)},
                    host);
   }

@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "core/bridge/shell_ops.h"
+#include "core/base64.h"
 #include "core/fd.h"
 #include "core/update/minisign.h"
 #include "update_fixture.h"
@@ -50,12 +50,12 @@ TEST_F(UpdateSignature, PrehashedAndLegacySignaturesOfTheFileHold) {
 
 TEST_F(UpdateSignature, TheSettingsFormOfTheKeyIsItsFileInBase64) {
   const std::string file = read_file(ours.public_file);
-  const auto from_setting = read_public_key_setting(shell::encode_base64(file));
+  const auto from_setting = read_public_key_setting(encode_base64(file));
   ASSERT_TRUE(from_setting) << from_setting.error;
   EXPECT_EQ(from_setting->key, key(ours).key);
   EXPECT_EQ(from_setting->key_id, key(ours).key_id);
   EXPECT_FALSE(read_public_key_setting("not base64"));
-  EXPECT_FALSE(read_public_key_setting(shell::encode_base64("untrusted comment: x\nAAAA\n")));
+  EXPECT_FALSE(read_public_key_setting(encode_base64("untrusted comment: x\nAAAA\n")));
 }
 
 TEST_F(UpdateSignature, AnyChangeToFileKeyOrTrustedCommentFails) {
@@ -98,13 +98,13 @@ TEST_F(UpdateSignature, MalformedSignaturesAreRefused) {
     for (int i = 0; i < n; ++i) start = text.find('\n', start) + 1;
     return text.substr(start, text.find('\n', start) - start);
   };
-  std::string other_algorithm = *shell::decode_base64(line(1));
+  std::string other_algorithm = *decode_base64(line(1));
   other_algorithm[1] = 'X';
   const std::string cases[] = {
       "",
       line(0) + "\n" + line(1) + "\n",
       line(0) + "\n" + line(1) + "\n" + line(2) + "\n" + "AAAA\n",
-      line(0) + "\n" + shell::encode_base64(other_algorithm) + "\n" + line(2) + "\n" + line(3),
+      line(0) + "\n" + encode_base64(other_algorithm) + "\n" + line(2) + "\n" + line(3),
       line(0) + "\n" + line(1) + "\nnot trusted: x\n" + line(3),
   };
   for (const auto& bad : cases) {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/bridge/shell_ops.h"
+#include "core/base64.h"
 #include "core/json_limits.h"
 #include "core/update/version.h"
 
@@ -68,7 +68,7 @@ Result<std::optional<FoundUpdate>> read_manifest(std::string_view text,
   auto signature = text_field(*entry, "signature");
   if (!signature || signature->empty()) return manifest_error("no signature");
   if (signature->rfind("untrusted comment:", 0) != 0) {
-    auto decoded = shell::decode_base64(*signature);
+    auto decoded = decode_base64(*signature);
     if (!decoded) return manifest_error("the signature is neither a signature file nor base64");
     signature = std::move(decoded);
   }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/bridge/shell_ops.h"
+#include "core/base64.h"
 #include "core/os_error.h"
 
 namespace quillet::update {
@@ -46,7 +46,7 @@ Result<PublicKey> read_public_key(std::string_view text) {
   const auto lines = lines_of(text);
   if (lines.size() != 2 || lines[0].substr(0, kUntrusted.size()) != kUntrusted)
     return bad_key("not a minisign public key");
-  const auto bytes = shell::decode_base64(lines[1]);
+  const auto bytes = decode_base64(lines[1]);
   if (!bytes || bytes->size() != 42 || bytes->substr(0, 2) != "Ed")
     return bad_key("not an Ed25519 minisign key");
   PublicKey key;
@@ -56,7 +56,7 @@ Result<PublicKey> read_public_key(std::string_view text) {
 }
 
 Result<PublicKey> read_public_key_setting(std::string_view base64) {
-  const auto text = shell::decode_base64(base64);
+  const auto text = decode_base64(base64);
   if (!text) return bad_key("the setting is not base64");
   return read_public_key(*text);
 }
@@ -66,7 +66,7 @@ Result<Signature> read_signature(std::string_view text) {
   if (lines.size() != 4 || lines[0].substr(0, kUntrusted.size()) != kUntrusted ||
       lines[2].substr(0, kTrusted.size()) != kTrusted)
     return bad_signature("not a minisign signature");
-  const auto signed_part = shell::decode_base64(lines[1]);
+  const auto signed_part = decode_base64(lines[1]);
   if (!signed_part || signed_part->size() != 74) return bad_signature("malformed signature line");
   const std::string_view algorithm = std::string_view(*signed_part).substr(0, 2);
   Signature s;
@@ -80,7 +80,7 @@ Result<Signature> read_signature(std::string_view text) {
   std::memcpy(s.key_id.data(), signed_part->data() + 2, 8);
   std::memcpy(s.signature.data(), signed_part->data() + 10, 64);
   s.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
-  const auto global = shell::decode_base64(lines[3]);
+  const auto global = decode_base64(lines[3]);
   if (!global || global->size() != 64) return bad_signature("malformed global signature");
   std::memcpy(s.global_signature.data(), global->data(), 64);
   return s;
