@@ -65,15 +65,19 @@ std::string fresh_key_base64() {
   return b64.get();
 }
 
-// Drains the replies that are waiting: a word when one ends the session, else nothing.
-std::optional<std::string> read_stt_results(SttConnection& connection,
-                                            stt::Transcript& transcript) {
+// Reads replies until one ends the session (its word), the transcript is done, or `deadline`
+// passes (nothing). The deadline is checked between messages, so a service that floods the
+// connection with interim tokens or pings cannot hold the session past it.
+std::optional<std::string> read_stt_results(SttConnection& connection, stt::Transcript& transcript,
+                                            SttConnection::Clock::time_point deadline) {
   if (connection.shut()) return stt::kOffline;
   for (;;) {
     Message message;
-    switch (connection.read(message)) {
+    switch (connection.read(message, deadline)) {
       case SttConnection::Read::TimedOut:
         return std::nullopt;
+      case SttConnection::Read::TooLarge:
+        return stt::kFailed;
       case SttConnection::Read::Error:
         return stt::kOffline;
       case SttConnection::Read::Message:
@@ -83,17 +87,19 @@ std::optional<std::string> read_stt_results(SttConnection& connection,
       if (transcript.done) return std::nullopt;
       return stt::kFailed;
     }
-    if (message.opcode != Opcode::Text) continue;
-    switch (stt::apply_reply(message.payload, transcript)) {
-      case stt::ReplyVerdict::Refused:
-        return stt::kRefused;
-      case stt::ReplyVerdict::Failed:
-        return stt::kFailed;
-      case stt::ReplyVerdict::Done:
-        return std::nullopt;
-      case stt::ReplyVerdict::ReadOn:
-        break;
+    if (message.opcode == Opcode::Text) {
+      switch (stt::apply_reply(message.payload, transcript)) {
+        case stt::ReplyVerdict::Refused:
+          return stt::kRefused;
+        case stt::ReplyVerdict::Failed:
+          return stt::kFailed;
+        case stt::ReplyVerdict::Done:
+          return std::nullopt;
+        case stt::ReplyVerdict::ReadOn:
+          break;
+      }
     }
+    if (SttConnection::Clock::now() >= deadline) return std::nullopt;
   }
 }
 
@@ -142,7 +148,8 @@ std::optional<SttEndpoint> endpoint_from_url(std::string_view url, std::string a
 }
 
 SttOutcome cloud_stt_session(const CloudSttArgs& args, const SttFolders& folders,
-                             const SttEndpoint& endpoint, const SttTimings& timings) {
+                             const SttEndpoint& endpoint, const SttTimings& timings,
+                             GCancellable* cancel) {
   if (!stt::recording_name_ok(args.name)) return std::string(stt::kBadRequest);
   const auto source = stt::source_folder(args.source);
   if (source == stt::SourceFolder::Unknown) return std::string(stt::kBadRequest);
@@ -165,10 +172,9 @@ SttOutcome cloud_stt_session(const CloudSttArgs& args, const SttFolders& folders
   const auto request = stt::upgrade_request(endpoint.host, endpoint.path, key_base64, args.key);
   if (!request) return std::string(stt::kBadRequest);
 
-  auto opened = SttConnection::open(endpoint, *request, key_base64, timings);
+  auto opened = SttConnection::open(endpoint, *request, key_base64, timings, cancel);
   if (auto* word = std::get_if<std::string>(&opened)) return *word;
   SttConnection& connection = *std::get<std::unique_ptr<SttConnection>>(opened);
-  connection.set_read_timeout(timings.stream_poll);
 
   if (!connection.send(Opcode::Text, stt::config_message(args.languages, args.model)))
     return std::string(stt::kOffline);
@@ -186,7 +192,9 @@ SttOutcome cloud_stt_session(const CloudSttArgs& args, const SttFolders& folders
     }
     at += n;
     sent += n;
-    if (auto word = read_stt_results(connection, transcript)) {
+    // Only what has come by now, and never more than a moment's reading.
+    if (auto word = read_stt_results(connection, transcript,
+                                     SttConnection::Clock::now() + timings.stream_poll)) {
       status = std::move(word);
       ended = true;
       break;
@@ -197,20 +205,10 @@ SttOutcome cloud_stt_session(const CloudSttArgs& args, const SttFolders& folders
     ended = true;
   }
   if (!ended) {
-    connection.set_read_timeout(timings.final_poll);
-    const auto deadline = steady_clock::now() + timings.final_wait;
-    status = stt::kFailed;
-    for (;;) {
-      if (transcript.done) {
-        status.reset();
-        break;
-      }
-      if (steady_clock::now() >= deadline) break;
-      if (auto word = read_stt_results(connection, transcript)) {
-        status = std::move(word);
-        break;
-      }
-    }
+    const auto deadline = SttConnection::Clock::now() + timings.final_wait;
+    if (!transcript.done) status = read_stt_results(connection, transcript, deadline);
+    // The deadline passed without the finish.
+    if (!status && !transcript.done) status = stt::kFailed;
   }
   (void)connection.send(Opcode::Text, "");
   (void)connection.send(Opcode::Close, "");
@@ -220,18 +218,21 @@ SttOutcome cloud_stt_session(const CloudSttArgs& args, const SttFolders& folders
 }
 
 Outcome run_cloud_stt(const CloudSttArgs& args, const SttFolders& folders,
-                      const SttEndpoint& endpoint, const SttTimings& timings) {
+                      const SttEndpoint& endpoint, const SttTimings& timings,
+                      GCancellable* cancel) {
   SttOutcome outcome;
   try {
-    outcome = cloud_stt_session(args, folders, endpoint, timings);
+    outcome = cloud_stt_session(args, folders, endpoint, timings, cancel);
   } catch (...) {
     return failure(stt::kFailed);
   }
   if (auto* word = std::get_if<std::string>(&outcome)) return failure(*word);
   const auto& result = std::get<SttResult>(outcome);
-  std::string text = R"({"text":)" + dump_json(json(result.text)) + R"(,"seconds":)" +
-                     dump_json(json(result.seconds)) + R"(,"error":)" +
-                     (result.error ? dump_json(json(*result.error)) : std::string("null")) + "}";
+  ordered_json answer;
+  answer["text"] = result.text;
+  answer["seconds"] = result.seconds;
+  answer["error"] = result.error ? ordered_json(*result.error) : ordered_json(nullptr);
+  std::string text = dump_ordered_json(answer);
   return success_text(std::move(text));
 }
 

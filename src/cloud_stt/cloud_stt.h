@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -35,9 +37,9 @@ struct SttTimings {
   std::chrono::milliseconds connect{10'000};
   // Every socket read and write of the handshakes, and every write after it.
   std::chrono::milliseconds io{10'000};
-  // The receive poll between audio frames, and while waiting for the final tokens.
+  // How long replies are read after each audio frame: those already there, in a moment.
   std::chrono::nanoseconds stream_poll{std::chrono::milliseconds(1)};
-  std::chrono::nanoseconds final_poll{std::chrono::milliseconds(200)};
+  // The wait for the final tokens after the finalize message, whatever the service sends.
   std::chrono::milliseconds final_wait{10'000};
 };
 
@@ -57,12 +59,15 @@ struct SttResult {
 using SttOutcome = std::variant<std::string, SttResult>;
 
 // The whole session: checks, file, connection, configuration, audio, final tokens, close; and
-// under "cache", the file deleted whatever the outcome once its path was known.
+// under "cache", the file deleted whatever the outcome once its path was known. Cancelling
+// `cancel` (the app quitting) ends a session at once, "offline".
 SttOutcome cloud_stt_session(const CloudSttArgs& args, const SttFolders& folders,
-                             const SttEndpoint& endpoint, const SttTimings& timings = {});
+                             const SttEndpoint& endpoint, const SttTimings& timings = {},
+                             GCancellable* cancel = nullptr);
 
 // The command's answer: {"text","seconds","error"} in that order, or the word as its failure.
 Outcome run_cloud_stt(const CloudSttArgs& args, const SttFolders& folders,
-                      const SttEndpoint& endpoint, const SttTimings& timings = {});
+                      const SttEndpoint& endpoint, const SttTimings& timings = {},
+                      GCancellable* cancel = nullptr);
 
 }  // namespace quillet::cloud_stt

@@ -40,6 +40,10 @@ std::string dump_json(const json& value) {
   return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+std::string dump_ordered_json(const ordered_json& value) {
+  return value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
 std::string envelope_text(const Outcome& outcome) {
   if (outcome.ok && is_json_text(outcome.value)) {
     const auto& bytes = outcome.value.get_binary();

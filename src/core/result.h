@@ -10,6 +10,8 @@
 namespace quillet {
 
 using json = nlohmann::json;
+// For JSON whose member order is part of its form (a json object sorts its keys).
+using ordered_json = nlohmann::ordered_json;
 
 // Why something failed. `message` is the English text; `code` names the condition for callers
 // that act on it (snake_case, "name_taken", "changed_on_disk", …), and `fields` carries what they
@@ -75,6 +77,7 @@ std::string envelope_text(const Outcome& outcome);
 
 // Dumps JSON without ever throwing on invalid UTF-8 inside strings.
 std::string dump_json(const json& value);
+std::string dump_ordered_json(const ordered_json& value);
 
 // The failure of every command and operation whose body is not built yet.
 inline constexpr const char* kNotAvailable = "not available";

@@ -2,7 +2,9 @@
 """A stand-in for the real-time speech-to-text service: a TLS WebSocket server on 127.0.0.1.
 
 The bearer token picks the scenario, before an optional "#" ("normal", "finished", "error-mid", "close-early",
-"no-finish", "garbage", "reset", "ping", "http-401" ...). Every connection appends one JSON line to the
+"no-finish", "garbage", "reset", "ping", "http-401" ...). The hostile ones never finish:
+"flood-partial" sends interim tokens every 10 ms, "flood-ping" pings every 5 ms, "flood-final"
+sends final tokens of 1 MB one after another, "huge-reply" one 2 MB reply. Every connection appends one JSON line to the
 log file with what the client sent: its Authorization header, the configuration message, the
 size of each binary message, what came after the finalize message, and the close code received
 (1005: a close frame without a status code). Prints "PORT <n>" once it listens.
@@ -72,8 +74,25 @@ async def main():
             "after": [],
             "close_code": None,
         }
+        async def flood():
+            if scenario == "flood-partial":
+                while True:
+                    await ws.send(tokens(("пока не", False)))
+                    await asyncio.sleep(0.01)
+            elif scenario == "flood-ping":
+                while True:
+                    await ws.ping()
+                    await asyncio.sleep(0.005)
+            elif scenario == "flood-final":
+                while True:
+                    await ws.send(tokens(("я" * 500_000, True)))
+            elif scenario == "huge-reply":
+                await ws.send(tokens(("x" * (2 << 20), True)))
+
+        flooding = None
         try:
             record["config"] = await ws.recv()
+            flooding = asyncio.ensure_future(flood())
             while True:
                 message = await ws.recv()
                 if isinstance(message, bytes):
@@ -117,6 +136,12 @@ async def main():
         except websockets.ConnectionClosed:
             pass
         finally:
+            if flooding is not None:
+                flooding.cancel()
+                try:
+                    await flooding
+                except (asyncio.CancelledError, websockets.ConnectionClosed):
+                    pass
             if record["close_code"] is None and ws.close_rcvd is not None:
                 record["close_code"] = ws.close_rcvd.code
             write_log(record)

@@ -254,6 +254,60 @@ TEST_F(CloudStt, Scenarios) {
   EXPECT_EQ(record_of("ping").value("pong", false), true) << "a ping is answered";
 }
 
+// A hostile service cannot hold a session past its time limit or grow its memory: interim tokens
+// every 10 ms, pings every 5 ms, final tokens of 1 MB without end, a reply over the bound.
+TEST_F(CloudStt, AHostileServiceEndsWithinTheDeadlineWithABoundedTranscript) {
+  const struct {
+    std::string scenario;
+    std::string error;
+  } cases[] = {
+      {"flood-partial", "failed"},  // never finishes: the final wait runs out
+      {"flood-ping", "failed"},
+      {"flood-final", "failed"},  // the transcript's bound
+      {"huge-reply", "failed"},   // the message's bound
+  };
+  SttTimings timings = fast();
+  timings.final_wait = 1000ms;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    const std::string name = c.scenario + ".wav";
+    write_text(cache_ + "/" + name, wav(64000));  // two seconds, 20 frames
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = cloud_stt_session(args(name, c.scenario), folders(), endpoint(), timings);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(std::holds_alternative<SttResult>(outcome)) << std::get<std::string>(outcome);
+    const auto& result = std::get<SttResult>(outcome);
+    EXPECT_EQ(result.error, c.error);
+    EXPECT_LE(result.text.size(), stt::kMaxTranscriptBytes);
+    // The final wait and the handshake's own time, with room for a busy machine: a session
+    // that loops on the flood never ends at all.
+    EXPECT_LT(took, timings.final_wait + 4s);
+    EXPECT_FALSE(exists(cache_ + "/" + name));
+  }
+}
+
+TEST_F(CloudStt, ACancelledSessionEndsAtOnce) {
+  write_text(cache_ + "/cancel.wav", wav(64000));
+  GCancellable* cancel = g_cancellable_new();
+  SttTimings timings = fast();
+  timings.final_wait = 20s;  // the service never finishes: only the cancel ends the wait
+  std::thread quit([cancel] {
+    std::this_thread::sleep_for(500ms);
+    g_cancellable_cancel(cancel);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto outcome =
+      cloud_stt_session(args("cancel.wav", "no-finish#cancel"), folders(), endpoint(), timings,
+                        cancel);
+  const auto took = std::chrono::steady_clock::now() - start;
+  quit.join();
+  g_object_unref(cancel);
+  ASSERT_TRUE(std::holds_alternative<SttResult>(outcome));
+  EXPECT_EQ(std::get<SttResult>(outcome).error, "offline");
+  EXPECT_LT(took, 3s);
+  EXPECT_FALSE(exists(cache_ + "/cancel.wav"));
+}
+
 TEST_F(CloudStt, AnErrorCodeStopsTheAudioAndKeepsTheText) {
   // A minute, 600 frames with a 1 ms poll after each: time enough to see the error even when
   // the fake is slow to send it.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "core/stt/stt_replies.h"
 #include "core/stt/stt_request.h"
 #include "core/stt/wav.h"
@@ -267,6 +268,23 @@ TEST(SttWebSocket, ReaderRefusesBrokenStreams) {
   small.feed(server_frame(0x01, "12345678") + server_frame(0x80, "90ab"));
   Message m;
   EXPECT_EQ(small.next(m), FrameReader::Step::Broken);
+  EXPECT_TRUE(small.too_large());
+}
+
+TEST(SttWebSocket, ReaderRefusesAnOversizeMessageByItsHeader) {
+  // A 64-bit length far past the bound: refused before a byte of it is buffered.
+  std::string header("\x81\x7f", 2);
+  for (int shift = 56; shift >= 0; shift -= 8)
+    header.push_back(static_cast<char>((std::uint64_t{1} << 40) >> shift));
+  FrameReader reader(kMaxReplyBytes);
+  reader.feed(header);
+  Message m;
+  EXPECT_EQ(reader.next(m), FrameReader::Step::Broken);
+  EXPECT_TRUE(reader.too_large());
+  FrameReader bad;
+  bad.feed(server_frame(0xC1, "x"));
+  EXPECT_EQ(bad.next(m), FrameReader::Step::Broken);
+  EXPECT_FALSE(bad.too_large()) << "a protocol fault is no size refusal";
 }
 
 // ---- replies ----
@@ -324,6 +342,23 @@ TEST(SttReplies, FinalTokensMakeTheTranscript) {
     EXPECT_EQ(t.done, c.done) << c.replies.back();
     EXPECT_EQ(last, c.last) << c.replies.back();
   }
+}
+
+TEST(SttReplies, TheTranscriptIsBounded) {
+  const std::string half(kMaxTranscriptBytes / 2, 'a');
+  const auto final_token = [](const std::string& text) {
+    return json{{"tokens", json::array({{{"text", text}, {"is_final", true}}})}}.dump();
+  };
+  Transcript t;
+  EXPECT_EQ(apply_reply(final_token(half), t), ReplyVerdict::ReadOn);
+  EXPECT_EQ(apply_reply(final_token(half), t), ReplyVerdict::ReadOn);
+  EXPECT_EQ(t.text.size(), kMaxTranscriptBytes);  // exactly at the bound still fits
+  EXPECT_EQ(apply_reply(final_token("b"), t), ReplyVerdict::Failed);
+  EXPECT_EQ(t.text.size(), kMaxTranscriptBytes);
+  // A reply over the message bound is no reply.
+  Transcript u;
+  EXPECT_EQ(apply_reply(final_token(std::string(kMaxReplyBytes, 'c')), u), ReplyVerdict::Failed);
+  EXPECT_EQ(u.text, "");
 }
 
 TEST(SttReplies, ConnectErrorWords) {

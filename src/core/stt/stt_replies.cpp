@@ -7,7 +7,7 @@ namespace quillet::stt {
 
 namespace {
 // A reply is a few tokens; this bounds the parser's recursion and memory all the same.
-constexpr JsonLimits kReplyLimits{16u << 20, kMaxJsonDepth};
+constexpr JsonLimits kReplyLimits{kMaxReplyBytes, kMaxJsonDepth};
 }  // namespace
 
 ReplyVerdict apply_reply(std::string_view message, Transcript& transcript) {
@@ -31,8 +31,10 @@ ReplyVerdict apply_reply(std::string_view message, Transcript& transcript) {
       const auto& t = text->get_ref<const std::string&>();
       if (t == "<fin>")
         transcript.done = true;
-      else if (t != "<end>")
+      else if (t != "<end>") {
+        if (t.size() > kMaxTranscriptBytes - transcript.text.size()) return ReplyVerdict::Failed;
         transcript.text += t;
+      }
     }
   }
   if (auto finished = reply.find("finished");

@@ -40,12 +40,13 @@ std::vector<std::string> kept_languages(const std::vector<std::string>& language
 }
 
 std::string config_message(const std::vector<std::string>& languages, std::string_view model) {
-  std::string out = R"({"audio_format":"pcm_s16le","language_hints":)";
-  out += dump_json(json(kept_languages(languages)));
-  out += R"(,"model":)";
-  out += dump_json(json(std::string(model)));
-  out += R"(,"num_channels":1,"sample_rate":16000})";
-  return out;
+  ordered_json config;
+  config["audio_format"] = "pcm_s16le";
+  config["language_hints"] = kept_languages(languages);
+  config["model"] = std::string(model);
+  config["num_channels"] = 1;
+  config["sample_rate"] = 16000;
+  return dump_ordered_json(config);
 }
 
 std::uint64_t audio_limit(std::uint32_t max_seconds) {

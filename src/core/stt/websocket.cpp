@@ -152,9 +152,13 @@ FrameReader::Step FrameReader::next(Message& out) {
     }
     const bool control = opcode >= 8;
     const bool known = opcode <= 2 || (opcode >= 8 && opcode <= 10);
-    if ((b(0) & 0x70) || masked || !known || (control && (!fin || length > 125)) ||
-        length > max_message_ || partial_.size() + length > max_message_) {
+    if ((b(0) & 0x70) || masked || !known || (control && (!fin || length > 125))) {
       broken_ = true;
+      break;
+    }
+    // Refused from the header alone: a message over the limit is never buffered.
+    if (length > max_message_ || partial_.size() + length > max_message_) {
+      broken_ = too_large_ = true;
       break;
     }
     if (buffer_.size() - header < length) return Step::NeedMore;

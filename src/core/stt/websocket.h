@@ -66,6 +66,8 @@ class FrameReader {
   enum class Step { Message, NeedMore, Broken };
   Step next(Message& out);
   bool broken() const { return broken_; }
+  // Broken by a message over the size limit (announced or assembled).
+  bool too_large() const { return too_large_; }
 
   static constexpr std::size_t kMaxMessage = 16u << 20;
 
@@ -75,6 +77,7 @@ class FrameReader {
   std::optional<Opcode> partial_opcode_;
   std::string partial_;
   bool broken_ = false;
+  bool too_large_ = false;
 };
 
 }  // namespace quillet::stt
