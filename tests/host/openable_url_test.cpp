@@ -1,5 +1,6 @@
 #include "core/bridge/openable_url.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 namespace quillet::shell {
@@ -65,6 +66,72 @@ TEST(OpenableUrl, OnlyWholeWebMailAndPhoneUrlsPass) {
       EXPECT_FALSE(opened) << c.url << " -> " << opened.value_or("");
       EXPECT_TRUE(refusal.starts_with("forbidden url: ")) << c.url;
     }
+  }
+}
+
+// A mail program reads the link after opening it: the addresses before "?", then "&"-separated
+// name=value pairs, each decoded once. However the link was encoded, what it reads must be
+// addresses free of "?" and "&" and only the headers a mail link may carry.
+void expect_harmless_mail_link(const std::string& url) {
+  ASSERT_TRUE(url.starts_with("mailto:")) << url;
+  const std::string rest = url.substr(7);
+  const auto question = rest.find('?');
+  auto decoded = [](const std::string& text) {
+    char* out = g_uri_unescape_string(text.c_str(), nullptr);
+    std::string s = out ? out : "<undecodable>";
+    g_free(out);
+    return s;
+  };
+  const std::string addresses = decoded(rest.substr(0, question));
+  EXPECT_EQ(addresses.find_first_of("?&"), std::string::npos) << url;
+  if (question == std::string::npos) return;
+  std::string query = rest.substr(question + 1);
+  for (std::size_t start = 0; start <= query.size();) {
+    const auto end = std::min(query.find('&', start), query.size());
+    const std::string field = query.substr(start, end - start);
+    const std::string name = decoded(field.substr(0, field.find('=')));
+    EXPECT_TRUE(name == "to" || name == "cc" || name == "bcc" || name == "subject" ||
+                name == "body")
+        << url << " carries " << name;
+    if (name == "to" || name == "cc" || name == "bcc") {
+      const std::string value = decoded(field.substr(field.find('=') + 1));
+      EXPECT_EQ(value.find_first_of("?&"), std::string::npos) << url;
+    }
+    start = end + 1;
+  }
+}
+
+// Encoding must not smuggle a header past the check: the decision is on the link as the mail
+// program will read it.
+TEST(OpenableUrl, EncodedMailTricksCarryNoOtherHeader) {
+  const Case cases[] = {
+      {"mailto:x@y.z%3Fattach%3D%2Fetc%2Fpasswd", nullptr},
+      {"mailto:x@y.z%3fattach=/etc/passwd", nullptr},
+      {"mailto:a@b.c?to=x@y.z%26attach%3D%2Fetc%2Fpasswd", nullptr},
+      {"mailto:a@b.c?cc=x@y.z%3Fattach%3D1", nullptr},
+      {"mailto:x@y.z%253Fattach%253D%252Fetc%252Fpasswd", nullptr},
+      {"mailto:a@b.c,x@y.z%26attach=1", nullptr},
+      {"mailto:a@b.c?%61ttach=/etc/passwd", "mailto:a@b.c"},
+      {"mailto:a@b.c?ATTACH=/etc/passwd&%53ubject=Hi", "mailto:a@b.c?subject=Hi"},
+      {"mailto:a@b.c?to%26attach=/etc/passwd", "mailto:a@b.c"},
+      {"mailto:a@b.c?%54%4F=d@e.f&Cc=g@h.i", "mailto:a@b.c?to=d@e.f&cc=g@h.i"},
+      {"mailto:a@b.c?subject=x%26attach%3D%2Fetc%2Fpasswd",
+       "mailto:a@b.c?subject=x%26attach%3D%2Fetc%2Fpasswd"},
+      {"mailto:a@b.c?body=1&attach=/etc/passwd&body=2", "mailto:a@b.c?body=1&body=2"},
+      {"mailto:a@b.c#?attach=/etc/passwd", "mailto:a@b.c"},
+      {"mailto:a=b@c.d", "mailto:a%3Db@c.d"},
+      {"mailto:first.last+tag@b.c", "mailto:first.last+tag@b.c"},
+  };
+  for (const auto& c : cases) {
+    std::string refusal;
+    auto opened = openable_url(c.url, refusal);
+    if (c.opened) {
+      EXPECT_EQ(opened, std::optional<std::string>(c.opened)) << c.url << ": " << refusal;
+    } else {
+      EXPECT_FALSE(opened) << c.url << " -> " << opened.value_or("");
+      EXPECT_EQ(refusal, "forbidden url: not a mail address") << c.url;
+    }
+    if (opened) expect_harmless_mail_link(*opened);
   }
 }
 

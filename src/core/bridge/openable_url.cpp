@@ -65,6 +65,9 @@ std::vector<std::string_view> split(std::string_view text, char by) {
 }
 
 // The recipients as they will be written ("" for none), or nothing when one is not an address.
+// An address that decodes to "?" or "&" would start or split the header part of the link in the
+// mail program's hands, and "%" would do the same to one that decodes twice: none is an address.
+// Everything but the address characters is written encoded, so "=" stays "%3D".
 std::optional<std::string> recipients(std::string_view escaped) {
   auto text = unescape(escaped);
   if (!text) return std::nullopt;
@@ -73,9 +76,10 @@ std::optional<std::string> recipients(std::string_view escaped) {
     while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
     while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
     if (part.empty()) continue;
-    if (!is_mail_address(part)) return std::nullopt;
+    if (!is_mail_address(part) || part.find_first_of("?&%") != std::string_view::npos)
+      return std::nullopt;
     if (!out.empty()) out += ',';
-    out += escape(std::string(part), "@!$&'*+=?^_`{|}~");
+    out += escape(std::string(part), "@!$'*+^_`{|}~");
   }
   return out;
 }
