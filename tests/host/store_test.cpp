@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -157,6 +158,43 @@ TEST_F(PlainStoreTest, ReportsFileFailuresWithTheSystemsText) {
   EXPECT_EQ(files(), (std::vector<std::string>{"broken", "folder", "kept"}));
 
   EXPECT_EQ(PlainStore("").get("rights").error.message, "unknown path");
+}
+
+// Whatever was put where a value belongs, the read answers at once, holds no more than a value
+// may be, and reads nothing through a link.
+TEST_F(PlainStoreTest, OnlyARegularFileOfItsOwnIsReadAsAValue) {
+  PlainStore store(data);
+  fs::create_directories(data / "sync");
+  std::ofstream(base / "outside") << "secret of another program";
+  const struct {
+    const char* key;
+    std::function<void(const fs::path&)> put;
+    const char* refusal;
+  } cases[] = {
+      {"linked", [&](const fs::path& p) { fs::create_symlink(base / "outside", p); },
+       "Too many levels of symbolic links (os error 40)"},
+      {"zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "Too many levels of symbolic links (os error 40)"},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "the stored value is not a regular file"},
+      {"huge",
+       [](const fs::path& p) {
+         std::ofstream(p) << "";
+         fs::resize_file(p, kMaxValueBytes + 1);  // sparse: nothing is really written
+       },
+       "the stored value is too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    c.put(data / "sync" / c.key);
+    const auto got = store.get(c.key);
+    ASSERT_FALSE(got.ok);
+    EXPECT_EQ(got.error.message, c.refusal);
+  }
+  // A value is replaced, not written through: the link goes and the file it named stays.
+  ASSERT_TRUE(store.set("linked", "mine").ok);
+  EXPECT_EQ(store.get("linked").value, std::optional<std::string>("mine"));
+  EXPECT_EQ(slurp(base / "outside"), "secret of another program");
 }
 
 TEST_F(PlainStoreTest, AFileWhereTheFolderBelongsIsNotADirectory) {

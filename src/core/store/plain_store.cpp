@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "core/fd.h"
 #include "core/os_error.h"
@@ -33,13 +34,20 @@ Result<std::string> PlainStore::dir() const {
 Result<std::optional<std::string>> PlainStore::get(std::string_view key) const {
   auto folder = dir();
   if (!folder) return folder.error;
-  // O_NONBLOCK: a named pipe put where a value belongs must not hang the main thread.
-  Fd file(open(join(*folder, key).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  // Only a regular file of the folder's own is a value: a link is not followed, and a named pipe
+  // or a device put where a value belongs must neither hang the file thread nor fill memory.
+  Fd file(open(join(*folder, key).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) {
     if (errno == ENOENT) return std::optional<std::string>();
     return io_error(errno);
   }
+  struct stat st {};
+  if (fstat(file.get(), &st) != 0) return io_error(errno);
+  if (S_ISDIR(st.st_mode)) return io_error(EISDIR);
+  if (!S_ISREG(st.st_mode)) return error_text(kNotAValue);
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxValueBytes) return error_text(kValueTooLarge);
   std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[16384];
   for (;;) {
     const ssize_t got = read(file.get(), buffer, sizeof buffer);
@@ -48,6 +56,9 @@ Result<std::optional<std::string>> PlainStore::get(std::string_view key) const {
       return io_error(errno);
     }
     if (got == 0) break;
+    // The file may grow while it is read.
+    if (bytes.size() + static_cast<std::size_t>(got) > kMaxValueBytes)
+      return error_text(kValueTooLarge);
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
   if (utf8_error_text(bytes)) return error_text("stream did not contain valid UTF-8");
