@@ -81,6 +81,47 @@ TEST(UpdateUnpack, RefusesEntriesThatWouldLeaveTheTree) {
   }
 }
 
+// Each link's text stays inside, but followed through the links before or after it the path
+// leads out; the last link of the chain is refused before it is written.
+TEST(UpdateUnpack, RefusesAChainOfLinksThatLeadsOut) {
+  const std::string top = kTop;
+  const std::vector<std::pair<const char*, std::vector<TarEntry>>> cases = {
+      {"a link to its own folder, then one climbing through it",
+       {link_entry(top + "/s", "."), link_entry(top + "/esc", "s/s/s/../..")}},
+      {"the climbing link first",
+       {link_entry(top + "/esc", "s/s/s/../.."), link_entry(top + "/s", ".")}},
+      {"a link into a folder, then up twice from there",
+       {folder_entry(top + "/d/"), link_entry(top + "/d/in", "."),
+        link_entry(top + "/up", "d/in/in/../../..")}},
+      {"two links chasing each other", {link_entry(top + "/a", "b"), link_entry(top + "/b", "a")}},
+  };
+  for (const auto& [what, chain] : cases) {
+    SCOPED_TRACE(what);
+    TempFolder dir;
+    auto entries = quillet::testing::app_tree(kTop, "new");
+    entries.insert(entries.begin() + 1, chain.begin(), chain.end());
+    write_tar_gz(dir.path / "a.tar.gz", entries);
+    fs::create_directory(dir.path / "staging");
+    const auto out = unpack(dir.path / "a.tar.gz", dir.path / "staging");
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error.code, "unsafe_archive") << out.error;
+    EXPECT_EQ(out.error.message, "update archive: link leaving the tree: " + chain.back().name);
+    std::error_code ec;
+    EXPECT_EQ(fs::symlink_status(dir.path / "staging" / chain.back().name, ec).type(),
+              fs::file_type::not_found);
+  }
+  // Links that climb back down into the folder through other links are kept.
+  TempFolder dir;
+  auto entries = quillet::testing::app_tree(kTop, "new");
+  entries.push_back(link_entry(top + "/s", "."));
+  entries.push_back(link_entry(top + "/share/back", "../s/s/share/icon.png"));
+  entries.push_back(link_entry(top + "/share/top", "../s/share/.."));
+  write_tar_gz(dir.path / "a.tar.gz", entries);
+  fs::create_directory(dir.path / "staging");
+  ASSERT_TRUE(unpack(dir.path / "a.tar.gz", dir.path / "staging"));
+  EXPECT_EQ(read_file(dir.path / "staging" / kTop / "share/back"), "png");
+}
+
 TEST(UpdateUnpack, WritesNothingThroughALinkAndReadsNoBrokenArchive) {
   TempFolder dir;
   const std::string top = kTop;
@@ -149,11 +190,12 @@ class UpdateInstall : public ::testing::Test {
     fs::create_directory_symlink(dir.path, app / "outside");
   }
 
-  // Offers 0.7.0 with the archive made of `entries`, signed by `signer`.
+  // Offers 0.7.0 with the archive made of `entries`, signed by `signer` with `comment`.
   void offer(const std::vector<TarEntry>& entries, const MinisignKey& signer,
-             const std::function<void(std::string&)>& tamper = {}) {
+             const std::function<void(std::string&)>& tamper = {},
+             const std::string& comment = "quillet 0.7.0 linux-x86_64") {
     write_tar_gz(dir.path / "new.tar.gz", entries);
-    const std::string signature = signer.sign(dir.path / "new.tar.gz");
+    const std::string signature = signer.sign(dir.path / "new.tar.gz", false, comment);
     std::string archive = read_file(dir.path / "new.tar.gz");
     if (tamper) tamper(archive);
     host.files["https://u.test/quillet/latest.json"] = json{
@@ -218,6 +260,10 @@ TEST_F(UpdateInstall, AnyBadArchiveLeavesTheInstallAsItWas) {
       {"other key", [&] { offer(quillet::testing::app_tree(kTop, "new"), stranger); }},
       {"unsafe entry", [&] { offer(bad_tree, key); }},
       {"no install manifest", [&] { offer(no_manifest, key); }},
+      {"an older release's signed archive offered as 0.7.0",
+       [&] { offer(quillet::testing::app_tree(kTop, "new"), key, {}, "quillet 0.6.5 linux-x86_64"); }},
+      {"a signature without the version",
+       [&] { offer(quillet::testing::app_tree(kTop, "new"), key, {}, "timestamp:1 file:q.tar.gz"); }},
       {"missing archive",
        [&] {
          offer(quillet::testing::app_tree(kTop, "new"), key);
@@ -234,6 +280,27 @@ TEST_F(UpdateInstall, AnyBadArchiveLeavesTheInstallAsItWas) {
     EXPECT_TRUE(fs::exists(app / "kept-link-target"));
     EXPECT_EQ(beside(), std::vector<std::string>{kTop});
   }
+}
+
+TEST(UpdateSignedVersion, TheTrustedCommentMustNameTheVersionAsAWord) {
+  const struct {
+    const char* comment;
+    const char* version;
+    bool names;
+  } cases[] = {
+      {"quillet 0.7.0 linux-x86_64", "0.7.0", true},
+      {"0.7.0", "0.7.0", true},
+      {"quillet\t0.7.0", "0.7.0", true},
+      {"quillet 0.6.5 linux-x86_64", "0.7.0", false},
+      {"quillet 10.7.0 linux-x86_64", "0.7.0", false},
+      {"quillet 0.7.0-rc.1 linux-x86_64", "0.7.0", false},
+      {"quillet 0.7.0 linux-x86_64", "0.7.0-rc.1", false},
+      {"quillet-0.7.0", "0.7.0", false},
+      {"timestamp:1765000000\tfile:quillet-0.7.0-linux-x86_64.tar.gz", "0.7.0", false},
+      {"", "0.7.0", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(comment_names_version(c.comment, c.version), c.names) << c.comment << " / " << c.version;
 }
 
 TEST_F(UpdateInstall, WithoutAnOwnInstallOrAKeyNothingIsAvailable) {

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -59,21 +61,59 @@ std::string joined(const std::vector<std::string>& parts) {
   return out;
 }
 
-// Whether a link at `link` (its parts) pointing to `target` stays inside the first part.
-bool link_stays_inside(const std::vector<std::string>& link, std::string_view target) {
+// The links unpacked so far: their names in the tree ("/"-joined parts) and their targets.
+using Links = std::map<std::string, std::string>;
+
+// No update of ours has more than a handful; each new one is checked against all of them.
+constexpr std::size_t kMaxLinks = 1024;
+// As the kernel gives up on a path, so does this.
+constexpr int kMaxLinkHops = 40;
+
+std::deque<std::string> path_parts(std::string_view path) {
+  std::deque<std::string> parts;
+  while (true) {
+    const std::size_t slash = path.find('/');
+    parts.emplace_back(path.substr(0, slash));
+    if (slash == std::string_view::npos) return parts;
+    path.remove_prefix(slash + 1);
+  }
+}
+
+// Whether `target`, followed from the folder `at` (parts, the app folder first) the way the
+// system would follow it, through every link of the tree on the way, stays inside the app
+// folder. A chain such as "s -> ." and "esc -> s/s/../.." leaves it though its text does not.
+bool resolves_inside(const Links& links, std::vector<std::string> at, std::string_view target) {
   if (target.empty() || target.front() == '/') return false;
-  std::vector<std::string> at(link.begin(), link.end() - 1);
-  while (!target.empty()) {
-    const std::size_t slash = target.find('/');
-    const std::string_view part = target.substr(0, slash);
+  std::deque<std::string> rest = path_parts(target);
+  int hops = 0;
+  while (!rest.empty()) {
+    const std::string part = std::move(rest.front());
+    rest.pop_front();
+    if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (at.size() <= 1) return false;
       at.pop_back();
-    } else if (!part.empty() && part != ".") {
-      at.emplace_back(part);
+      continue;
     }
-    if (slash == std::string_view::npos) break;
-    target.remove_prefix(slash + 1);
+    at.push_back(part);
+    const auto link = links.find(joined(at));
+    if (link == links.end()) continue;
+    if (++hops > kMaxLinkHops || link->second.empty() || link->second.front() == '/') return false;
+    at.pop_back();
+    auto more = path_parts(link->second);
+    rest.insert(rest.begin(), more.begin(), more.end());
+  }
+  return true;
+}
+
+// Whether every link of the tree still stays inside once `links` holds a new one: a link that
+// came earlier may lead out only through one that comes later.
+bool all_links_inside(const Links& links) {
+  for (const auto& [name, target] : links) {
+    std::vector<std::string> at;
+    for (auto& part : path_parts(name)) at.push_back(std::move(part));
+    at.pop_back();
+    if (!resolves_inside(links, std::move(at), target)) return false;
   }
   return true;
 }
@@ -97,6 +137,7 @@ Result<Unit> unpack_archive(int archive_fd, const std::string& staging_dir,
       out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                      ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_NO_OVERWRITE);
   std::uint64_t written = 0;
+  Links links;
   while (true) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(in.get(), &entry);
@@ -116,8 +157,9 @@ Result<Unit> unpack_archive(int archive_fd, const std::string& staging_dir,
       archive_entry_copy_hardlink(entry, (staging_dir + "/" + joined(*target)).c_str());
     } else if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
-      if (!target || !link_stays_inside(*parts, target))
-        return unsafe("link leaving the tree", name);
+      if (!target || links.size() >= kMaxLinks) return unsafe("link leaving the tree", name);
+      links[joined(*parts)] = target;
+      if (!all_links_inside(links)) return unsafe("link leaving the tree", name);
     } else if (type != AE_IFREG && type != AE_IFDIR) {
       return unsafe("neither a file, a folder nor a link", name);
     }

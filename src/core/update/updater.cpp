@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -28,6 +29,18 @@ class Staging {
 };
 
 }  // namespace
+
+bool comment_names_version(std::string_view comment, std::string_view version) {
+  while (!comment.empty()) {
+    const std::size_t start = comment.find_first_not_of(" \t");
+    if (start == std::string_view::npos) break;
+    comment.remove_prefix(start);
+    const std::size_t end = std::min(comment.find_first_of(" \t"), comment.size());
+    if (comment.substr(0, end) == version) return true;
+    comment.remove_prefix(end);
+  }
+  return false;
+}
 
 Updater::Updater(UpdaterSetup setup, Fetcher& fetcher)
     : setup_(std::move(setup)), fetcher_(fetcher) {}
@@ -59,6 +72,13 @@ Outcome Updater::install() {
   if (!key) return failure(key.error);
   const auto signature = read_signature(found->signature);
   if (!signature) return failure(signature.error);
+  // The manifest is not signed: only the signed comment ties the archive to the version offered,
+  // so an old signed archive cannot come back as a newer one.
+  if (!comment_names_version(signature->trusted_comment, found->version)) {
+    return failure(coded_error("bad_signature",
+                               "update signature: the signed archive is not version " +
+                                   found->version));
+  }
 
   const std::string& install = setup_.install_folder;
   const std::size_t slash = install.rfind('/');

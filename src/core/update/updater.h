@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 #include "core/shared_state.h"
@@ -13,6 +14,10 @@ namespace quillet::update {
 
 // No update archive of ours comes near this; a larger download is stopped.
 inline constexpr std::uint64_t kMaxArchiveBytes = 512ull << 20;
+
+// Whether the signature's trusted comment names `version` as one of its blank-separated words,
+// as the packaging writes it ("quillet <version> <target>").
+bool comment_names_version(std::string_view comment, std::string_view version);
 
 // How the updater reaches the update host; implemented with libsoup, faked in tests. Both run
 // on a worker thread and block until done.
