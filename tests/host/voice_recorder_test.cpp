@@ -358,7 +358,7 @@ TEST_F(VoiceSession, ASecondStartIsBusyAndLeavesTheSessionRunning) {
   EXPECT_TRUE(recorder->stop());
 }
 
-TEST_F(VoiceSession, AStartOvertakenWhileSettingUpIsBusyAndTearsItselfDown) {
+TEST_F(VoiceSession, AStartWhileAnotherSetsUpIsBusyAndTouchesNothing) {
   std::promise<void> release;
   {
     std::lock_guard lock(sys.device.mutex);
@@ -368,16 +368,38 @@ TEST_F(VoiceSession, AStartOvertakenWhileSettingUpIsBusyAndTearsItselfDown) {
   auto reached = sys.device.start_reached.get_future();
   auto slow = std::async(std::launch::async, [&] { return recorder->start("en", true); });
   reached.wait();
-  ASSERT_TRUE(recorder->start("ru", false));  // the overtaking start
+  EXPECT_EQ(recorder->start("ru", false).error, "busy");  // the slow start's file is kept
   release.set_value();
-  const auto loser = slow.get();
-  EXPECT_EQ(loser.error, "busy");
-  EXPECT_EQ(sys.device.stops, 1);
-  EXPECT_EQ(sys.script.shut_downs, 1);
-  EXPECT_TRUE(sys.script.task(0)->cancelled);
-  EXPECT_EQ(files(), std::set<std::string>{"1700000000001.m4a"});
+  ASSERT_TRUE(slow.get());
+  EXPECT_EQ(sys.device.stops, 0);
+  EXPECT_EQ(files(), std::set<std::string>{"1700000000000.m4a"});
+  sys.device.feed(frames(0.1f));
   const json value = answer(recorder->stop());
-  EXPECT_EQ(decoded(value["data"]), "m4a:1700000000001.m4a");
+  EXPECT_EQ(decoded(value["data"]), "m4a:1700000000000.m4a");
+}
+
+// Two starts let go at the same moment: one records, the other is busy, and the winner's file is
+// the one recording and the one handed back, whichever thread won.
+TEST_F(VoiceSession, TwoStartsReleasedTogetherLeaveTheWinnersRecording) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::promise<void> go;
+    const std::shared_future<void> together = go.get_future().share();
+    auto start = [&] {
+      together.wait();
+      return recorder->start("ru", false);
+    };
+    auto first = std::async(std::launch::async, start);
+    auto second = std::async(std::launch::async, start);
+    go.set_value();
+    const Outcome a = first.get(), b = second.get();
+    ASSERT_NE(a.ok, b.ok);
+    EXPECT_EQ((a.ok ? b : a).error, "busy");
+    const auto recorded = files();
+    ASSERT_EQ(recorded.size(), 1u);
+    const json value = answer(recorder->stop());
+    EXPECT_EQ(decoded(value["data"]), "m4a:" + *recorded.begin());
+  }
 }
 
 TEST_F(VoiceSession, StartEmptiesTheFolderOfEarlierSessionsButKeepsSubFolders) {

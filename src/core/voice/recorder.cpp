@@ -234,9 +234,19 @@ bool VoiceRecorder::recording() {
 
 Outcome VoiceRecorder::start(const std::string& language, bool keep_pcm) {
   {
+    // The start holds the slot from here on: a second start while this one sets up would empty
+    // the recording folder under it (and could pick the same file name).
     std::lock_guard lock(slot_mutex_);
-    if (slot_) return failure(kBusy);
+    if (slot_ || starting_) return failure(kBusy);
+    starting_ = true;
   }
+  struct Release {
+    VoiceRecorder& recorder;
+    ~Release() {
+      std::lock_guard lock(recorder.slot_mutex_);
+      recorder.starting_ = false;
+    }
+  } release{*this};
   // The desktop has no permission prompts: access is the sound server's business, and a
   // refusal shows up when the capture starts.
   std::unique_ptr<Recognizer> recognizer = system_.recognizer_for(recognition_locale(language));
@@ -289,19 +299,9 @@ Outcome VoiceRecorder::start(const std::string& language, bool keep_pcm) {
 
   const bool live = shared->recognizer != nullptr;
   auto session = std::make_unique<Session>(Session{path, std::move(capture), shared, tap});
-  {
-    std::lock_guard lock(slot_mutex_);
-    if (!slot_) {
-      slot_ = std::move(session);
-      return success(live);
-    }
-  }
-  // Another start installed its session while this one was setting up: two sessions never
-  // capture at once.
-  session->capture->stop(false);
-  ::unlink(path.c_str());
-  discard(*shared);
-  return failure(kBusy);
+  std::lock_guard lock(slot_mutex_);
+  slot_ = std::move(session);
+  return success(live);
 }
 
 Outcome VoiceRecorder::stop() {

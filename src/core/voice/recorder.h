@@ -132,6 +132,8 @@ class VoiceRecorder {
   VoiceSystem& system_;
   std::mutex slot_mutex_;
   std::unique_ptr<Session> slot_;
+  // A start is setting up a session: other starts are busy until it is in the slot or gone.
+  bool starting_ = false;
 };
 
 }  // namespace quillet::voice
