@@ -16,6 +16,7 @@ const SHELL_ADDRESS = `https://example.com/a;b$(touch%20pwned)&c=|'x'"y"`;
 let app;
 let home;
 let record;
+let mailLog;
 
 before(async () => {
   home = makeHome();
@@ -26,8 +27,17 @@ before(async () => {
     `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${record}.tmp'; done\nprintf 'end\\n' >> '${record}.tmp'\nmv '${record}.tmp' '${record}'\n`,
   );
   chmodSync(script, 0o755);
+  // The mail program's stand-in: one line per argument, each run appended.
+  mailLog = path.join(home, "mailed");
+  const mailer = path.join(home, "fake-mailer");
+  writeFileSync(mailer, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${mailLog}'; done\n`);
+  chmodSync(mailer, 0o755);
   const apps = path.join(home, ".local/share/applications");
   mkdirSync(apps, { recursive: true });
+  writeFileSync(
+    path.join(apps, "fake-mailer.desktop"),
+    ["[Desktop Entry]", "Type=Application", "Name=Fake mailer", `Exec=${mailer} %u`, "MimeType=x-scheme-handler/mailto;", "NoDisplay=true", ""].join("\n"),
+  );
   writeFileSync(
     path.join(apps, "fake-browser.desktop"),
     [
@@ -47,6 +57,7 @@ before(async () => {
       "x-scheme-handler/https=fake-browser.desktop",
       "x-scheme-handler/http=fake-browser.desktop",
       "x-scheme-handler/ftp=fake-browser.desktop",
+      "x-scheme-handler/mailto=fake-mailer.desktop",
       "",
     ].join("\n"),
   );
@@ -105,4 +116,27 @@ test("Ctrl-click on a link with a refused scheme launches nothing", async () => 
   // The note is unchanged and the cursor did not move into the link.
   const text = await app.eval("main", "return document.querySelector('.cm-content').cmTile.view.state.doc.toString()");
   assert.equal(text, `[shell](${SHELL_ADDRESS}) and [refused](ftp://example.com/x)\n`);
+});
+
+test("mail links reach the mail program with no header but the five a mail link may carry", async () => {
+  const answers = await app.eval(
+    "main",
+    `const settle = (p) => p.then(() => "opened", (e) => (typeof e === "string" ? e : e.message));
+     const open = (url) => settle(window.__QUILLET__.invoke("opener|open_url", { url }));
+     return [
+       await open("mailto:x@y.z%3Fattach%3D%2Fetc%2Fpasswd"),
+       await open("mailto:a@b.c?to=x@y.z%26attach%3D%2Fetc%2Fpasswd"),
+       await open("mailto:x@y.z%253Fattach%253D%252Fetc%252Fpasswd"),
+       await open("mailto:a@b.c?%61ttach=/etc/passwd&%53ubject=Hi%26attach%3D1"),
+     ];`,
+  );
+  assert.deepEqual(answers, [
+    "forbidden url: not a mail address",
+    "forbidden url: not a mail address",
+    "forbidden url: not a mail address",
+    "opened",
+  ]);
+  // Only the last one started the mail program, with the attachment gone and the subject encoded.
+  await waitFor(() => existsSync(mailLog), { what: "the fake mail program to run" });
+  assert.equal(readFileSync(mailLog, "utf8"), "mailto:a@b.c?subject=Hi%26attach%3D1\n");
 });
