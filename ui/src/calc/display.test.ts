@@ -18,6 +18,10 @@ describe("number texts", () => {
     [1e21, null, "1_000_000_000_000_000_000_000", "1e+21"],
     [1e-7, null, "0", "1e-7"],
     [-1e-7, null, "-0", "-1e-7"],
+    // A zero never shows a sign; a small negative number that shows as zero keeps its minus.
+    [-0, null, "0", "0"],
+    [-0, 2, "0", "0"],
+    [-0.001, 2, "0", "0"],
     [1.5e-7, null, "0", "1,5e-7"],
     [0.000001, null, "0,000001", "0,000001"],
     // 1.005 is 1.00499999999999989… as a double: rounding judges that exact value.
@@ -36,6 +40,7 @@ describe("number texts", () => {
     [10 / 3, "3,33"],
     [2.999, "3,00"],
     [-0.5, "-0,50"],
+    [-0, "0"],
   ])("money %d shows %j", (x, text) => {
     expect(formatMoneyAmount(x)).toBe(nb(text));
   });
@@ -73,6 +78,12 @@ describe("what a line shows and copies", () => {
     ["10^21", null, "1_000_000_000_000_000_000_000", "1e+21"],
     ["1/10000000", null, "0", "1e-7"],
     ["-1/10000000", null, "-0", "-1e-7"],
+    ["-5 * 0", null, "0", "0"],
+    ["0 * -1", null, "0", "0"],
+    ["ceil(-0.5)", null, "0", "0"],
+    ["-0.001 * 1", 2, "0", "0"],
+    ["0 € * -1", null, "0 €", "0"],
+    ["-1 km * 0", null, "0 km", "0"],
     ["10 € / 3", null, "3,33 €", "3,33333333333"],
     ["10 € / 3", 0, "3,33 €", "3,33333333333"],
     ["150 €", null, "150 €", "150"],

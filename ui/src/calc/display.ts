@@ -43,11 +43,20 @@ export function roundSignificant(x: number): number {
   return Number.isFinite(x) ? Number(x.toPrecision(SIGNIFICANT_DIGITS)) : x;
 }
 
+/**
+ * A zero without its sign. Doubles keep one (-5 * 0, ceil(-0.5), -0.001 rounded to two
+ * decimals), the number format shows it as "-0" while the copy text is "0", and no one
+ * means a negative zero. A small negative number that merely shows as zero keeps its minus.
+ */
+const unsignedZero = (n: number) => (n === 0 ? 0 : n);
+
 function roundTo(x: number, decimals: number | null): number {
   const n = roundSignificant(x);
   // toFixed judges the exact double and rounds ties away from zero; past 1e21 it
   // answers in exponent form, which reads back just as well (no fraction is left there).
-  return decimals === null || Number.isInteger(n) || !Number.isFinite(n) ? n : Number(n.toFixed(decimals));
+  return unsignedZero(
+    decimals === null || Number.isInteger(n) || !Number.isFinite(n) ? n : Number(n.toFixed(decimals)),
+  );
 }
 
 function formatRounded(n: number, decimals: number | null): string {
@@ -64,7 +73,7 @@ export function formatNumber(x: number, decimals: number | null): string {
 
 /** The display text of an amount of money: whole amounts bare, others with 2 decimals. */
 export function formatMoneyAmount(x: number): string {
-  const t = roundSignificant(x);
+  const t = unsignedZero(roundSignificant(x));
   return Number.isInteger(t) ? automatic().format(t) : fixed(2).format(t);
 }
 
@@ -75,8 +84,7 @@ export function copyNumberText(x: number, decimals: number | null): string {
 
 // The number formatter is the slowest step of showing a value, and notes and
 // tables show the same numbers on every evaluation: room for all the values of a
-// large note and a full table. Zero is left out: the Map does not tell 0 from -0,
-// which are shown differently.
+// large note and a full table. Zero is left out: the Map does not tell 0 from -0.
 const SHOWN_NUMBER_LIMIT = 20_000;
 const shownNumbers = new Map<number | null, BoundedCache<number, DisplayValue>>();
 
