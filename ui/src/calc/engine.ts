@@ -4,6 +4,7 @@
  */
 import { all, create, type EvalFunction, type MathJsInstance } from "mathjs";
 import { BoundedCache } from "./boundedCache";
+import { withExactIntegers } from "./exactIntegers";
 import { calcFunctionBodies } from "./functionBodies";
 import { guardExpressionNamespace, startLine } from "./limits";
 import type { ExchangeRates } from "./rates";
@@ -87,7 +88,7 @@ export function createCalculator(rates: ExchangeRates | null): Calculator {
     let code = compiled.get(expr);
     if (code === undefined) {
       try {
-        code = parse(expr).compile();
+        code = withExactIntegers(math, parse(expr), expr).compile();
       } catch (error) {
         code = error instanceof Error ? error : new Error(String(error));
       }

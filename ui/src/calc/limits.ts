@@ -1,5 +1,5 @@
 import type { MathJsInstance } from "mathjs";
-import { checkExact, INTEGER_FUNCTIONS } from "./exactness";
+import { checkExactArgs, checkExactResult, INTEGER_FUNCTIONS } from "./exactness";
 import { isElementWise, LINE_WORK_BUDGET, typeFactor, workCost } from "./work";
 
 /**
@@ -206,6 +206,11 @@ export function lineWork(math: MathJsInstance): number {
   return meterOf(math).units;
 }
 
+/** Charges work done outside the wrapped functions to the line; throws past the line's budget. */
+export function chargeLine(math: MathJsInstance, name: string, units: number): void {
+  charge(math, name, units);
+}
+
 function charge(math: MathJsInstance, name: string, units: number): void {
   const meter = meterOf(math);
   meter.units += units;
@@ -357,7 +362,7 @@ function guardLazy(math: MathJsInstance, name: string, fn: LazyFunction): LazyFu
               values[i] = v;
               if (i === valueCount - 1) {
                 checkCall(math, name, values);
-                if (exact) checkExact(math, name, values);
+                if (exact) checkExactArgs(math, name, values);
               }
               return v;
             },
@@ -377,9 +382,9 @@ function guard(math: MathJsInstance, name: string, fn: (...args: unknown[]) => u
   return function guarded(this: unknown, ...args: unknown[]) {
     checkCall(math, name, args);
     if (exact) {
-      checkExact(math, name, args);
+      checkExactArgs(math, name, args);
       const result = fn.apply(this, args);
-      checkExact(math, name, [result]);
+      checkExactResult(math, name, result);
       return result;
     }
     if (units !== undefined) {
