@@ -1,13 +1,15 @@
 /**
  * The page inside a phone host, in Chromium: 1,000 notes of about 2 KB in the page's storage,
  * one of them open. From a "type" command of one character to the snapshot posted to the host
- * (the editor's change, the store's update, the rebuild and its JSON text). Target: median
- * within one frame (16 ms). That only the edited note's total is evaluated again is checked by
- * the unit tests of `PhoneTotals` (ui/src/model/phone/snapshot.test.ts), not here.
+ * (the editor's change, the store's update, the rebuild and its JSON text). Targets: median
+ * within one frame (16 ms), p95 within two (33 ms); the machine's load is printed beside them.
+ * That only the edited note's total is evaluated again, and only changed notes are written to
+ * JSON again, is checked by the unit tests of ui/src/model/phone/snapshot.test.ts, not here.
  *
  * Run: npx vite build && node bench/phone.bench.mjs
  */
 import { existsSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
 import path from "node:path";
 import { startSession } from "../tests/browser/lib/harness.mjs";
 
@@ -17,6 +19,7 @@ const NOTE_BYTES = 2048;
 const WARMUP = 10;
 const ROUNDS = 60;
 const TARGET_MS = 16;
+const TARGET_P95_MS = 33;
 
 if (!existsSync(path.join(root, "dist/index.html"))) {
   console.error("dist/ is missing: run `npx vite build` first");
@@ -83,12 +86,15 @@ try {
   samples.sort((a, b) => a - b);
   const median = samples[Math.floor(samples.length / 2)];
   const p95 = samples[Math.floor(samples.length * 0.95)];
+  const verdict = (value, target) =>
+    `${value.toFixed(1)} ms (target ≤ ${target} ms: ${value <= target ? "met" : "MISSED"})`;
   console.log(
-    `phone: "type" of one character → snapshot posted, ${NOTES} notes of ${NOTE_BYTES} B: ` +
-      `median ${median.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms (target median ≤ ${TARGET_MS} ms); snapshot ${(bytes / 1024).toFixed(0)} KB`,
+    `phone: "type" of one character → snapshot posted, ${NOTES} notes of ${NOTE_BYTES} B, snapshot ${(bytes / 1024).toFixed(0)} KB: ` +
+      `median ${verdict(median, TARGET_MS)}, p95 ${verdict(p95, TARGET_P95_MS)}; ` +
+      `load ${loadavg()[0].toFixed(1)} on ${cpus().length} cores`,
   );
   await context.close();
-  if (median > TARGET_MS) process.exitCode = 1;
+  if (median > TARGET_MS || p95 > TARGET_P95_MS) process.exitCode = 1;
 } finally {
   await session.close();
 }

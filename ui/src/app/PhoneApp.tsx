@@ -3,7 +3,7 @@
  * from the snapshots this root posts, and the page shows only the open note's
  * editor and carries out the host's commands.
  */
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { undoDepth, redoDepth } from "@codemirror/commands";
 import type { EditorCommands } from "../editor/NoteEditor";
 import { NoteEditor } from "../editor/NoteEditor";
@@ -15,7 +15,14 @@ import { noteDisplayName, setUiLanguage } from "../model/settings/language";
 import { loadPrefs, savePrefs, type Prefs } from "../model/settings/prefs";
 import { defaultBindings } from "../model/settings/shortcuts";
 import { loadNoteSort, saveNoteSort } from "../model/settings/storedValues";
-import { buildPhoneState, PhoneTotals, type PhoneNoteCache, type PhoneState } from "../model/phone/snapshot";
+import {
+  buildPhoneState,
+  phoneStateJson,
+  PhoneTotals,
+  type PhoneNote,
+  type PhoneNoteCache,
+  type PhoneState,
+} from "../model/phone/snapshot";
 import { useNotesStore } from "../notes/useNotesStore";
 import { useTexts } from "../kit/useUiLanguage";
 import { useLatest } from "../kit/useLatest";
@@ -68,6 +75,7 @@ export function PhoneRoot({ shell }: { shell: PhoneShell }): ReactNode {
   const commands = useRef<EditorCommands | null>(null);
   const [totals] = useState(() => new PhoneTotals());
   const [noteCache] = useState<PhoneNoteCache>(() => new Map());
+  const [writtenNotes] = useState(() => new WeakMap<PhoneNote, string>());
 
   useEffect(() => {
     document.documentElement.classList.add("phone");
@@ -154,7 +162,8 @@ export function PhoneRoot({ shell }: { shell: PhoneShell }): ReactNode {
     return built;
   }, [store, sort, t, history, editing, cloudState, formats, prefs, version, query, trash, env, totals, noteCache]);
 
-  useEffect(() => shell.post(state), [shell, state]);
+  // Posted as the snapshot is committed, not after the next paint: the phone host waits for it.
+  useLayoutEffect(() => shell.postText(phoneStateJson(state, writtenNotes)), [shell, state, writtenNotes]);
 
   const context: PhoneCommandContext = {
     store,

@@ -25,8 +25,9 @@ describe("phoneShell", () => {
     const { global, posts, events } = host();
     const shell = createPhoneShell(global)!;
     shell.post({ ready: true });
+    shell.postText('{"ready":false}');
     shell.event({ type: "copy", text: "a" });
-    expect(posts).toEqual(['{"ready":true}']);
+    expect(posts).toEqual(['{"ready":true}', '{"ready":false}']);
     expect(events).toEqual(['{"type":"copy","text":"a"}']);
 
     const seen: unknown[] = [];

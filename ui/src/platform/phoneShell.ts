@@ -11,6 +11,8 @@ interface PhoneHostObject {
 export interface PhoneShell {
   /** Sends the JSON text of the state snapshot. */
   post(state: unknown): void;
+  /** Sends a state snapshot already written as JSON text. */
+  postText(json: string): void;
   /** Sends the JSON text of one event. */
   event(event: { type: string } & Record<string, unknown>): void;
   /** Receives the host's commands until the returned function is called. */
@@ -33,6 +35,9 @@ export function createPhoneShell(global: object = globalThis): PhoneShell | null
   return {
     post(state) {
       shell.post(JSON.stringify(state));
+    },
+    postText(json) {
+      shell.post(json);
     },
     event(event) {
       shell.event(JSON.stringify(event));

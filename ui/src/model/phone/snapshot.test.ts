@@ -5,7 +5,7 @@ import { INBOX_ID } from "../notes/ids";
 import { defaultPrefs } from "../settings/prefs";
 import { en } from "../settings/texts/en";
 import { ru } from "../settings/texts/ru";
-import { buildPhoneState, phoneTexts, PhoneTotals, type PhoneInputs } from "./snapshot";
+import { buildPhoneState, phoneStateJson, phoneTexts, PhoneTotals, type PhoneInputs, type PhoneNote } from "./snapshot";
 
 const now = new Date(2026, 2, 15, 12, 0).getTime();
 const day = 86_400_000;
@@ -180,6 +180,95 @@ describe("the note cache", () => {
 
     const nextDay = buildPhoneState({ ...base, now: now + day });
     expect(nextDay.notes.find((n) => n.id === "Work/plan")!.section).toBe("week");
+  });
+});
+
+describe("phoneStateJson", () => {
+  /** A small seeded generator (mulberry32): the same seed always gives the same changes. */
+  function generator(seed: number) {
+    let a = seed >>> 0;
+    const next = () => {
+      a = (a + 0x6d2b79f5) >>> 0;
+      let t = a;
+      t = Math.imul(t ^ (t >>> 15), t | 1);
+      t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+      return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+    };
+    return {
+      int: (n: number) => Math.floor(next() * n),
+      pick: <T>(xs: readonly T[]) => xs[Math.floor(next() * xs.length)],
+    };
+  }
+
+  it("writes the text JSON.stringify writes, through a seeded run of changes, and writes only changed notes again", () => {
+    for (let seed = 1; seed <= 20; seed++) {
+      const random = generator(seed);
+      const noteCache = new Map();
+      const written = new Map<PhoneNote, string>();
+      let input = inputs({ noteCache });
+      for (let step = 0; step < 30; step++) {
+        const store = input.notes;
+        const ids = [...store.library.keys()];
+        const id = random.pick(ids);
+        const library = new Map(store.library);
+        let change: Partial<PhoneInputs> = {};
+        switch (random.int(8)) {
+          case 0:
+            library.set(id, `${random.pick(["2+2", "lunch 10", '"quoted" \\ text', "émoji 🙂", ""])}\n${step}`);
+            change = { notes: { ...store, library } };
+            break;
+          case 1:
+            library.set(`New/n${seed}-${step}`, `new ${step}`);
+            change = { notes: { ...store, library, order: [...store.order, `New/n${seed}-${step}`] } };
+            break;
+          case 2:
+            library.delete(id);
+            change = { notes: { ...store, library, order: store.order.filter((x) => x !== id) } };
+            break;
+          case 3:
+            change = { notes: { ...store, pinned: store.pinned.includes(id) ? [] : [id] } };
+            break;
+          case 4:
+            change = {
+              notes: {
+                ...store,
+                marks: {
+                  ...store.marks,
+                  [id]: { tags: [random.pick(["a", "б", "x y"])], archived: random.int(2) === 0 },
+                },
+              },
+            };
+            break;
+          case 5:
+            change = { now: input.now + random.pick([60_000, day]) };
+            break;
+          case 6:
+            change = random.int(2)
+              ? { dictionary: ru, prefs: { ...input.prefs, language: "ru" } }
+              : { dictionary: en, prefs: { ...input.prefs, language: "en" } };
+            break;
+          default:
+            change = { editing: !input.editing, formats: random.int(2) ? ["bold"] : [] };
+        }
+        input = { ...input, ...change };
+        const state = buildPhoneState(input);
+        const before = written.size;
+        const unchanged = state.notes.filter((note) => written.has(note)).length;
+        expect(phoneStateJson(state, written), `seed ${seed}, step ${step}`).toBe(JSON.stringify(state));
+        expect(written.size - before, `seed ${seed}, step ${step}`).toBe(state.notes.length - unchanged);
+      }
+    }
+  });
+
+  it("writes one note again after an edit of its text", () => {
+    const noteCache = new Map();
+    const written = new Map<PhoneNote, string>();
+    const base = inputs({ noteCache });
+    phoneStateJson(buildPhoneState(base), written);
+    const library = new Map(base.notes.library).set("Work/plan", "3+3");
+    const edited = buildPhoneState({ ...base, notes: { ...base.notes, library } });
+    phoneStateJson(edited, written);
+    expect(written.size).toBe(base.notes.library.size + 1);
   });
 });
 

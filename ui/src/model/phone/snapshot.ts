@@ -405,3 +405,33 @@ export function buildPhoneState(input: PhoneInputs): PhoneState {
     })),
   };
 }
+
+/**
+ * The JSON text of a snapshot, the same text as `JSON.stringify(state)`. The notes are most of
+ * it (a thousand notes make about 250 KB) and nearly all of them are the same objects as in the
+ * snapshot before (`noteCache`), so each note's text is kept with the note and only new or
+ * changed notes are written again; the rest of the snapshot is written whole every time.
+ */
+export function phoneStateJson(state: PhoneState, written: Pick<WeakMap<PhoneNote, string>, "get" | "set">): string {
+  const parts: string[] = [];
+  for (const [key, value] of Object.entries(state)) {
+    // As JSON.stringify: a key without a value that JSON can hold is left out.
+    if (value === undefined || typeof value === "function") continue;
+    let text: string;
+    if (key === "notes") {
+      const notes = (value as PhoneNote[]).map((note) => {
+        let json = written.get(note);
+        if (json === undefined) {
+          json = JSON.stringify(note);
+          written.set(note, json);
+        }
+        return json;
+      });
+      text = `[${notes.join(",")}]`;
+    } else {
+      text = JSON.stringify(value);
+    }
+    parts.push(`${JSON.stringify(key)}:${text}`);
+  }
+  return `{${parts.join(",")}}`;
+}
