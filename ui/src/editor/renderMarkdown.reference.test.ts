@@ -11,8 +11,13 @@ const leftOut = new Set(["Setext headings", "Raw HTML", "HTML blocks", "Link ref
 
 /** Differences the clipboard form makes on purpose, removed from both sides. */
 function normalise(html: string): string {
-  return html
-    .replace(/\n<\/code><\/pre>/g, "</code></pre>")
+  // Preformatted text is compared exactly: set aside before the whitespace rules, put back after.
+  const pres: string[] = [];
+  const outside = html.replace(/<pre>([\s\S]*?)<\/pre>/g, (_, body: string) => {
+    pres.push(body);
+    return `<pre>\u0000${pres.length - 1}\u0000</pre>`;
+  });
+  return outside
     .replace(/<(br|hr) \/>/g, "<$1>")
     .replace(/ style="[^"]*"/g, "")
     .replace(/<div><br><\/div>/g, "")
@@ -23,7 +28,8 @@ function normalise(html: string): string {
     .replace(/\n?(<\/?(?:ul|ol|li|blockquote|h[1-6]|pre|hr|table|thead|tbody|tr|th|td)[^>]*>)\n?/g, "$1")
     .replace(/<\/?(thead|tbody)>/g, "")
     .replace(/ align="[^"]*"/g, "")
-    .trim();
+    .trim()
+    .replace(/\u0000(\d+)\u0000/g, (_, index: string) => pres[Number(index)]);
 }
 
 const reader = new Parser();
@@ -37,7 +43,8 @@ test("agrees with the reference renderer where the dialect follows CommonMark", 
   for (const example of examples) {
     const markdown = example.markdown.replace(/→/g, "\t");
     const ours = normalise(renderMarkdown(markdown).html);
-    const theirs = normalise(writer.render(reader.parse(markdown)));
+    // The reference ends every code block's text with a line break; the clipboard form does not.
+    const theirs = normalise(writer.render(reader.parse(markdown)).replace(/\n<\/code><\/pre>/g, "</code></pre>"));
     const counts = perSection.get(example.section) ?? { total: 0, agree: 0 };
     counts.total++;
     if (ours === theirs) {
@@ -60,9 +67,7 @@ test("agrees with the reference renderer where the dialect follows CommonMark", 
 /** Why an example may disagree: each is a rule of the clipboard form or of the editor's parser, not a fault. */
 const reasons = {
   noSetext: 'no Setext headings: "---" under a line of text is a rule',
-  tabColumns: "a tab's columns left over past a code block's indentation are not turned into spaces",
   codeSpanAsWritten: "a code span keeps its text as written: no space taken off each end, its line breaks kept",
-  fenceIndentation: "fenced code keeps its lines' indentation as the parser gives it",
   fenceInfo: "the fence's info string is not written (no language class)",
   hrefAsAccepted: "a link's href is the target as accepted, escaped for HTML, not percent-encoded",
   rawHtmlDropped: "raw HTML and HTML comments are dropped, never passed on",
@@ -74,14 +79,15 @@ const reasons = {
   imageAsAlt: "an image is shown as its alt text",
   autolinkSchemes: "autolinks link only allowed targets: other schemes and bare e-mail addresses stay text",
   bareUrls: "bare web addresses are links (GFM)",
+  productStars: "an asterisk with a digit on both sides is a product, never emphasis",
   parserBrackets: "the editor's parser reads brackets inside brackets as a link label of its own",
+  bracketsFirst:
+    "the editor's parser reads any bracketed text as a link, which emphasis cannot cross; without a target its brackets stay as text",
 } as const;
 
 const listed: [keyof typeof reasons, number[]][] = [
   ["noSetext", [59, 115, 141, 300]],
-  ["tabColumns", [5, 6, 7]],
   ["codeSpanAsWritten", [17, 121, 145, 329, 330, 331, 335, 336, 337, 340, 640, 641]],
-  ["fenceIndentation", [131, 133]],
   ["fenceInfo", [24, 34, 142, 143, 144, 146]],
   ["hrefAsAccepted", [20, 346, 526, 538, 603]],
   ["rawHtmlDropped", [21, 31, 308, 309, 344, 475, 476, 477, 491, 494, 524, 536, 642, 643]],
@@ -104,7 +110,9 @@ const listed: [keyof typeof reasons, number[]][] = [
   ["imageAsAlt", [517, 520]],
   ["autolinkSchemes", [596, 598, 599, 601, 604, 605]],
   ["bareUrls", [602, 608, 611]],
-  ["parserBrackets", [512, 523]],
+  ["parserBrackets", [512]],
+  ["bracketsFirst", [523]],
+  ["productStars", [356]],
 ];
 
 /** Each example that may disagree, with its reason. */

@@ -40,7 +40,28 @@ describe("renderMarkdown HTML", () => {
     ["one blank line", "a\n\nb", "<div>a</div><div><br></div><div>b</div>"],
     ["two blank lines", "a\n\n\nb", "<div>a</div><div><br></div><div><br></div><div>b</div>"],
     ["escaping", "a & 1 < 2 > 0 \"q\" 's'", "<div>a &amp; 1 &lt; 2 &gt; 0 &quot;q&quot; 's'</div>"],
-    ["raw HTML tags dropped", "a <b onclick=x>b</b> <script>", "<div>a b </div>"],
+    [
+      "raw HTML tags shown as typed",
+      "a <b onclick=x>b</b> <script>",
+      "<div>a &lt;b onclick=x&gt;b&lt;/b&gt; &lt;script&gt;</div>",
+    ],
+    ["HTML block shown as typed", "<div>x</div>", "<div>&lt;div&gt;x&lt;/div&gt;</div>"],
+    ["bracketed bold without a target", "[**Draft**]", "<div>[<strong>Draft</strong>]</div>"],
+    ["products on a text line", "we bought 2*3*4 apples", "<div>we bought 2*3*4 apples</div>"],
+    ["products on two text lines", "milk 2*45\nmilk 2*45", "<div>milk 2*45<br>milk 2*45</div>"],
+    ["power between digits", "2**3 and *a*", "<div>2**3 and <em>a</em></div>"],
+    ["emphasis on a number", "*2* x", "<div><em>2</em> x</div>"],
+    ["fenced code in a quote", "> ```\n> a\n>  b\n> ```", "<blockquote><pre><code>a\n b</code></pre></blockquote>"],
+    ["indented code in a quote", ">     a\n>       b", "<blockquote><pre><code>a\n  b</code></pre></blockquote>"],
+    ["tab past a quote's code indentation", ">\t\tfoo", "<blockquote><pre><code>  foo</code></pre></blockquote>"],
+    ["indented code in an item", "- a\n\n      x\n        y", "<ul><li>a<pre><code>x\n  y</code></pre></li></ul>"],
+    [
+      "fenced code in an item keeps blank lines",
+      "- ```\n  b\n\n\n  ```",
+      "<ul><li><pre><code>b\n\n</code></pre></li></ul>",
+    ],
+    ["indented fence", "  ```\naaa\n   aaa\n  ```", "<pre><code>aaa\n aaa</code></pre>"],
+    ["text under an item stays in it", "- item\nmore", "<ul><li>item<br>more</li></ul>"],
     ["escape", "a\\*b", "<div>a*b</div>"],
     ["escaped angle", "a\\<b", "<div>a&lt;b</div>"],
     ["entity as written", "a &amp; b", "<div>a &amp; b</div>"],
@@ -55,7 +76,7 @@ describe("renderMarkdown HTML", () => {
     ["indented code keeps deeper indentation", "        x\n    y\n      z", "<pre><code>    x\ny\n  z</code></pre>"],
     ["rule", "a\n\n---", "<div>a</div><div><br></div><hr>"],
     ["comment block dropped", "<!-- table -->\n\nx", "<div><br></div><div>x</div>"],
-    ["inline comment and tags dropped", "a <!-- c --> <b>b</b>", "<div>a  b</div>"],
+    ["inline comment dropped, tags shown", "a <!-- c --> <b>b</b>", "<div>a  &lt;b&gt;b&lt;/b&gt;</div>"],
     ["superscript marks stay", "x^2^ :smile:", "<div>x^2^ :smile:</div>"],
     ["loose item paragraphs", "- a\n\n  b", "<ul><li>a<br>b</li></ul>"],
     ["loose item inside a quote", "> - one\n>\n>   two", "<blockquote><ul><li>one<br>two</li></ul></blockquote>"],
@@ -78,6 +99,18 @@ describe("renderMarkdown HTML", () => {
       "*a*\n\n2*3*4",
       (line: number) => line === 2,
       "<div><em>a</em></div><div><br></div><div>2*3*4</div>",
+    ],
+    [
+      "calculation lines under a list item",
+      "- item\n2*3*4\n5*6\n\nx",
+      (line: number) => line === 1 || line === 2,
+      "<ul><li>item</li></ul><div>2*3*4<br>5*6</div><div><br></div><div>x</div>",
+    ],
+    [
+      "calculation line under a quote",
+      "> q\n2*3",
+      (line: number) => line === 1,
+      "<blockquote><div>q</div></blockquote><div>2*3</div>",
     ],
     [
       "link on a calculation line escaped",
@@ -114,6 +147,14 @@ describe("renderMarkdown plain text", () => {
     ["entity, html tag and emoji stay", "&amp; <b>x</b> :smile:", "&amp; <b>x</b> :smile:"],
   ])("%s", (_name, text, expected) => {
     expect(plain(text)).toBe(expected);
+  });
+
+  test("a calculation line under a list item stays its own line", () => {
+    expect(plain("- item\n2*3*4", (line) => line === 1)).toBe("• item\n2*3*4");
+  });
+
+  test("products on text lines keep their asterisks", () => {
+    expect(plain("we bought 2*3*4 apples, *really*")).toBe("we bought 2*3*4 apples, really");
   });
 
   test("a calculation line keeps its marks but still gets its bullet", () => {
