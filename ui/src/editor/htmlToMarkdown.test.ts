@@ -89,6 +89,71 @@ describe("htmlToMarkdown", () => {
   ])("%s", (_name, html, expected) => {
     expect(htmlToMarkdown(html)).toBe(expected);
   });
+
+  // Text that would read as Markdown gets a backslash where the parser would read it, and only there.
+  test.each([
+    [
+      "angle brackets in a link label",
+      '<p><a href="https://x.example/f">&lt;Function&gt;</a> args</p>',
+      "[\\<Function>](https://x.example/f) args",
+    ],
+    ["angle brackets in bold", '<b>&lt;keybind name="x"&gt;</b>', '**\\<keybind name="x">**'],
+    [
+      "block starts in text",
+      "<p># not heading</p><p>1. x</p><p>2) y</p><p>- dash</p><p>+ plus</p><p>&gt; quote</p><p>***</p><p>``` fence</p><p><b>b</b></p>",
+      "\\# not heading\n\n1\\. x\n\n2\\) y\n\n\\- dash\n\n\\+ plus\n\n\\> quote\n\n\\***\n\n\\``` fence\n\n**b**",
+    ],
+    ["stars and underscores in pairs", "<p>*stars* and _under_ <b>b</b></p>", "\\*stars\\* and \\_under\\_ **b**"],
+    [
+      "lone or harmless delimiters stay",
+      "<p><b>price</b> 2*3*4, a_b_c, x * y, 10 = 10</p>",
+      "**price** 2*3*4, a_b_c, x * y, 10 = 10",
+    ],
+    ["a lone star beside bold", "<p><b>b</b> rate*2 and 3*x</p>", "**b** rate\\*2 and 3\\*x"],
+    ["strike and highlight marks", "<p>~~old~~ ==new== <i>i</i></p>", "\\~\\~old\\~\\~ \\=\\=new\\=\\= *i*"],
+    ["link-like text", "<p>[x](y) and [z] <b>b</b></p>", "\\[x](y) and \\[z] **b**"],
+    ["entity-like text and backslashes", "<p>&amp;copy; a\\b c\\* <b>b</b></p>", "\\&copy; a\\b c\\\\\\* **b**"],
+    ["code keeps its text", "<p><code>*a* [b] &lt;c&gt;</code> <b>d</b></p>", "`*a* [b] <c>` **d**"],
+    [
+      "bare address kept as written",
+      '<p><a href="https://a.example/x_y_">https://a.example/x_y_</a> <b>b</b></p>',
+      "https://a.example/x_y_ **b**",
+    ],
+  ])("escapes %s", (_name, html, expected) => {
+    expect(htmlToMarkdown(html)).toBe(expected);
+  });
+
+  test.each([
+    ["nested emphasis in code", "<p><code>python<em>X</em>.<em>Y</em></code></p>", "`pythonX.Y`"],
+    [
+      "adjacent code pieces",
+      "<p><code>#include &lt;</code><code><b>hmm.h</b></code><code>&gt;</code></p>",
+      "`#include <hmm.h>`",
+    ],
+    ["code pieces with backticks", "<p><code>a`</code><code>`b</code></p>", "``` a``b ```"],
+  ])("one code span: %s", (_name, html, expected) => {
+    expect(htmlToMarkdown(html)).toBe(expected);
+  });
+
+  test.each([
+    ["a relative link's own colour", '<p><a href="/docs/x" style="color:rgb(0,0,238)">x</a> <b>y</b></p>', "x **y**"],
+    ["colour on a span inside a relative link", '<a href="docs/x"><span style="color:blue">x</span></a>', null],
+    [
+      "colour outside links stays",
+      '<p><span style="color:red">r <a href="#a">a</a></span></p>',
+      '<span style="color:red">r</span> a',
+    ],
+  ])("dropped links leave no colour: %s", (_name, html, expected) => {
+    expect(htmlToMarkdown(html)).toBe(expected);
+  });
+
+  test.each([
+    ["italic digit between digits", "<p>2<i>3</i>4 <b>x</b></p>", "234 **x**"],
+    ["bold number before a digit", "<p><b>10</b>5 <i>x</i></p>", "105 *x*"],
+    ["bold number beside a letter", "<p>x<b>10</b> y</p>", "x**10** y"],
+  ])("no asterisk between digits: %s", (_name, html, expected) => {
+    expect(htmlToMarkdown(html)).toBe(expected);
+  });
 });
 
 describe("colour helpers", () => {

@@ -25,6 +25,8 @@ export type InlineStyle = {
   href: string | null;
   pre: boolean;
   monospace: boolean;
+  /** Inside an element with an href, whether or not its target is kept: the link's colour is not the text's. */
+  link: boolean;
 };
 
 export type TextRun = InlineStyle & { text: string };
@@ -44,6 +46,7 @@ const initialStyle: InlineStyle = Object.freeze({
   href: null,
   pre: false,
   monospace: false,
+  link: false,
 });
 
 /** CSS colour names understood: value, text colour, and whether as a background they mean highlight. */
@@ -185,7 +188,10 @@ export function inlineStyleOf(element: Element, tag: string, style: string, pare
   }
   if ((tag === "CODE" || tag === "KBD" || tag === "SAMP" || tag === "TT") && !parent.pre) next.code = true;
   if (tag === "PRE") next.pre = true;
-  if (tag === "A") next.href = normalizeLinkUrl((element.getAttribute("href") ?? "").trim()) ?? parent.href;
+  if (tag === "A" && element.hasAttribute("href")) {
+    next.href = normalizeLinkUrl((element.getAttribute("href") ?? "").trim()) ?? parent.href;
+    next.link = true;
+  }
   const decls = declarations(style);
   const weight = decls.find((d) => d.name === "font-weight");
   if (weight) next.bold = /^(bold|bolder|600|700|800|900)$/i.test(weight.value);
@@ -203,7 +209,7 @@ export function inlineStyleOf(element: Element, tag: string, style: string, pare
   }
   const background = decls.find((d) => d.name === "background" || d.name === "background-color");
   if (background && isHighlightBackground(background.value)) next.highlight = true;
-  if (next.href !== null || next.monospace) next.color = null;
+  if (next.href !== null || next.link || next.monospace) next.color = null;
   if (decls.some((d) => d.name === "white-space" && /^pre/i.test(d.value))) next.pre = true;
   return next;
 }
@@ -275,24 +281,31 @@ function wrapCode(body: string): string {
   return `${fence} ${body} ${fence}`;
 }
 
+const isDigit = (ch: string | undefined) => ch !== undefined && ch >= "0" && ch <= "9";
+
 function markedText(runs: TextRun[]): string {
   const merged: TextRun[] = [];
   for (const run of runs) {
     const last = merged[merged.length - 1];
-    if (last && sameMarks(last, run)) last.text += run.text;
+    // One code span per stretch of code, whatever marks its pieces had.
+    if (last && (last.code && run.code ? last.color === run.color : sameMarks(last, run))) last.text += run.text;
     else merged.push({ ...run });
   }
   return merged
-    .map((run) => {
+    .map((run, index) => {
       const [lead, body, trail] = splitSpace(run.text);
       if (body === "") return run.text;
       let out: string;
       if (run.code) out = wrapCode(body);
       else {
         out = body;
+        // An asterisk with a digit on both sides is a product: such marks would show as asterisks.
+        const before = lead === "" ? merged[index - 1]?.text.at(-1) : undefined;
+        const after = trail === "" ? merged[index + 1]?.text[0] : undefined;
+        const stars = !((isDigit(before) && isDigit(body[0])) || (isDigit(after) && isDigit(body.at(-1))));
         if (run.strike) out = `~~${out}~~`;
-        if (run.italic) out = `*${out}*`;
-        if (run.bold) out = `**${out}**`;
+        if (run.italic && stars) out = `*${out}*`;
+        if (run.bold && stars) out = `**${out}**`;
         if (run.highlight) out = highlightMarkers.open + out + highlightMarkers.close;
         if (run.underline) out = underlineMarkers.open + out + underlineMarkers.close;
       }
@@ -305,6 +318,85 @@ function markedText(runs: TextRun[]): string {
     .join("");
 }
 
+const PUNCTUATION = /[!-/:-@[-`{-~]/;
+
+/** Runs of a delimiter character in the text that could open or close a span (not blank on both sides). */
+function delimiterRuns(text: string, ch: string, codeAt: (i: number) => boolean): [number, number][] {
+  const found: [number, number][] = [];
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] !== ch || codeAt(i)) continue;
+    let end = i;
+    while (end < text.length && text[end] === ch) end++;
+    const before = text[i - 1];
+    const after = text[end];
+    const blank = (c: string | undefined) => c === undefined || /\s/.test(c);
+    const letter = (c: string | undefined) => c !== undefined && /[\p{L}\p{N}]/u.test(c);
+    const arithmetic = ch === "*" && isDigit(before) && isDigit(after);
+    const intraword = ch === "_" && letter(before) && letter(after);
+    const tooShort = ch === "=" && end - i !== 2;
+    if (!(blank(before) && blank(after)) && !arithmetic && !intraword && !tooShort) found.push([i, end]);
+    i = end - 1;
+  }
+  return found;
+}
+
+/**
+ * The line's text runs with a backslash before each character that the notes' parser would
+ * otherwise read as Markdown, so the note shows the words that were pasted.
+ */
+function escapeLine(line: TextRun[]): TextRun[] {
+  const text = line.map((run) => run.text).join("");
+  const owner: number[] = [];
+  line.forEach((run, index) => {
+    for (let k = 0; k < run.text.length; k++) owner.push(index);
+  });
+  const codeAt = (i: number) => line[owner[i]].code;
+  const escaped = new Set<number>();
+  const marks = (flag: (run: TextRun) => boolean) => line.some((run) => flag(run) && !run.code);
+  const pairs: [string, boolean][] = [
+    ["*", marks((run) => run.bold || run.italic)],
+    ["_", false],
+    ["~", marks((run) => run.strike)],
+    ["=", marks((run) => run.highlight)],
+    ["`", line.some((run) => run.code)],
+  ];
+  for (const [ch, marked] of pairs) {
+    const runs = delimiterRuns(text, ch, codeAt);
+    // A lone delimiter pairs with nothing, unless the marks written around the runs give it a partner.
+    if (runs.length >= 2 || (runs.length === 1 && marked))
+      for (const [from, to] of runs) for (let i = from; i < to; i++) escaped.add(i);
+  }
+  for (let i = 0; i < text.length; i++) {
+    if (codeAt(i)) continue;
+    const ch = text[i];
+    const next = text[i + 1] ?? "";
+    if (
+      (ch === "\\" && PUNCTUATION.test(next)) ||
+      (ch === "<" && /[A-Za-z/!?]/.test(next)) ||
+      (ch === "&" && /^&#?\w+;/.test(text.slice(i, i + 34))) ||
+      (ch === "[" && text.indexOf("]", i) > i)
+    )
+      escaped.add(i);
+  }
+  // What would start a block at the start of the line: a heading, list item, quote, rule or fence.
+  if (line[0].text !== "" && !line[0].code) {
+    const start = /^(#{1,6}(?=\s|$)|[-+*](?=\s|$)|\d{1,9}[.)](?=\s|$)|>|([-*_])(?:\s*\2){2,}\s*$|`{3,}|~{3,})/.exec(
+      text,
+    );
+    if (start) escaped.add(/^\d/.test(start[0]) ? start[0].length - 1 : 0);
+  }
+  if (escaped.size === 0) return line;
+  let offset = 0;
+  return line.map((run) => {
+    const from = offset;
+    offset += run.text.length;
+    if (run.code) return run;
+    let out = "";
+    for (let i = from; i < offset; i++) out += (escaped.has(i) ? "\\" : "") + text[i];
+    return { ...run, text: out };
+  });
+}
+
 function renderLine(runs: TextRun[]): string {
   if (runs.length === 0) return "";
   const line = runs.map((run) => ({ ...run }));
@@ -312,19 +404,21 @@ function renderLine(runs: TextRun[]): string {
     line[0].text = line[0].text.replace(/^ +/, "");
     line[line.length - 1].text = line[line.length - 1].text.replace(/ +$/, "");
   }
+  const escaped = escapeLine(line);
   let out = "";
   for (let i = 0; i < line.length;) {
     let j = i + 1;
     while (j < line.length && line[j].href === line[i].href) j++;
-    const group = line.slice(i, j);
-    const href = group[0].href;
-    const inner = markedText(group);
-    if (href === null) out += inner;
+    const href = line[i].href;
+    if (href === null) out += markedText(escaped.slice(i, j));
     else {
-      const label = group
+      const label = line
+        .slice(i, j)
         .map((run) => run.text)
         .join("")
         .trim();
+      // A link whose text is its own address stays a bare address, as written.
+      const inner = markedText((label === href ? line : escaped).slice(i, j));
       const [lead, body, trail] = splitSpace(inner);
       out += body === "" || label === href ? inner : `${lead}[${body}](${encodeLinkAddress(href)})${trail}`;
     }
