@@ -3,7 +3,9 @@ import { EditorSelection, EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { setUiLanguage } from "../model/settings";
-import { PAYLOAD_TYPE, readClipboardPayload } from "./clipboard";
+import { undo } from "@codemirror/commands";
+import { HTML_CONVERTED_AT_ONCE, PAYLOAD_TYPE, readClipboardPayload } from "./clipboard";
+import { MAX_DEPTH } from "./htmlToMarkdown";
 import { mountEditor } from "./editorTesting";
 
 let view: EditorView | null = null;
@@ -173,6 +175,49 @@ describe("cut and paste", () => {
     const v = editor(doc);
     fire(v, "paste", clipboard({ "text/html": html, "text/plain": "p" }));
     expect(v.state.doc.toString()).toBe(expected);
+  });
+
+  // Long HTML: a documentation page of many sections, each with a heading, a bold word and a list.
+  const section = (n: number) => `<h2>Part ${n}</h2><p>Some <b>bold</b> text ${n}.</p><ul><li>item ${n}</li></ul>`;
+  const longHtml = (sections: number) => Array.from({ length: sections }, (_, n) => section(n)).join("");
+  const nested = (depth: number) => "<div>".repeat(depth) + "<b>deep</b>" + "</div>".repeat(depth);
+
+  test("long HTML is converted after the paste event, and pasted as one undo step", async () => {
+    const html = longHtml(1500);
+    expect(html.length).toBeGreaterThan(HTML_CONVERTED_AT_ONCE);
+    const v = editor("start |");
+    expect(fire(v, "paste", clipboard({ "text/html": html, "text/plain": "plain" }))).toBe(true);
+    expect(v.state.doc.toString()).toBe("start ");
+    await vi.waitFor(() => expect(v.state.doc.length).toBeGreaterThan(1000), { timeout: 20000 });
+    const doc = v.state.doc.toString();
+    expect(doc.startsWith("start ## Part 0\n\nSome **bold** text 0.\n\n- item 0\n\n## Part 1\n")).toBe(true);
+    expect(doc.endsWith("- item 1499")).toBe(true);
+    undo(v);
+    expect(v.state.doc.toString()).toBe("start ");
+  });
+
+  test("long HTML goes where the cursor is when the note changed during the conversion", async () => {
+    const v = editor("ab|");
+    fire(v, "paste", clipboard({ "text/html": longHtml(1500), "text/plain": "plain" }));
+    v.dispatch({ changes: { from: 0, insert: "typed " }, selection: { anchor: 0 } });
+    await vi.waitFor(() => expect(v.state.doc.length).toBeGreaterThan(1000), { timeout: 20000 });
+    expect(v.state.doc.toString().startsWith("## Part 0\n")).toBe(true);
+    expect(v.state.doc.toString().endsWith("- item 1499typed ab")).toBe(true);
+  });
+
+  test.each([
+    ["nested deeper than any document", nested(MAX_DEPTH + 1) + "x".repeat(HTML_CONVERTED_AT_ONCE)],
+    ["long HTML that holds only plain paragraphs", "<p>plain words</p>".repeat(5000)],
+  ])("long HTML %s is pasted as its plain text", async (_name, html) => {
+    const v = editor("x|");
+    expect(fire(v, "paste", clipboard({ "text/html": html, "text/plain": "the plain text" }))).toBe(true);
+    await vi.waitFor(() => expect(v.state.doc.toString()).toBe("xthe plain text"), { timeout: 20000 });
+  });
+
+  test("short HTML nested deeper than any document is pasted as its plain text", () => {
+    const v = editor("x|");
+    fire(v, "paste", clipboard({ "text/html": nested(MAX_DEPTH + 1), "text/plain": "p" }));
+    expect(v.state.doc.toString()).toBe("xp");
   });
 
   test("a clipboard with files is not converted here: the files are stored as attachments instead", async () => {

@@ -9,7 +9,7 @@ import { EditorView } from "@codemirror/view";
 import { attachmentLinksAsLabels, lineTitle, removeLineMarkers, replaceRefTokens } from "../calc";
 import { expandTablesForCopy } from "../tables";
 import { calcEnvField, evaluationField } from "./calcState";
-import { htmlToMarkdown } from "./htmlToMarkdown";
+import { htmlToMarkdown, htmlToMarkdownInSlices, MAX_HTML_LENGTH } from "./htmlToMarkdown";
 import { renderMarkdown } from "./renderMarkdown";
 
 export const PAYLOAD_TYPE = "application/x-quillet";
@@ -142,6 +142,27 @@ function copyOrCut(view: EditorView, event: ClipboardEvent, noteId: string, isCu
   return true;
 }
 
+/** HTML up to this length is converted at once; longer HTML in slices, with the page free between them. */
+export const HTML_CONVERTED_AT_ONCE = 64_000;
+
+const usable = (markdown: string | null, state: EditorState) =>
+  markdown !== null && (markdown.includes("\n") || !selectionOnCalcLines(state));
+
+/**
+ * Converts long HTML without holding the page, then pastes the Markdown (or, when the conversion
+ * declines, the plain text) in one transaction: over the selection of the paste when the note has
+ * not changed meanwhile, else over the selection of that moment.
+ */
+async function pasteLongHtml(view: EditorView, html: string, plain: string): Promise<void> {
+  const start = view.state;
+  const markdown = await htmlToMarkdownInSlices(html);
+  const text = markdown !== null && usable(markdown, start) ? markdown : plain;
+  // The editor closed meanwhile (its note was switched or its window shut): nothing to paste into.
+  if (text === "" || !view.dom.isConnected || view.state.readOnly) return;
+  const state = view.state.doc === start.doc ? start : view.state;
+  view.dispatch(state.replaceSelection(text), { scrollIntoView: true, userEvent: "input.paste" });
+}
+
 function paste(view: EditorView, event: ClipboardEvent, noteId: string): boolean {
   const data = event.clipboardData;
   // A read-only editor is left to the default, which inserts nothing.
@@ -152,9 +173,15 @@ function paste(view: EditorView, event: ClipboardEvent, noteId: string): boolean
   if (payload) text = payload.note === noteId ? dropPresentLineIds(payload.text, state) : payload.detached;
   else {
     const html = data.getData("text/html");
+    if (html.length > MAX_HTML_LENGTH) return false;
+    if (html.length > HTML_CONVERTED_AT_ONCE) {
+      event.preventDefault();
+      void pasteLongHtml(view, html, data.getData("text/plain"));
+      return true;
+    }
     if (html) {
       const markdown = htmlToMarkdown(html);
-      if (markdown !== null && (markdown.includes("\n") || !selectionOnCalcLines(state))) text = markdown;
+      if (usable(markdown, state)) text = markdown;
     }
   }
   if (text === null) return false;

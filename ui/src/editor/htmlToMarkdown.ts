@@ -366,6 +366,7 @@ function escapeLine(line: TextRun[]): TextRun[] {
     if (runs.length >= 2 || (runs.length === 1 && marked))
       for (const [from, to] of runs) for (let i = from; i < to; i++) escaped.add(i);
   }
+  const lastClose = text.lastIndexOf("]");
   for (let i = 0; i < text.length; i++) {
     if (codeAt(i)) continue;
     const ch = text[i];
@@ -374,7 +375,7 @@ function escapeLine(line: TextRun[]): TextRun[] {
       (ch === "\\" && PUNCTUATION.test(next)) ||
       (ch === "<" && /[A-Za-z/!?]/.test(next)) ||
       (ch === "&" && /^&#?\w+;/.test(text.slice(i, i + 34))) ||
-      (ch === "[" && text.indexOf("]", i) > i)
+      (ch === "[" && lastClose > i)
     )
       escaped.add(i);
   }
@@ -441,6 +442,21 @@ function renderRuns(runs: TextRun[]): string {
 
 const visible = (text: string) => /\S/.test(text.replace(/\u00a0/g, " "));
 
+/** The walk: it pauses (yields) now and then, so that a long conversion can leave the page free between slices. */
+type Steps = Generator<void, void, void>;
+
+function* steps(work: () => void): Steps {
+  work();
+}
+
+/** Nesting deeper than any real document: such HTML is pasted as its plain text. */
+export const MAX_DEPTH = 200;
+/** HTML longer than this is pasted as its plain text, unconverted. */
+export const MAX_HTML_LENGTH = 4_000_000;
+const STEPS_PER_PAUSE = 64;
+
+class TooDeep extends Error {}
+
 /** The state of one conversion. */
 export class HtmlConverter {
   lines: string[] = [];
@@ -453,14 +469,21 @@ export class HtmlConverter {
 
   constructor(readonly compact: boolean) {}
 
-  walk(node: Node, style: InlineStyle): void {
-    for (const child of Array.from(node.childNodes)) {
+  /** Elements and text nodes visited so far: the walk offers a pause every so many. */
+  steps = 0;
+  depth = 0;
+
+  *walk(node: Node, style: InlineStyle): Steps {
+    if (++this.depth > MAX_DEPTH) throw new TooDeep();
+    for (let child = node.firstChild; child; child = child.nextSibling) {
+      if (++this.steps % STEPS_PER_PAUSE === 0) yield;
       if (child.nodeType === TEXT_NODE) this.text(child.nodeValue ?? "", style);
-      else if (child.nodeType === ELEMENT_NODE) this.element(child as Element, style);
+      else if (child.nodeType === ELEMENT_NODE) yield* this.element(child as Element, style);
     }
+    this.depth--;
   }
 
-  element(element: Element, parentStyle: InlineStyle): void {
+  *element(element: Element, parentStyle: InlineStyle): Steps {
     const tag = element.tagName.toUpperCase();
     const styleAttr = element.getAttribute("style") ?? "";
     if (droppedTags.has(tag) || /display\s*:\s*none|mso-list\s*:\s*ignore/i.test(styleAttr)) return;
@@ -470,68 +493,77 @@ export class HtmlConverter {
     }
     const style = inlineStyleOf(element, tag, styleAttr, parentStyle);
     if (tag === "HR") {
-      this.block(() => this.emit("---"));
+      yield* this.block(() => steps(() => this.emit("---")));
       this.rich = true;
     } else if (/^H[1-6]$/.test(tag)) {
       const level = Number(tag[1]);
-      this.block(() => {
+      yield* this.block(() => {
         this.heading = level === 1 ? "# " : level === 2 ? "## " : "### ";
-        this.walk(element, { ...style, bold: false });
+        return this.walk(element, { ...style, bold: false });
       });
       this.heading = "";
       this.rich = true;
     } else if (tag === "UL" || tag === "OL") {
-      this.list(element, tag === "OL");
+      yield* this.list(element, tag === "OL");
     } else if (tag === "LI") {
-      this.item(element, "- ", style);
+      yield* this.item(element, "- ", style);
     } else if (tag === "BLOCKQUOTE") {
-      this.block(() =>
+      yield* this.block(() =>
         this.inside({ first: "> ", rest: "> ", used: false, list: false }, () => this.walk(element, style)),
       );
       this.rich = true;
     } else if (tag === "PRE") {
       const body = (element.textContent ?? "").replace(/\n$/, "");
-      this.block(() => {
-        this.emit("```");
-        for (const line of body.split("\n")) this.emit(line);
-        this.emit("```");
-      });
+      yield* this.block(() =>
+        steps(() => {
+          this.emit("```");
+          for (const line of body.split("\n")) this.emit(line);
+          this.emit("```");
+        }),
+      );
       this.rich = true;
     } else if (tag === "P" && /mso-list\s*:/i.test(styleAttr)) {
-      this.wordListItem(element, styleAttr, style);
+      yield* this.wordListItem(element, styleAttr, style);
     } else if (blockTags.has(tag)) {
       const spaced = tag === "P" && !this.compact && !hasZeroMargins(styleAttr);
       const before = this.lines.length;
-      this.block(() => this.walk(element, style), spaced);
-      const text = (element.textContent ?? "").replace(/[\s\u00a0]/g, "");
-      if (this.lines.length === before && text === "" && (tag === "P" || element.querySelector("br"))) this.blank();
+      yield* this.block(() => this.walk(element, style), spaced);
+      // Only a block that wrote nothing has its text looked at (again): reading every block's
+      // text would visit deep documents once per level.
+      if (
+        this.lines.length === before &&
+        (tag === "P" || element.querySelector("br")) &&
+        (element.textContent ?? "").replace(/[\s\u00a0]/g, "") === ""
+      )
+        this.blank();
     } else {
-      this.walk(element, style);
+      yield* this.walk(element, style);
     }
   }
 
-  list(element: Element, ordered: boolean): void {
+  *list(element: Element, ordered: boolean): Steps {
     const start = Number.parseInt(element.getAttribute("start") ?? "", 10);
     let number = Number.isFinite(start) && start !== 0 ? start : 1;
     let items = 0;
-    this.block(() => {
+    const self = this;
+    yield* this.block(function* () {
       for (const child of Array.from(element.children)) {
         const tag = child.tagName.toUpperCase();
         if (tag === "LI") {
           // A nested list that ended the previous item leaves no blank line inside the list.
-          if (items++ > 0) this.gap = false;
+          if (items++ > 0) self.gap = false;
           const level = Number.parseInt(child.getAttribute("aria-level") ?? "", 10);
-          const depth = this.containers.filter((c) => c.list).length;
+          const depth = self.containers.filter((c) => c.list).length;
           const indent = "  ".repeat(Math.max(0, (Number.isFinite(level) && level !== 0 ? level : 1) - 1 - depth));
           const marker = ordered ? `${number++}. ` : "- ";
-          this.item(child, indent + marker, initialStyle);
-        } else if (tag === "UL" || tag === "OL") this.list(child, tag === "OL");
+          yield* self.item(child, indent + marker, initialStyle);
+        } else if (tag === "UL" || tag === "OL") yield* self.list(child, tag === "OL");
       }
     });
     this.rich = true;
   }
 
-  item(element: Element, prefix: string, style: InlineStyle): void {
+  *item(element: Element, prefix: string, style: InlineStyle): Steps {
     let task = "";
     const box = element.querySelector('input[type="checkbox" i]') as HTMLInputElement | null;
     if (box && box.closest("li") === element) {
@@ -545,15 +577,16 @@ export class HtmlConverter {
     }
     this.flush();
     const container: LinePrefix = { first: prefix + task, rest: " ".repeat(prefix.length), used: false, list: true };
-    this.inside(container, () => {
-      this.walk(element, style);
-      this.flush();
-      if (!container.used) this.emit("");
+    const self = this;
+    yield* this.inside(container, function* () {
+      yield* self.walk(element, style);
+      self.flush();
+      if (!container.used) self.emit("");
     });
     this.rich = true;
   }
 
-  wordListItem(element: Element, styleAttr: string, style: InlineStyle): void {
+  *wordListItem(element: Element, styleAttr: string, style: InlineStyle): Steps {
     const level = Number(/level(\d+)/i.exec(styleAttr)?.[1] ?? 1) || 1;
     let marker = "";
     for (const node of Array.from(element.querySelectorAll("[style]"))) {
@@ -566,7 +599,7 @@ export class HtmlConverter {
     const leading = Number.parseInt(/^\d+/.exec(marker)?.[0] ?? "", 10);
     const number = Number.isFinite(leading) && leading !== 0 ? leading : 1;
     const prefix = "  ".repeat(Math.max(0, level - 1)) + (numbered ? `${number}. ` : "- ");
-    this.item(element, prefix, style);
+    yield* this.item(element, prefix, style);
   }
 
   text(raw: string, style: InlineStyle): void {
@@ -596,17 +629,17 @@ export class HtmlConverter {
       this.rich = true;
   }
 
-  block(content: () => void, spaced = !this.compact): void {
+  *block(content: () => Steps, spaced = !this.compact): Steps {
     this.flush();
     if (spaced) this.gap = true;
-    content();
+    yield* content();
     this.flush();
     if (spaced) this.gap = true;
   }
 
-  inside(prefix: LinePrefix, content: () => void): void {
+  *inside(prefix: LinePrefix, content: () => Steps): Steps {
     this.containers.push(prefix);
-    content();
+    yield* content();
     this.flush();
     this.containers.pop();
   }
@@ -674,15 +707,51 @@ export class HtmlConverter {
  * the plain text (then the plain text is pasted).
  */
 export function htmlToMarkdown(html: string): string | null {
+  const conversion = convert(html);
+  let step = conversion.next();
+  while (!step.done) step = conversion.next();
+  return step.value;
+}
+
+/**
+ * `htmlToMarkdown` run in slices of about `sliceMs` of work each, with the page free between
+ * them. Past the size or depth bounds it gives null at once (the plain text is pasted).
+ */
+export async function htmlToMarkdownInSlices(
+  html: string,
+  sliceMs = 8,
+  pause: () => Promise<void> = nextTask,
+): Promise<string | null> {
+  if (html.length > MAX_HTML_LENGTH) return null;
+  const conversion = convert(html);
+  for (;;) {
+    const until = performance.now() + sliceMs;
+    let step = conversion.next();
+    while (!step.done && performance.now() < until) step = conversion.next();
+    if (step.done) return step.value;
+    await pause();
+  }
+}
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+function* convert(html: string): Generator<void, string | null, void> {
+  if (html.length > MAX_HTML_LENGTH) return null;
   const doc = new DOMParser().parseFromString(html, "text/html");
   const body = doc.body;
   if (!body || (body.textContent ?? "").trim() === "" || isMostlyTable(body)) return null;
+  yield;
   const compact =
     body.querySelector('[id^="docs-internal-guid"]') !== null ||
     /urn:schemas-microsoft-com:office/i.test(html) ||
     /class="?Mso/i.test(html);
   const converter = new HtmlConverter(compact);
-  converter.walk(body, initialStyle);
+  try {
+    yield* converter.walk(body, initialStyle);
+  } catch (error) {
+    if (error instanceof TooDeep) return null;
+    throw error;
+  }
   converter.flush();
   return converter.rich ? converter.result() : null;
 }
