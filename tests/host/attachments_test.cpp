@@ -161,6 +161,22 @@ TEST_F(Attachments, CreatesExclusivelyAndMakesTheFolder) {
   EXPECT_FALSE(fs::exists(root / "escape.png"));
 }
 
+// The notes folder removed while the app runs: saving an attachment makes it again, and the
+// documents folder above it, instead of failing with "not found".
+TEST_F(Attachments, CreatingMakesTheRemovedNotesFolderWithItsParents) {
+  for (const fs::path& removed : {root, root.parent_path()}) {
+    fs::remove_all(removed);
+    const Outcome made = create_attachment(r(), ".files/a.png", "bytes");
+    ASSERT_TRUE(made.ok) << removed << ": " << made.error;
+    EXPECT_EQ(text(".files/a.png"), "bytes");
+    EXPECT_TRUE(fs::is_directory(root));
+  }
+  // Reading never makes anything.
+  fs::remove_all(root);
+  EXPECT_EQ(read_attachment(r(), ".files/a.png").error.code, "not_found");
+  EXPECT_FALSE(fs::exists(root));
+}
+
 TEST_F(Attachments, AFailedWriteLeavesNoPartialFile) {
   // A full disk, made small: past the file size limit a write fails with EFBIG.
   struct rlimit old {};

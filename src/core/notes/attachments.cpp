@@ -29,8 +29,11 @@ Error os_refusal(int e) {
   return e == ENOENT ? coded_error("not_found", os_error(e)) : error_text(os_error(e));
 }
 
-// The attachments folder, opened without following a symbolic link in its place.
+// The attachments folder, opened without following a symbolic link in its place. Creating, the
+// notes root is made first when missing, parents included: the notes folder may have been removed
+// while the app runs.
 Result<Fd> open_folder(const std::string& notes_root, bool create) {
+  if (create && g_mkdir_with_parents(notes_root.c_str(), 0777) != 0) return os_refusal(errno);
   Fd root(open(notes_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) return os_refusal(errno);
   const std::string folder(kAttachmentsFolder);

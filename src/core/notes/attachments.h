@@ -32,7 +32,8 @@ Result<std::string> read_attachment(const std::string& notes_root, std::string_v
 
 // Creates the attachment with its bytes, never replacing anything: an existing entry of that
 // name fails with the code "exists", and the caller picks another name. The attachments folder
-// is made when missing. A write that fails takes its partial file away again.
+// is made when missing, and the notes root with its parents before it. A write that fails takes
+// its partial file away again.
 Outcome create_attachment(const std::string& notes_root, std::string_view path,
                           std::string_view bytes);
 
