@@ -26,9 +26,10 @@ std::string_view os_error_code(int error_number) {
     case ENOTDIR:
     case EISDIR:
     case ELOOP:
-    case ENAMETOOLONG:
     case EINVAL:
       return "invalid_path";
+    case ENAMETOOLONG:
+      return "name_too_long";
     case ENOSPC:
     case EDQUOT:
       return "no_space";

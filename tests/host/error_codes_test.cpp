@@ -20,7 +20,7 @@ TEST(ErrorCodes, SystemErrorsMapToTheCodesThePageMatches) {
   const std::pair<int, const char*> cases[] = {
       {ENOENT, "not_found"},      {EACCES, "permission_denied"}, {EPERM, "permission_denied"},
       {EEXIST, "already_exists"}, {ENOTEMPTY, "already_exists"}, {ENOTDIR, "invalid_path"},
-      {EISDIR, "invalid_path"},   {ELOOP, "invalid_path"},       {ENAMETOOLONG, "invalid_path"},
+      {EISDIR, "invalid_path"},   {ELOOP, "invalid_path"},       {ENAMETOOLONG, "name_too_long"},
       {ENOSPC, "no_space"},       {EDQUOT, "no_space"},          {EROFS, "read_only"},
       {EIO, "io_error"},          {EMFILE, "io_error"},
   };

@@ -10,6 +10,7 @@ export type NoteErrorCode =
   | "not_found"
   | "permission_denied"
   | "invalid_path"
+  | "name_too_long"
   | "already_exists"
   | "not_a_note"
   | "not_utf8"
