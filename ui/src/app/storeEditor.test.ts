@@ -74,3 +74,62 @@ it("lets the bound document win over an older text handed to edit", async () => 
   expect(ed.view.state.doc.toString()).toBe("xyz");
   expect(ed.fromShared).toEqual([]);
 });
+
+/** The notes folder removed by another program: every note file and the sync data are gone. */
+function removeFolder(disk: MemoryNotes): void {
+  disk.notes.clear();
+  disk.syncFiles.clear();
+  disk.groups.clear();
+}
+
+function typeKeys(view: EditorView, keys: string): void {
+  for (const key of keys) {
+    const at = view.state.doc.length;
+    view.dispatch({
+      changes: { from: at, insert: key },
+      selection: EditorSelection.cursor(at + key.length),
+      userEvent: "input.type",
+    });
+  }
+}
+
+// The attachment's line reaches the editor while the window refreshes on getting its focus back
+// from the file chooser: before the refresh, during its scan, or after it.
+it.each(["before", "during", "after"] as const)(
+  "keeps saving what is typed after the notes folder was removed and a file attached %s the refresh",
+  async (when) => {
+    const disk = new MemoryNotes({ [INBOX_ID]: "first" });
+    const h = await openStore(disk);
+    const ed = bindEditor(h);
+    const id = h.store.docs.idOf(INBOX_ID);
+    removeFolder(disk);
+    const attach = () => typeKeys(ed.view, "\n![](.files/a.png)");
+    let releaseScan = () => {};
+    if (when === "during") {
+      disk.before = (member) => {
+        if (member !== "scan") return;
+        disk.before = () => {};
+        attach();
+        return new Promise<void>((resolve) => (releaseScan = resolve));
+      };
+    }
+    if (when === "before") attach();
+    h.store.sync();
+    await vi.advanceTimersByTimeAsync(0);
+    releaseScan();
+    await h.idle();
+    if (when === "after") attach();
+    await vi.advanceTimersByTimeAsync(400);
+    typeKeys(ed.view, "\nstep4");
+    await vi.advanceTimersByTimeAsync(400);
+
+    expect(ed.view.state.doc.toString()).toBe("first\n![](.files/a.png)\nstep4");
+    expect(disk.text(INBOX_ID)).toBe("first\n![](.files/a.png)\nstep4");
+    expect(h.store.getState().error).toBeNull();
+    expect(h.store.docs.idOf(INBOX_ID)).toBe(id);
+    h.detach();
+
+    const again = await openStore(disk);
+    expect(again.store.getState().note?.ytext.toString()).toBe("first\n![](.files/a.png)\nstep4");
+  },
+);

@@ -8,6 +8,7 @@ import { applyTextDiff } from "../model/notes/docs";
 import { INBOX_ID } from "../model/notes/ids";
 import { MemoryNotes } from "./memoryNotes.testing";
 import { openStore } from "./storeHarness.testing";
+import { EDIT_DEBOUNCE_MS, RETRY_MAX_MS } from "./store";
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -118,4 +119,72 @@ it.each([1, 2])(
     expect(typedAll.filter((line) => !lines.has(line))).toEqual([]);
   },
   120_000,
+);
+
+const FOLDER_STEPS = 400;
+
+// One writer, the bound editor, while the notes folder is removed under it, files are attached
+// (the window refreshing around the attachment's line), refreshes come and the folder turns
+// unwritable and writable again. After every step has settled, the file holds exactly what the
+// editor shows, or the error bar says it does not.
+it.each([1, 2])(
+  "never leaves the file behind the editor without saying so (seed %i)",
+  async (seed) => {
+    const rnd = random(seed);
+    const disk = new MemoryNotes({ [INBOX_ID]: "start" });
+    const h = await openStore(disk);
+    let writable = true;
+    disk.failures.set("writeNoteChecked", () => (writable ? undefined : new Error("Read-only file system")));
+    const editor = () => h.store.getState().note!.ytext;
+    const typeKey = (key: string) => {
+      removed = false;
+      const ytext = editor();
+      applyTextDiff(ytext.doc!, ytext.toString() + key, "editor");
+      h.store.edit(() => ytext.toString());
+    };
+    let n = 0;
+    // A removed folder with nothing typed since has nothing of the editor's to hold yet.
+    let removed = false;
+    for (let step = 0; step < FOLDER_STEPS; step++) {
+      const roll = rnd(100);
+      if (roll < 50) {
+        for (const key of `${rnd(2) ? "\n" : " "}k${++n}`) typeKey(key);
+      } else if (roll < 60) {
+        disk.notes.clear();
+        disk.syncFiles.clear();
+        removed = true;
+      } else if (roll < 75) {
+        // An attachment: its line arrives before, while or after the window refreshes.
+        const line = `\n![](.files/${++n}.png)`;
+        const when = rnd(3);
+        if (when === 0) for (const key of line) typeKey(key);
+        h.store.sync();
+        if (when === 1) for (const key of line) typeKey(key);
+        await vi.advanceTimersByTimeAsync(rnd(3));
+        if (when === 2) for (const key of line) typeKey(key);
+      } else if (roll < 85) {
+        h.store.sync();
+      } else if (roll < 92) {
+        writable = !writable;
+      } else {
+        void h.store.flush();
+      }
+      await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS);
+      await h.idle();
+      const state = h.store.getState();
+      if (state.error === null && !removed) expect(disk.text(INBOX_ID), `step ${step}`).toBe(editor().toString());
+    }
+    writable = true;
+    for (const key of " end") typeKey(key);
+    await vi.advanceTimersByTimeAsync(RETRY_MAX_MS);
+    await h.idle();
+    expect(h.store.getState().error).toBeNull();
+    expect(disk.text(INBOX_ID)).toBe(editor().toString());
+    for (let k = 1; k <= n; k++) {
+      if (!editor().toString().includes(`k${k}`) && !editor().toString().includes(`/${k}.png`)) {
+        throw new Error(`lost ${k}`);
+      }
+    }
+  },
+  60_000,
 );

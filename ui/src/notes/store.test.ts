@@ -1,10 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { texts } from "../model/settings/language";
+import { setUiLanguage, texts, uiLanguage } from "../model/settings/language";
 import { applyTextDiff } from "../model/notes/docs";
 import { INBOX_ID } from "../model/notes/ids";
 import { MemoryNotes, hostLikeMembers, plainMembers } from "./memoryNotes.testing";
-import { ChangedOnDiskError } from "../model/notes";
-import { EDIT_DEBOUNCE_MS, WRITE_TRIES, createNotesStore, readLibrary } from "./store";
+import { NoteError, noteErrorFromHost } from "../model/notes";
+import {
+  EDIT_DEBOUNCE_MS,
+  NotSavedError,
+  RETRY_FIRST_MS,
+  RETRY_MAX_MS,
+  WRITE_TRIES,
+  createNotesStore,
+  failureText,
+  readLibrary,
+} from "./store";
 import { ID_MAP_FILE } from "./syncDocs";
 import { openStore, type Harness } from "./storeHarness.testing";
 
@@ -132,6 +141,134 @@ describe("the save failure", () => {
   });
 });
 
+describe("a save that fails", () => {
+  const denied = () => new NoteError("permission_denied", "Operation not permitted (os error 1)");
+
+  it("is tried again by itself, later each time, and saved without a keystroke once it can be", async () => {
+    const h = await openStore(new MemoryNotes({ [INBOX_ID]: "" }));
+    h.disk.failures.set("writeNoteChecked", denied);
+    type(h, () => "held text");
+    await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS);
+    expect(h.store.getState().error).toBe(`${f().save(texts().inbox)}: ${f().reasons.permissionDenied}`);
+    const tries = () => h.disk.count("writeNoteChecked");
+    expect(tries()).toBe(1);
+    await vi.advanceTimersByTimeAsync(RETRY_FIRST_MS);
+    expect(tries()).toBe(2);
+    await vi.advanceTimersByTimeAsync(RETRY_FIRST_MS);
+    expect(tries()).toBe(2);
+    await vi.advanceTimersByTimeAsync(RETRY_FIRST_MS);
+    expect(tries()).toBe(3);
+    // The waits stop growing at the most.
+    await vi.advanceTimersByTimeAsync(10 * RETRY_MAX_MS);
+    expect(tries()).toBeLessThanOrEqual(3 + 10 + 3);
+    expect(tries()).toBeGreaterThanOrEqual(3 + 9);
+
+    h.disk.failures.clear();
+    await vi.advanceTimersByTimeAsync(RETRY_MAX_MS);
+    expect(h.disk.text(INBOX_ID)).toBe("held text");
+    expect(h.store.getState().error).toBeNull();
+    const saved = tries();
+    await vi.advanceTimersByTimeAsync(2 * RETRY_MAX_MS);
+    expect(tries()).toBe(saved);
+  });
+
+  it("is tried again at once when the window refreshes (on focus), and a new failure waits short again", async () => {
+    const h = await openStore(new MemoryNotes({ [INBOX_ID]: "" }));
+    h.disk.failures.set("writeNoteChecked", denied);
+    type(h, () => "held");
+    await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS + RETRY_FIRST_MS * 3);
+    h.disk.failures.clear();
+    h.store.sync();
+    await h.idle();
+    expect(h.disk.text(INBOX_ID)).toBe("held");
+    expect(h.store.getState().error).toBeNull();
+
+    h.disk.failures.set("writeNoteChecked", denied);
+    type(h, () => "held again");
+    await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS);
+    h.disk.failures.clear();
+    await vi.advanceTimersByTimeAsync(RETRY_FIRST_MS);
+    expect(h.disk.text(INBOX_ID)).toBe("held again");
+  });
+
+  it("of a note deleted meanwhile is not tried again", async () => {
+    const h = await openStore(new MemoryNotes({ [INBOX_ID]: "", a: "" }));
+    h.store.open("a");
+    await h.idle();
+    h.disk.failures.set("writeNoteChecked", denied);
+    type(h, () => "gone");
+    await vi.advanceTimersByTimeAsync(EDIT_DEBOUNCE_MS);
+    h.disk.failures.clear();
+    h.store.remove("a");
+    await h.idle();
+    await vi.advanceTimersByTimeAsync(RETRY_MAX_MS);
+    expect(h.disk.text("a")).toBeUndefined();
+  });
+
+  it("that would write another document's text than the editor shows is a failure, and nothing is written", async () => {
+    const h = await openStore(new MemoryNotes({ [INBOX_ID]: "mine" }));
+    const other = createNotesStore({ platform: new MemoryNotes() }).docs;
+    const shown = h.store.getState().note!.ytext.doc!;
+    // Another device's document takes the note's place while the editor stays bound to the old one.
+    const { docState } = await import("../model/notes/docs");
+    const foreign = await other.open("x", "theirs");
+    await h.store.docs.adopt(INBOX_ID, "foreign", docState(foreign));
+    applyTextDiff(shown, "mine typed", "editor");
+    h.store.edit("mine typed");
+    await h.store.flush();
+    expect(h.disk.text(INBOX_ID)).toBe("mine");
+    expect(h.store.getState().error).toBe(`${f().save(texts().inbox)}: ${f().reasons.notSaved}`);
+  });
+});
+
+describe("failure texts", () => {
+  // Every code the host answers a failed file operation with that has a text of its own.
+  const cases: [string, () => string][] = [
+    ["permission_denied", () => f().reasons.permissionDenied],
+    ["read_only", () => f().reasons.readOnly],
+    ["no_space", () => f().reasons.noSpace],
+    ["not_found", () => f().reasons.notFound],
+    ["name_too_long", () => f().reasons.nameTooLong],
+    ["invalid_path", () => f().reasons.invalidPath],
+    ["not_utf8", () => f().reasons.notUtf8],
+    ["not_a_note", () => f().reasons.notANote],
+    ["changed_on_disk", () => f().reasons.changedOnDisk],
+  ];
+  const before = uiLanguage();
+  afterEach(() => setUiLanguage(before));
+
+  it.each(["en", "ru"] as const)("name the reason in the interface language (%s), by the host's code", (language) => {
+    setUiLanguage(language);
+    const shown = new Set<string>();
+    for (const [code, text] of cases) {
+      const host = { code, message: "Some system text (os error 99)" };
+      expect(failureText(noteErrorFromHost(host)), code).toBe(text());
+      expect(failureText(host), code).toBe(text());
+      shown.add(text());
+    }
+    expect(shown.size).toBe(cases.length);
+    expect(failureText(new NotSavedError())).toBe(f().reasons.notSaved);
+  });
+
+  it("keep the system's text for a code they do not know, and a plain failure's own text", () => {
+    setUiLanguage("ru");
+    expect(failureText(noteErrorFromHost({ code: "io_error", message: "Input/output error (os error 5)" }))).toBe(
+      "Input/output error (os error 5)",
+    );
+    expect(failureText({ code: "something_new", message: "what the host said" })).toBe("what the host said");
+    expect(failureText("bare text")).toBe("bare text");
+    expect(failureText(new Error("plain"))).toBe("plain");
+  });
+
+  it("differ between the two languages", () => {
+    setUiLanguage("en");
+    const english = cases.map(([, text]) => text());
+    setUiLanguage("ru");
+    const russian = cases.map(([, text]) => text());
+    english.forEach((text, i) => expect(russian[i]).not.toBe(text));
+  });
+});
+
 describe("an unreadable Inbox", () => {
   it("leaves the window with its other notes usable and the Inbox untouched", async () => {
     const disk = new MemoryNotes({ [INBOX_ID]: "\u{fffd}binary", a: "A" });
@@ -234,7 +371,7 @@ describe("edit and save", () => {
     await h.store.flush();
     expect(h.disk.count("writeNoteChecked")).toBe(WRITE_TRIES);
     expect(h.disk.text(INBOX_ID)).toBe(`outside ${WRITE_TRIES}`);
-    expect(h.store.getState().error).toBe(`${f().save(texts().inbox)}: ${new ChangedOnDiskError().message}`);
+    expect(h.store.getState().error).toBe(`${f().save(texts().inbox)}: ${f().reasons.changedOnDisk}`);
   });
 
   it("reports a failed read and writes nothing", async () => {

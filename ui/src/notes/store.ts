@@ -55,6 +55,10 @@ import {
 
 export type * from "./storeTypes";
 
+/** A failed save is tried again by itself after this long, then twice as long each time up to the most. */
+export const RETRY_FIRST_MS = 1000;
+export const RETRY_MAX_MS = 30_000;
+
 /** Texts longer than this are opened and saved in steps with pauses between (see `breathe`). */
 const LONG_TEXT = 2_000_000;
 
@@ -96,6 +100,14 @@ const initialState: NotesStore = Object.freeze({
   tagColors: Object.freeze({}),
   error: null,
 });
+
+/** A save that would have written something other than what the editor shows; nothing was written. */
+export class NotSavedError extends Error {
+  constructor() {
+    super("the note's file would not hold what the editor shows");
+    this.name = "NotSavedError";
+  }
+}
 
 /** A note whose file exists but cannot be read (not UTF-8, no permission): the message names it. */
 export class UnreadableNoteError extends Error {
@@ -154,7 +166,28 @@ export function readLibrary(platform: NotesPlatform, docs: SyncDocs = new SyncDo
   return { docs, files: result };
 }
 
-/** The text a failure shows after its label. */
+type FailureReasons = ReturnType<typeof texts>["failures"]["reasons"];
+
+/** The host's failure codes that have a text of their own; any other code shows the system's text. */
+export const REASON_OF_CODE: Readonly<Record<string, keyof FailureReasons>> = Object.freeze({
+  permission_denied: "permissionDenied",
+  read_only: "readOnly",
+  no_space: "noSpace",
+  not_found: "notFound",
+  name_too_long: "nameTooLong",
+  invalid_path: "invalidPath",
+  not_utf8: "notUtf8",
+  not_a_note: "notANote",
+  changed_on_disk: "changedOnDisk",
+});
+
+function codeOf(error: unknown): string | null {
+  if (typeof error !== "object" || error === null) return null;
+  const code = (error as { code?: unknown }).code;
+  return typeof code === "string" ? code : null;
+}
+
+/** The text a failure shows after its label, in the interface language where its kind is known. */
 export function failureText(error: unknown): string {
   const failures = texts().failures;
   if (error instanceof UnreadableNoteError) {
@@ -163,7 +196,13 @@ export function failureText(error: unknown): string {
   if (error instanceof NameTakenError) {
     return error.what === "group" ? failures.groupTaken(error.taken) : failures.noteTaken(error.taken);
   }
+  if (error instanceof NotSavedError) return failures.reasons.notSaved;
+  const code = codeOf(error);
+  if (code !== null && Object.hasOwn(REASON_OF_CODE, code)) return failures.reasons[REASON_OF_CODE[code]];
   if (error instanceof Error) return error.message;
+  if (typeof error === "object" && error !== null && typeof (error as { message?: unknown }).message === "string") {
+    return (error as { message: string }).message;
+  }
   return String(error);
 }
 
@@ -190,6 +229,8 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
   let pending: PendingEdit | null = null;
   // The edit being saved: still the latest text of its note until the save has merged it.
   let saving: { id: NoteId; text: string } | null = null;
+  // The wait before the next try of a failed save; 0 after a save that succeeded.
+  let retryDelay = 0;
   let version = 0;
   let refreshing = false;
   let marksCounter = 0;
@@ -317,26 +358,47 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     clearTimeout(edit.timer);
     pending = null;
     const shown = state.note;
-    const bound = shown !== null && shown.id === edit.id && shown.ytext.doc !== null && editorDocs.has(shown.ytext.doc);
+    const editorDoc = shown !== null && shown.id === edit.id ? shown.ytext.doc : null;
+    const bound = editorDoc !== null && editorDocs.has(editorDoc);
     // A bound editor's text is in the document already, in a few long runs: joining the editor's
     // lines instead took the better part of a second in a note of 761,000 lines.
-    const text = bound ? shown.ytext.toString() : edit.text();
+    const text = bound ? shown!.ytext.toString() : edit.text();
     saving = { id: edit.id, text };
     try {
+      // The document the editor shows is the one saved, even where the note lost its id under it.
+      if (editorDoc !== null) docs.hold(edit.id, editorDoc);
       // A bound editor has put its text into the document itself; writing it again
       // with another origin would apply the same change twice.
       if (!bound) docs.typed(edit.id, text);
       await saveMerged(edit.id, async (disk) => {
         const merged = await docs.toWrite(edit.id, text, disk.text);
         saving = null;
+        // What is written must be what the editor shows (with the disk's changes merged into both):
+        // a save of some other document's text would report success while the typing is lost.
+        if (editorDoc !== null && (docs.docOf(edit.id) !== editorDoc || merged !== shown!.ytext.toString())) {
+          throw new NotSavedError();
+        }
         return merged;
       });
+      retryDelay = 0;
       saveSucceeded(edit.id);
     } catch (error) {
       failSave(edit.id, error);
+      retryLater(edit);
     } finally {
       saving = null;
     }
+  }
+
+  /**
+   * After a failed save the edit waits again and is tried once more by itself, later each time,
+   * so a folder that becomes writable again gets the text without a keystroke. A newer edit, a
+   * flush or the note's deletion takes its place as usual.
+   */
+  function retryLater(edit: PendingEdit): void {
+    if (pending) return;
+    retryDelay = Math.min(Math.max(retryDelay * 2, RETRY_FIRST_MS), RETRY_MAX_MS);
+    pending = { id: edit.id, text: edit.text, timer: setTimeout(() => void flush(), retryDelay) };
   }
 
   function flush(): Promise<void> {
@@ -375,9 +437,10 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     await flushNow();
     // A file gone since the last scan is not an empty note: merged as one, it would
     // empty a document that is open already.
-    const disk = justRead ?? (await readText(id)) ?? state.library.get(id) ?? "";
+    const read = justRead ?? (await readText(id));
+    const disk = read ?? state.library.get(id) ?? "";
     await breathe(disk);
-    const doc = await docs.open(id, disk);
+    const doc = await docs.open(id, disk, read === null);
     await breathe(disk);
     watchDoc(doc);
     const ytext = noteDocText(doc);
@@ -463,15 +526,27 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
     scanTimes = new Map(
       scan.notes.filter((n) => !changedIds.has(n.id) || reread.has(n.id)).map((n) => [n.id, n.modified]),
     );
+    // The Inbox and a note with an edit waiting stay in the library whatever the scan found (the
+    // notes folder removed under the window, say): they keep their document ids, so the next save
+    // writes their documents instead of fresh empty ones.
+    const held = [INBOX_ID, pending?.id].filter(
+      (id): id is NoteId => id !== undefined && !scan.notes.some((n) => n.id === id),
+    );
     await docs.reconcile(
-      scan.notes.map((n) => ({ path: n.id, text: reread.get(n.id) ?? state.library.get(n.id) ?? "" })),
+      [
+        ...scan.notes.map((n) => ({ path: n.id, text: reread.get(n.id) ?? state.library.get(n.id) ?? "" })),
+        ...held.map((id) => ({ path: id, text: state.library.get(id) ?? "" })),
+      ],
       (path) => state.library.get(path),
     );
     for (const [id, text] of reread) docs.fromDisk(id, text);
 
     update(scanned(state, scan, reread));
     const shown = state.note?.id;
-    if (shown !== undefined && !scan.notes.some((n) => n.id === shown) && !pending) await openNow(INBOX_ID);
+    // The Inbox is never closed: shown with its file gone, it stays as it is until the next save.
+    if (shown !== undefined && shown !== INBOX_ID && !scan.notes.some((n) => n.id === shown) && !pending) {
+      await openNow(INBOX_ID);
+    }
     if (unreadable !== null) throw unreadable;
   }
 

@@ -82,6 +82,10 @@ export class SyncDocs {
   /** The stored state of a released document, being written, by document id. */
   private readonly releasing = new Map<string, Promise<void>>();
   private readonly revisions = new WeakMap<Y.Doc, number>();
+  /** The id each document this window made or adopted was made under. */
+  private readonly idsOfDocs = new WeakMap<Y.Doc, string>();
+  /** Documents whose next write replaces the file whole, without merging it (see `hold`). */
+  private readonly overwrite = new Set<string>();
 
   constructor(
     private readonly files: SyncFiles,
@@ -203,6 +207,7 @@ export class SyncDocs {
     const stillMapped = new Set(Object.values(next.ids));
     for (const id of Object.values(this.idMap.ids)) {
       if (stillMapped.has(id)) continue;
+      this.overwrite.delete(id);
       this.docs.delete(id);
       this.bases.delete(id);
       this.writing.delete(id);
@@ -212,12 +217,16 @@ export class SyncDocs {
 
   // ---- documents
 
-  /** The note's document, opened from its stored state and the disk text if needed. */
-  async open(path: NoteId, diskText: string): Promise<Y.Doc> {
+  /**
+   * The note's document, opened from its stored state and the disk text if needed. `missing`: the
+   * note has no file (`diskText` is only what to start a new document with); a document already
+   * open is then left as it is, since merging an empty file into it would empty it.
+   */
+  async open(path: NoteId, diskText: string, missing = false): Promise<Y.Doc> {
     const id = this.ensureId(path);
     const open = this.docs.get(id);
     if (open) {
-      this.fromDisk(path, diskText);
+      if (!missing) this.fromDisk(path, diskText);
       return open;
     }
     await this.releasing.get(id);
@@ -227,6 +236,7 @@ export class SyncDocs {
     if (raced) return raced;
     const { doc, state } = openNoteDoc(stored, diskText);
     this.docs.set(id, doc);
+    this.idsOfDocs.set(doc, id);
     this.bases.set(id, { state, text: normalizeLineEnds(diskText) });
     return doc;
   }
@@ -252,6 +262,39 @@ export class SyncDocs {
     return stored;
   }
 
+  /** The document open for the note, if any. */
+  docOf(path: NoteId): Y.Doc | undefined {
+    return this.openDoc(path)?.doc;
+  }
+
+  /**
+   * Makes `doc`, a document of this window that an editor is bound to, the note's document again
+   * after the note lost its id under it (the notes folder removed and made again lists the note as
+   * new, and a fresh id with a fresh document would take the editor's typing nowhere): the note
+   * takes back the id the document was made under. What the file held since cannot be merged
+   * against a known base any more, so the next write puts the document's whole text there and
+   * takes no disk change in before it. False when the document is not one of this window's, or
+   * its id now belongs to another note.
+   */
+  hold(path: NoteId, doc: Y.Doc): boolean {
+    const current = this.openDoc(path);
+    if (current?.doc === doc) return true;
+    const id = this.idsOfDocs.get(doc);
+    if (id === undefined) return false;
+    const owner = this.pathOf(id);
+    if (owner !== undefined && owner !== path) return false;
+    if (current) {
+      this.docs.delete(current.id);
+      this.bases.delete(current.id);
+      this.writing.delete(current.id);
+    }
+    this.docs.set(id, doc);
+    this.bases.set(id, { state: known(docState(doc)), text: noteDocText(doc).toString() });
+    this.overwrite.add(id);
+    void this.setIds({ v: 1, ids: Object.assign(Object.create(null), this.idMap.ids, { [path]: id }) });
+    return true;
+  }
+
   private openDoc(path: NoteId): { id: string; doc: Y.Doc } | null {
     const id = this.idOf(path);
     const doc = id === undefined ? undefined : this.docs.get(id);
@@ -269,6 +312,7 @@ export class SyncDocs {
     const open = this.openDoc(path);
     const base = open && this.bases.get(open.id);
     if (!open || !base) return false;
+    if (this.overwrite.has(open.id)) return true;
     const text = normalizeLineEnds(diskText);
     if (text !== base.text) {
       this.bases.set(open.id, { state: known(mergeDiskText(open.doc, base.state(), text)), text });
@@ -312,6 +356,7 @@ export class SyncDocs {
     const entry = id === undefined ? undefined : this.writing.get(id);
     if (id === undefined || !entry) return Promise.resolve();
     this.writing.delete(id);
+    this.overwrite.delete(id);
     this.bases.set(id, entry);
     const doc = this.docs.get(id);
     // Encoding a long note's state takes seconds: the one taken for the write is used again
@@ -335,6 +380,11 @@ export class SyncDocs {
   async adopt(path: NoteId, id: string, update: Uint8Array): Promise<string> {
     const old = this.idOf(path);
     if (old !== undefined) {
+      // The replaced document is no longer the note's: an editor still bound to it cannot take
+      // the note back (see `hold`).
+      const replaced = this.docs.get(old);
+      if (replaced) this.idsOfDocs.delete(replaced);
+      this.overwrite.delete(old);
       this.docs.delete(old);
       this.bases.delete(old);
       this.writing.delete(old);
@@ -342,6 +392,7 @@ export class SyncDocs {
     const doc = noteDoc(update, null);
     const text = noteDocText(doc).toString();
     this.docs.set(id, doc);
+    this.idsOfDocs.set(doc, id);
     this.bases.set(id, { state: known(update), text });
     void this.write(docFile(id), update);
     void this.setIds({ v: 1, ids: Object.assign(Object.create(null), this.idMap.ids, { [path]: id }) });

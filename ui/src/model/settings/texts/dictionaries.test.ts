@@ -66,9 +66,9 @@ describe("the two dictionaries", () => {
   it.each([
     ["en", en],
     ["ru", ru],
-  ])("%s holds 43 top-level entries and 516 leaves", (_, dict) => {
+  ])("%s holds 43 top-level entries and 526 leaves", (_, dict) => {
     expect(Object.keys(dict)).toHaveLength(43);
-    expect(leafCount(dict)).toBe(516);
+    expect(leafCount(dict)).toBe(526);
   });
 
   it.each([
@@ -86,7 +86,7 @@ describe("the two dictionaries", () => {
     ["quick", 2],
     ["help", 2],
     ["errors", 10],
-    ["failures", 19],
+    ["failures", 29],
     ["menu", 23],
     ["notices", 3],
     ["updates", 12],

@@ -389,6 +389,18 @@ export const en = {
     groupThere: (name: string) => `Group “${name}” is already there`,
     nameTakenIn: (group: string, name: string) =>
       (group ? `Group “${group}”` : "The top level") + ` already has “${name}”`,
+    reasons: {
+      permissionDenied: "no permission to write there",
+      readOnly: "the disk is read-only",
+      noSpace: "the disk is full",
+      notFound: "the file or its folder is gone",
+      nameTooLong: "the name or path is too long",
+      invalidPath: "the name or path is not allowed",
+      notUtf8: "the file is not UTF-8 text",
+      notANote: "it is not a note file",
+      changedOnDisk: "another program keeps changing the file",
+      notSaved: "the file would not hold what the editor shows",
+    },
   },
 
   menu: {

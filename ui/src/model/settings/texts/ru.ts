@@ -387,6 +387,18 @@ export const ru: UiTexts = {
     groupThere: (name: string) => `Группа «${name}» там уже есть`,
     nameTakenIn: (group: string, name: string) =>
       "В " + (group ? `группе «${group}»` : "списке без группы") + ` уже есть «${name}»`,
+    reasons: {
+      permissionDenied: "нет прав на запись",
+      readOnly: "диск доступен только для чтения",
+      noSpace: "на диске нет места",
+      notFound: "файл или его папка пропали",
+      nameTooLong: "слишком длинное имя или путь",
+      invalidPath: "недопустимое имя или путь",
+      notUtf8: "файл — не текст в UTF-8",
+      notANote: "это не файл заметки",
+      changedOnDisk: "файл всё время меняет другая программа",
+      notSaved: "в файле оказался бы не тот текст, что в редакторе",
+    },
   },
 
   menu: {
