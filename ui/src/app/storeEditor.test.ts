@@ -127,9 +127,13 @@ it.each(["before", "during", "after"] as const)(
     expect(disk.text(INBOX_ID)).toBe("first\n![](.files/a.png)\nstep4");
     expect(h.store.getState().error).toBeNull();
     expect(h.store.docs.idOf(INBOX_ID)).toBe(id);
+    // The ids file made again names the same document, so the note is the same one after a restart.
+    const ids = JSON.parse(new TextDecoder().decode(disk.syncFiles.get("ids.json"))) as { ids: Record<string, string> };
+    expect(ids.ids[INBOX_ID]).toBe(id);
     h.detach();
 
     const again = await openStore(disk);
     expect(again.store.getState().note?.ytext.toString()).toBe("first\n![](.files/a.png)\nstep4");
+    again.detach();
   },
 );

@@ -338,7 +338,9 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
    * reads and merges again. `merge` turns what was read into the text to write.
    */
   async function saveMerged(id: NoteId, merge: (disk: NoteOnDisk) => Promise<string>): Promise<void> {
+    let fileGone = false;
     await writeChecked(files, id, async (disk) => {
+      fileGone = disk.text === null && docs.idOf(id) !== undefined;
       const final = await merge(disk);
       // Merging (and storing the document's state), showing and sending a long note each take
       // their own moment, not one long hold of the window.
@@ -347,6 +349,7 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
       await breathe(final);
       return final;
     });
+    if (fileGone) void docs.storeAgain();
     await docs.written(id);
     cloud.soon();
   }

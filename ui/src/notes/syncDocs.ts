@@ -133,6 +133,18 @@ export class SyncDocs {
     return this.write(MARKS_FILE, encoder.encode(JSON.stringify(next)));
   }
 
+  /**
+   * Writes the ids and marks files again as this window holds them, though nothing changed: a
+   * note written where its file had gone may mean the whole notes folder went, these files with
+   * it, and the next start would give every note a new document.
+   */
+  storeAgain(): Promise<void> {
+    return Promise.all([
+      this.write(ID_MAP_FILE, encoder.encode(docIdMapText(this.idMap))),
+      this.write(MARKS_FILE, encoder.encode(JSON.stringify(this.marksFile))),
+    ]).then(() => undefined);
+  }
+
   // ---- ids
 
   idOf(path: NoteId): string | undefined {
