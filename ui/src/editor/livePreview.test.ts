@@ -36,6 +36,9 @@ describe("live preview", () => {
   it.each([
     ["**a**", ["**", "**"], []],
     ["2*3*4", [], []],
+    ["we bought 2*3*4 apples", [], []],
+    ["milk 2*45\nmilk 2*45", [], []],
+    ["*2*3*", ["*", "*"], []],
     ["## Title", ["## "], []],
     ["1. a", [], []],
     ["- a", ["•-"], []],
@@ -72,6 +75,13 @@ describe("live preview", () => {
     expect(view.contentDOM.querySelector(".md-h1")?.textContent).toBe("Head");
     expect(view.contentDOM.querySelector(".md-strong")?.textContent).toBe("bold");
     expect(view.contentDOM.querySelector(".md-link")?.textContent).toBe("a");
+  });
+
+  it("shows a sign between digits on a text line as typed, never as italics", () => {
+    const view = editorAt("milk 2*45\nmilk 2*45\nwe bought 2*3*4 apples");
+    const lines = [...view.contentDOM.querySelectorAll(".cm-line")].map((l) => l.textContent);
+    expect(lines).toEqual(["milk 2*45", "milk 2*45", "we bought 2*3*4 apples"]);
+    expect(view.contentDOM.querySelector(".md-em")).toBeNull();
   });
 
   it("a press on a task box writes x, undo takes it back, a second press the blank", () => {

@@ -44,6 +44,17 @@ describe("notes Markdown dialect", () => {
     ["1. one", "Document(OrderedList(ListItem(ListMark,Paragraph)))"],
     ["## Title <!--#3-->", "Document(ATXHeading2(HeaderMark,Comment))"],
     ["www.example.com", "Document(Paragraph(URL))"],
+    // A "*" with a digit on both sides multiplies; every other emphasis stays.
+    ["2*3*4", "Document(Paragraph)"],
+    ["we bought 2*3*4 apples", "Document(Paragraph)"],
+    ["milk 2*45\nmilk 2*45", "Document(Paragraph)"],
+    ["2**3**4", "Document(Paragraph)"],
+    ["x_1_2", "Document(Paragraph)"],
+    ["*2*", "Document(Paragraph(Emphasis(EmphasisMark,EmphasisMark)))"],
+    ["*2*3*", "Document(Paragraph(Emphasis(EmphasisMark,EmphasisMark)))"],
+    ["a*b*c", "Document(Paragraph(Emphasis(EmphasisMark,EmphasisMark)))"],
+    ["2 *3* 4", "Document(Paragraph(Emphasis(EmphasisMark,EmphasisMark)))"],
+    ["**2**x", "Document(Paragraph(StrongEmphasis(EmphasisMark,EmphasisMark)))"],
     ["[a](https://x.org)", "Document(Paragraph(Link(LinkMark,LinkMark,LinkMark,URL,LinkMark)))"],
   ])("%j parses as %s", (text, expected) => {
     expect(tree(text)).toBe(expected);

@@ -48,6 +48,7 @@ export function colorOfTag(tag: string): TextColorName | undefined {
 
 const LT = 60;
 const EQ = 61;
+const STAR = 42;
 
 const underlineDelimiter: DelimiterType = { resolve: "Underline", mark: "UnderlineMark" };
 const colorDelimiter: DelimiterType = { resolve: "TextColor", mark: "ColorMark" };
@@ -81,11 +82,26 @@ function parseHighlight(cx: InlineContext, next: number, pos: number): number {
   return cx.addDelimiter(highlightDelimiter, pos, pos + 2, canOpen, canClose);
 }
 
+const isDigit = (ch: string) => ch.length === 1 && ch >= "0" && ch <= "9";
+
+/**
+ * A run of "*" with a digit on both sides is a multiplication sign: it is
+ * taken as plain text before the emphasis parser could pair it, so "2*3*4"
+ * or two lines "milk 2*45" never hide their signs.
+ */
+function parseDigitStar(cx: InlineContext, next: number, pos: number): number {
+  if (next !== STAR) return -1;
+  let end = pos + 1;
+  while (cx.char(end) === STAR) end++;
+  return isDigit(cx.slice(pos - 1, pos)) && isDigit(cx.slice(end, end + 1)) ? end : -1;
+}
+
 /** Turns the GFM parser into the notes' dialect. */
 export const noteMarkdownExtension: MarkdownConfig = {
   remove: ["SetextHeading"],
   defineNodes: ["Underline", "UnderlineMark", "TextColor", "ColorMark", "Highlight", "HighlightMark"],
   parseInline: [
+    { name: "DigitStar", parse: parseDigitStar, before: "Emphasis" },
     { name: "Underline", parse: parseUnderline, before: "HTMLTag" },
     { name: "TextColor", parse: parseColor, before: "HTMLTag" },
     { name: "Highlight", parse: parseHighlight, after: "Emphasis" },

@@ -81,6 +81,8 @@ describe("renderMarkdown HTML", () => {
     ["loose item paragraphs", "- a\n\n  b", "<ul><li>a<br>b</li></ul>"],
     ["loose item inside a quote", "> - one\n>\n>   two", "<blockquote><ul><li>one<br>two</li></ul></blockquote>"],
     ["nested list", "- a\n  - b", "<ul><li>a<ul><li>b</li></ul></li></ul>"],
+    ["signs between digits on a text line", "we bought 2*3*4 apples", "<div>we bought 2*3*4 apples</div>"],
+    ["signs between digits across lines", "milk 2*45\nmilk 2*45", "<div>milk 2*45<br>milk 2*45</div>"],
   ])("%s", (_name, text, expected) => {
     expect(html(text)).toBe(expected);
   });
@@ -173,6 +175,7 @@ describe("renderMarkdown plain text", () => {
 
   test("markdownToPlain without calculation formats every line", () => {
     expect(markdownToPlain("- *a* 2*3")).toBe("• a 2*3");
+    expect(markdownToPlain("we bought 2*3*4 apples")).toBe("we bought 2*3*4 apples");
   });
 });
 

@@ -36,6 +36,7 @@ describe("defaultPlainText", () => {
     ["####### seven", "####### seven"],
     ["~~old~~ __new__ `code`", "old new code"],
     ["#tag", "#tag"],
+    ["area 2**3 and **x**", "area 2**3 and x"],
   ])("%j -> %j", (line, text) => {
     expect(defaultPlainText(line, false)).toBe(text);
   });

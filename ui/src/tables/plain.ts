@@ -47,7 +47,10 @@ export const defaultPlainText: PlainRenderer = (line, calculation) => {
     text = text.slice(0, item.indent) + (item.checked ? "☑" : "☐") + " " + text.slice(item.textStart);
   }
   text = text.replace(/^\s*#{1,6}\s+/, "");
-  return text.replace(/\*\*|__|~~|`/g, "");
+  // "**" between two digits is arithmetic, not a marker.
+  return text.replace(/\*\*|__|~~|`/g, (mark, at: number) =>
+    mark === "**" && /\d/.test(text.charAt(at - 1)) && /\d/.test(text.charAt(at + 2)) ? mark : "",
+  );
 };
 
 export interface DisplayLineOptions {
