@@ -16,7 +16,7 @@ import {
   type FormatId,
   type FormatSpan,
 } from "./formatSpans";
-import { addPendingPair, setSpanExit, spanExit } from "./formatState";
+import { addPendingPair, setSpanExit, spanEnded } from "./formatState";
 import {
   functionCallInsertion,
   linePrefixEdit,
@@ -283,10 +283,9 @@ export function activeFormats(state: EditorState): Set<string> {
       if (id && node.from < cursor && cursor < node.to) active.add(id);
     }
   }
-  const exit = state.field(spanExit, false) ?? null;
   for (const span of spansEndingAt(state, cursor) as FormatSpan[]) {
     const id = activeOfSpan[span.format];
-    if (id && span.to !== exit) active.add(id);
+    if (id && !spanEnded(state, span)) active.add(id);
   }
   const line = state.doc.lineAt(cursor);
   const prefixEnd = line.from + linePrefixLength(line.text);

@@ -2,7 +2,7 @@
  * The two small pieces of state the format commands keep: empty marker pairs
  * a command put at a bare cursor (removed again when the cursor leaves them
  * with nothing typed inside), and the place where the user stepped out of
- * the end of a span with its format key.
+ * the end of a span with its format key or by typing its closing marker.
  */
 import {
   EditorState,
@@ -113,3 +113,46 @@ export const spanExit = StateField.define<number | null>({
     return /^[ \t]*$/.test(tr.state.doc.sliceString(pos, head)) ? pos : null;
   },
 });
+
+// --- typed run -------------------------------------------------------------------
+
+export type TypedRun = { from: number; to: number };
+
+/**
+ * The text the user has typed without a break, ending at the cursor: a
+ * closing marker typed there ends its span, as the format key would. Any
+ * other move of the cursor ends the run.
+ */
+export const typedRun = StateField.define<TypedRun | null>({
+  create: () => null,
+  update(run, tr) {
+    if (!tr.isUserEvent("input.type")) {
+      if (tr.selection) return null;
+      if (!run || !tr.docChanged) return run;
+      const from = tr.changes.mapPos(run.from, 1);
+      const to = tr.changes.mapPos(run.to, -1);
+      return from < to ? { from, to } : null;
+    }
+    const sel = tr.newSelection;
+    if (sel.ranges.length !== 1 || !sel.main.empty) return null;
+    const head = sel.main.head;
+    let typed: { fromA: number; toA: number; fromB: number } | null = null;
+    tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+      if (inserted.length > 0 && fromB < head && head <= toB) typed = { fromA, toA, fromB };
+    });
+    if (!typed) return tr.docChanged ? null : run;
+    const { fromA, toA, fromB } = typed as { fromA: number; toA: number; fromB: number };
+    const joins = run !== null && run.from <= fromA && toA === run.to;
+    return { from: joins ? Math.min(fromB, tr.changes.mapPos(run!.from, -1)) : fromB, to: head };
+  },
+});
+
+/**
+ * Typing at the end of `span` does not continue it: the user stepped out of
+ * it with its format key, or has just typed its closing marker.
+ */
+export function spanEnded(state: EditorState, span: { to: number }): boolean {
+  if (span.to === (state.field(spanExit, false) ?? null)) return true;
+  const run = state.field(typedRun, false);
+  return !!run && run.from < span.to && span.to <= run.to;
+}

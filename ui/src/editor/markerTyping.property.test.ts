@@ -128,3 +128,46 @@ describe("hidden markers under random edits", () => {
     }
   });
 });
+
+// What the user types: markers, digits, words and blanks, without what the
+// typing aids rewrite on purpose (quotes, "--", brackets).
+const typedPieces = [
+  "*",
+  "**",
+  "_",
+  "~~",
+  "~",
+  "==",
+  "<u>",
+  "</u>",
+  "`",
+  "2",
+  "3",
+  "10",
+  " = ",
+  "a",
+  "bd",
+  "ж",
+  " ",
+  "x",
+];
+
+function typedSequence(rnd: () => number): string {
+  const length = 2 + Math.floor(rnd() * 12);
+  return Array.from({ length }, () => typedPieces[Math.floor(rnd() * typedPieces.length)]).join("");
+}
+
+describe("text typed key by key", () => {
+  it.each(blocks)(`lands in the note exactly as typed (seeds from %d)`, (first) => {
+    setUiLanguage("en");
+    for (let seed = first; seed < first + BLOCK && seed <= SEEDS; seed++) {
+      const rnd = random(seed + 1_000_003);
+      const before = rnd() < 0.3 ? "note: " : "";
+      const sequence = typedSequence(rnd);
+      const view = editorAt(before + "|");
+      typeText(view, sequence);
+      expect(view.state.doc.toString(), `seed ${seed}: typed ${JSON.stringify(sequence)}`).toBe(before + sequence);
+      view.destroy();
+    }
+  });
+});

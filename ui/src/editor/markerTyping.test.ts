@@ -2,7 +2,8 @@
 import { undo } from "@codemirror/commands";
 import { beforeEach, describe, expect, it } from "vitest";
 import { setUiLanguage } from "../model/settings";
-import { formatCommands } from "./formatCommands";
+import type { EditorView } from "@codemirror/view";
+import { activeFormats, formatCommands } from "./formatCommands";
 import { editorAt, marked, pressKey, typeText } from "./formatTesting";
 import { markerRanges, skipMarkers, typographyReplacement } from "./markerTyping";
 
@@ -74,6 +75,57 @@ describe("typing after formatted text", () => {
     formatCommands.bold(view);
     typeText(view, " y");
     expect(marked(view.state)).toBe("**b** y|");
+  });
+});
+
+describe("text typed key by key lands as typed", () => {
+  it.each([
+    "2*3*4",
+    "price = 10*2*3",
+    "we have 2*3*4 apples",
+    "a*b*c",
+    "2**3",
+    "*italic* text",
+    "**bold** x",
+    "x_1_2",
+    "==mark==x",
+    "~~old~~ new",
+    "<u>u</u>v",
+    "(*a*b)",
+    "**a *b* c** d",
+  ])("%j", (sequence) => {
+    expect(after("|", (view) => typeText(view, sequence))).toBe(sequence + "|");
+  });
+
+  it("also after text that was there, in the middle of a line", () => {
+    expect(after("total: |, done", (view) => typeText(view, "*a*b 2*3*4"))).toBe("total: *a*b 2*3*4|, done");
+  });
+
+  it.each([
+    ["an arrow key", (view: EditorView) => (pressKey(view, "ArrowLeft"), pressKey(view, "ArrowRight"))],
+    ["a click", (view: EditorView) => view.dispatch({ selection: { anchor: 8 }, userEvent: "select.pointer" })],
+    [
+      "Backspace",
+      (view: EditorView) => {
+        typeText(view, "y");
+        pressKey(view, "Backspace");
+      },
+    ],
+  ])("continues the span when the cursor came to its end by %s", (_how, move) => {
+    const view = editorAt("|");
+    typeText(view, "**bold**");
+    expect(activeFormats(view.state).has("bold")).toBe(false);
+    move(view);
+    expect(marked(view.state)).toBe("**bold**|");
+    expect(activeFormats(view.state).has("bold")).toBe(true);
+    typeText(view, "x");
+    expect(marked(view.state)).toBe("**boldx|**");
+  });
+
+  it("typing on inside a continued span stays inside it", () => {
+    const view = editorAt("*it*|");
+    typeText(view, " more");
+    expect(marked(view.state)).toBe("*it more|*");
   });
 });
 

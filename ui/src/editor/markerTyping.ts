@@ -32,7 +32,7 @@ import {
   type FormatId,
   type FormatSpan,
 } from "./formatSpans";
-import { spanExit } from "./formatState";
+import { spanEnded, spanExit, typedRun } from "./formatState";
 import { linePrefixLength, linePrefixPattern, type Range } from "./formatText";
 
 const oneCursor = (state: EditorState) => state.selection.ranges.length === 1 && state.selection.main.empty;
@@ -232,7 +232,11 @@ const bracketData = EditorState.languageData.of(() => [{ closeBrackets: { bracke
 
 // --- typing after a span ---------------------------------------------------------------
 
-/** A character typed right after formatted text goes into it (unless the user stepped out). */
+/**
+ * A character typed right after formatted text goes into it, unless the user
+ * stepped out of it with its format key or has just typed its closing marker:
+ * what is typed key by key lands in the order typed.
+ */
 export const continueSpanOnType = EditorState.transactionFilter.of((tr) => {
   if (!tr.isUserEvent("input.type") || tr.startState.selection.ranges.length !== 1) return tr;
   let insertion: { at: number; text: string } | null = null;
@@ -245,8 +249,7 @@ export const continueSpanOnType = EditorState.transactionFilter.of((tr) => {
   const { at, text } = insertion as { at: number; text: string };
   if (!/\S/.test(text) || text.includes("\n")) return tr;
   const state = tr.startState;
-  const exit = state.field(spanExit, false) ?? null;
-  const spans = spansEndingAt(state, at).filter((s) => s.to !== exit);
+  const spans = spansEndingAt(state, at).filter((s) => !spanEnded(state, s));
   if (spans.length === 0) return typeBeforeSpan(tr, at, text) ?? tr;
   const latestEnd = Math.max(...spans.map((s) => s.to));
   const closeStart = Math.min(...spans.map((s) => s.to - s.close));
@@ -617,6 +620,7 @@ export function markerTyping(): Extension {
     closeBrackets(),
     Prec.high(keymap.of(closeBracketsKeymap)),
     spanExit,
+    typedRun,
     continueSpanOnType,
     deleteAcrossMarkers,
     repairMarkersOnDelete,
