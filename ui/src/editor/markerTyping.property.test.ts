@@ -158,16 +158,21 @@ function typedSequence(rnd: () => number): string {
 }
 
 describe("text typed key by key", () => {
-  it.each(blocks)(`lands in the note exactly as typed (seeds from %d)`, (first) => {
-    setUiLanguage("en");
-    for (let seed = first; seed < first + BLOCK && seed <= SEEDS; seed++) {
-      const rnd = random(seed + 1_000_003);
-      const before = rnd() < 0.3 ? "note: " : "";
-      const sequence = typedSequence(rnd);
-      const view = editorAt(before + "|");
-      typeText(view, sequence);
-      expect(view.state.doc.toString(), `seed ${seed}: typed ${JSON.stringify(sequence)}`).toBe(before + sequence);
-      view.destroy();
-    }
-  });
+  it.each(blocks)(
+    `lands in the note exactly as typed (seeds from %d)`,
+    (first) => {
+      setUiLanguage("en");
+      for (let seed = first; seed < first + BLOCK && seed <= SEEDS; seed++) {
+        const rnd = random(seed + 1_000_003);
+        const before = rnd() < 0.3 ? "note: " : "";
+        const sequence = typedSequence(rnd);
+        const view = editorAt(before + "|");
+        typeText(view, sequence);
+        expect(view.state.doc.toString(), `seed ${seed}: typed ${JSON.stringify(sequence)}`).toBe(before + sequence);
+        view.destroy();
+      }
+      // A block takes about two seconds; a machine busy with other builds may take ten times that.
+    },
+    60_000,
+  );
 });
