@@ -152,3 +152,118 @@ test("the selection bar stands above a selection, and below it near the top", as
   await page.locator(".note-editor .cm-line").nth(2).click();
   await bar.waitFor({ state: "detached" });
 });
+
+const functionsButton = (page) => page.locator('.format-toolbar button[aria-haspopup="menu"]:not(.fmt-color-more)');
+
+/** The open menu and its entries as boxes, with the menu's scroll sizes. */
+const menuLayout = (page) =>
+  page.$eval(".menu", (menu) => {
+    const box = (el) => {
+      const r = el.getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    };
+    return {
+      menu: box(menu),
+      entries: [...menu.querySelectorAll('[role="menuitem"]')].map((entry) => ({
+        ...box(entry),
+        text: entry.textContent,
+      })),
+      scrollWidth: menu.scrollWidth,
+      clientWidth: menu.clientWidth,
+      scrollHeight: menu.scrollHeight,
+      clientHeight: menu.clientHeight,
+    };
+  });
+
+for (const [language, first] of [
+  ["en", /^SUM\(/],
+  ["ru", /^СУММ\(/],
+]) {
+  test(`the functions menu has one entry per line inside the window, scrolling down when short (${language})`, async () => {
+    for (const viewport of [
+      { width: 1000, height: 700 },
+      { width: 700, height: 260 },
+    ]) {
+      const { page, errors } = await session.emptyNote({ viewport, prefs: { language } });
+      await functionsButton(page).click();
+      await page.waitForSelector(".menu");
+      const layout = await menuLayout(page);
+      const what = `${JSON.stringify(viewport)}: ${JSON.stringify(layout)}`;
+      assert.equal(layout.entries.length, 12, what);
+      assert.match(layout.entries[0].text, first, what);
+      // No sideways scrolling, the menu inside the window by 8 px.
+      assert.ok(layout.scrollWidth <= layout.clientWidth, what);
+      assert.ok(layout.menu.left >= 8 && layout.menu.right <= viewport.width - 8, what);
+      assert.ok(layout.menu.top >= 8 && layout.menu.bottom <= viewport.height - 8, what);
+      // One entry under the other, each as wide as the menu's inside.
+      for (const [i, entry] of layout.entries.entries()) {
+        assert.ok(entry.left >= layout.menu.left && entry.right <= layout.menu.right, what);
+        if (i > 0) assert.ok(entry.top >= layout.entries[i - 1].bottom - 1, what);
+      }
+      const last = page.locator('.menu [role="menuitem"]').last();
+      if (viewport.height < 300) {
+        assert.ok(layout.scrollHeight > layout.clientHeight, what);
+        await last.scrollIntoViewIfNeeded();
+        const box = await last.boundingBox();
+        assert.ok(box.y >= layout.menu.top && box.y + box.height <= layout.menu.bottom + 1, what);
+      }
+      const label = await last.textContent();
+      await last.click();
+      await page.waitForSelector(".menu", { state: "detached" });
+      assert.ok((await markdown(page)).startsWith(label.slice(0, label.indexOf("(") + 1)), await markdown(page));
+      assert.deepEqual(errors, []);
+      await page.context().close();
+    }
+  });
+}
+
+test("the toolbar's labels and tooltips follow a language switch at once", async () => {
+  const { page, errors } = await emptyNote();
+  const titles = () =>
+    page.$$eval(".format-toolbar button", (buttons) =>
+      buttons.map((b) => [b.getAttribute("aria-label"), b.getAttribute("title")]),
+    );
+  const english = await titles();
+  assert.ok(
+    english.some(([, title]) => title === "Bold (Ctrl+B)"),
+    JSON.stringify(english),
+  );
+  assert.ok(
+    english.some(([label]) => label === "Functions"),
+    JSON.stringify(english),
+  );
+
+  const switchTo = async (name) => {
+    await page.click("button[aria-label=Settings], button[aria-label=Настройки]");
+    await page.click('.settings-nav button:text-is("General"), .settings-nav button:text-is("Основные")');
+    await page.click(`.segmented[role=radiogroup] button:text-is("${name}")`);
+    await page.keyboard.press("Escape");
+    await page.waitForSelector(".settings", { state: "detached" });
+  };
+  await switchTo("Русский");
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll(".format-toolbar button")].some((b) => b.title === "Жирный (Ctrl+B)"),
+  );
+  const russian = await titles();
+  assert.equal(russian.length, english.length);
+  for (const [i, [label, title]] of russian.entries()) {
+    // Every button that had an English label or tooltip has another one now.
+    if (english[i][0]) assert.notEqual(label, english[i][0], JSON.stringify(russian));
+    if (english[i][1]) assert.notEqual(title, english[i][1], JSON.stringify(russian));
+  }
+  assert.ok(
+    russian.some(([label]) => label === "Функции"),
+    JSON.stringify(russian),
+  );
+  assert.equal(await page.getAttribute(".format-toolbar", "aria-label"), "Форматирование");
+  await functionsButton(page).click();
+  assert.match(await page.locator('.menu [role="menuitem"]').first().textContent(), /^СУММ\(/);
+  await page.keyboard.press("Escape");
+
+  await switchTo("English");
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll(".format-toolbar button")].some((b) => b.title === "Bold (Ctrl+B)"),
+  );
+  assert.deepEqual(await titles(), english);
+  assert.deepEqual(errors, []);
+});

@@ -3,6 +3,7 @@ import { ContextMenu, type MenuItem } from "./ContextMenu";
 import { calcFunctions, localizedFunctionName, texts, uiLanguage } from "./hostDeps";
 import { keepFocusAndStop } from "./keepFocus";
 import type { Point } from "./menuPlacement";
+import { useUiLanguage } from "./useUiLanguage";
 
 /** The functions menu opens this far below its button. */
 export const FUNCTIONS_MENU_GAP = 4;
@@ -19,6 +20,8 @@ export type FunctionsMenuButtonProps = {
 export function FunctionsMenuButton({ className, title, label = "Σ ▾", onPick }: FunctionsMenuButtonProps) {
   const [at, setAt] = useState<Point | null>(null);
   const button = useRef<HTMLButtonElement>(null);
+  // Drawn again when the language changes, so its label and entries follow at once.
+  useUiLanguage();
 
   const items = (): MenuItem[] => {
     const lang = uiLanguage();

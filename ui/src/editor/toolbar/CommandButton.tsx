@@ -2,6 +2,7 @@ import type { EditorView } from "@codemirror/view";
 import type { ReactNode } from "react";
 import { actionLabel } from "../../model/actions";
 import { actionBinding } from "../../model/boundActions";
+import { useTexts } from "../../kit/useUiLanguage";
 import { bindingHint, texts, type ShortcutBindings } from "../../model/settings";
 import { formatCommands, type FormatCommandId } from "../formatCommands";
 
@@ -24,6 +25,7 @@ export function commandTitle(id: FormatCommandId, shortcuts: Partial<ShortcutBin
 
 /** A button that runs a format command on press, leaving the focus and selection in the editor. */
 export function CommandButton({ id, icon, view, active, shortcuts }: CommandButtonProps) {
+  const t = useTexts();
   const on = active.has(id);
   return (
     <button
@@ -31,7 +33,7 @@ export function CommandButton({ id, icon, view, active, shortcuts }: CommandButt
       className={on ? "is-on" : undefined}
       aria-pressed={on}
       title={commandTitle(id, shortcuts)}
-      aria-label={actionLabel(id, texts())}
+      aria-label={actionLabel(id, t)}
       onMouseDown={(e) => {
         e.preventDefault();
         const v = view();

@@ -44,6 +44,26 @@ describe("FormatToolbar", () => {
     expect(view.state.doc.toString()).toBe("word");
   });
 
+  it("takes the new language's labels and tooltips as soon as the language changes", () => {
+    const { result } = toolbar("word");
+    const labels = () =>
+      [...result.container.querySelectorAll(".format-toolbar button")].map((b) => [
+        b.getAttribute("aria-label"),
+        b.getAttribute("title"),
+      ]);
+    const english = labels();
+    expect(english).toContainEqual(["Bold", "Bold (Ctrl+J)"]);
+    act(() => setUiLanguage("ru"));
+    expect(result.getByRole("toolbar").getAttribute("aria-label")).toBe(texts().editor.formatting);
+    const russian = labels();
+    expect(russian).toContainEqual([texts().actions.bold, `${texts().actions.bold} (Ctrl+J)`]);
+    expect(russian).toContainEqual([texts().editor.functions, texts().editor.functions]);
+    expect(russian).toContainEqual([texts().window.undo, `${texts().window.undo} (Ctrl+Z)`]);
+    for (const [i, [label]] of english.entries()) if (label) expect(russian[i][0]).not.toBe(label);
+    act(() => setUiLanguage("en"));
+    expect(labels()).toEqual(english);
+  });
+
   it("remembers the text colour: red at first, none once picked, and so at the next start", () => {
     expect(loadTextColor()).toBeNull();
     const first = toolbar("⟨word⟩");

@@ -33,7 +33,8 @@ import {
 } from "../../kit/icons";
 import { keepFocus, keepFocusAndStop } from "../../kit/keepFocus";
 import { useDismiss } from "../../kit/useDismiss";
-import { bindingDisplay, loadTextColor, saveTextColor, texts, type ShortcutBindings } from "../../model/settings";
+import { useTexts } from "../../kit/useUiLanguage";
+import { bindingDisplay, loadTextColor, saveTextColor, type ShortcutBindings } from "../../model/settings";
 import type { EditorFiles } from "../editorFiles";
 import { insertFunctionCall, setTextColor, type FormatCommandId } from "../formatCommands";
 import type { TextColorName } from "../markdownDialect";
@@ -69,6 +70,8 @@ function FormatToolbarStrip({ view, shortcuts, active, files }: FormatToolbarPro
   const widths = useRef<number[]>(new Array(GROUPS).fill(0));
   const overflow = useRef<HTMLDivElement>(null);
   const chooser = useRef<HTMLInputElement>(null);
+  // Read in render: a language switch draws the strip again with the new texts.
+  const t = useTexts();
   useDismiss(overflow, moreAt !== null, () => setMoreAt(null));
 
   useLayoutEffect(() => {
@@ -93,7 +96,6 @@ function FormatToolbarStrip({ view, shortcuts, active, files }: FormatToolbarPro
 
   if (shown === GROUPS && moreAt) setMoreAt(null);
 
-  const t = texts();
   const command = (id: FormatCommandId, icon: ReactNode) => (
     <CommandButton key={id} id={id} icon={icon} view={view} active={active} shortcuts={shortcuts} />
   );

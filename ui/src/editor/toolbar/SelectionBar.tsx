@@ -1,5 +1,6 @@
 import { BoldIcon, HighlightIcon, ItalicIcon, LinkIcon, StrikeIcon, UnderlineIcon } from "../../kit/icons";
-import { texts, type ShortcutBindings } from "../../model/settings";
+import { useTexts } from "../../kit/useUiLanguage";
+import type { ShortcutBindings } from "../../model/settings";
 import { CommandButton, type ViewGetter } from "./CommandButton";
 import type { BarPosition } from "./layout";
 
@@ -13,12 +14,13 @@ export type SelectionBarProps = {
 
 /** The inline formats, floating by a selection. */
 export function SelectionBar({ view, at, active, shortcuts }: SelectionBarProps) {
+  const t = useTexts();
   const button = { view, active, shortcuts };
   return (
     <div
       className="selection-bar"
       role="toolbar"
-      aria-label={texts().editor.formatting}
+      aria-label={t.editor.formatting}
       style={{ left: at.left, top: at.top }}
     >
       <CommandButton id="bold" icon={<BoldIcon />} {...button} />

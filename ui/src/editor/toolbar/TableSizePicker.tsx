@@ -1,7 +1,7 @@
 import { useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { keepFocus, keepFocusAndStop } from "../../kit/keepFocus";
 import { useDismiss } from "../../kit/useDismiss";
-import { texts } from "../../model/settings";
+import { useTexts } from "../../kit/useUiLanguage";
 import { clampTableSize, defaultTableSize, tableLimits, type TableSize } from "../../tables";
 
 /** The grid offers sizes up to this many columns and rows; bigger ones are typed. */
@@ -36,7 +36,7 @@ export function TableSizePicker({ title, label, onPick }: TableSizePickerProps) 
     setAt(null);
     onPick(clampTableSize(size));
   };
-  const t = texts().editor.tableSize;
+  const t = useTexts().editor.tableSize;
   const shown = hovered ?? typed;
 
   return (

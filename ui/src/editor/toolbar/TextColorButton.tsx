@@ -2,7 +2,7 @@ import { useRef, useState, type CSSProperties } from "react";
 import { ChevronDownIcon, TextColorIcon } from "../../kit/icons";
 import { keepFocus, keepFocusAndStop } from "../../kit/keepFocus";
 import { useDismiss } from "../../kit/useDismiss";
-import { texts } from "../../model/settings";
+import { useTexts } from "../../kit/useUiLanguage";
 import { textColors, type TextColorName } from "../markdownDialect";
 
 const PALETTE_GAP = 4;
@@ -21,7 +21,7 @@ export function TextColorButton({ last, onPick }: TextColorButtonProps) {
   const more = useRef<HTMLButtonElement>(null);
   const palette = useRef<HTMLDivElement>(null);
   useDismiss(palette, at !== null, () => setAt(null));
-  const t = texts().editor;
+  const t = useTexts().editor;
   const name = (color: TextColorName | null) => (color ? t.colors[color] : t.defaultColor);
 
   return (
