@@ -367,18 +367,21 @@ export class CloudController implements NotesCloud {
     if (!userId || !this.state.rights.sync || this.host !== host) return;
     this.setState({ busy: true });
     try {
+      // The store's queue is taken only to apply each pulled page and to queue the uploads, never
+      // across a request: opening, creating, renaming or deleting a note waits for no network.
+      await host.flush();
+      await this.table.bind();
+      const sent = this.table.takeSetAside() ? {} : await this.readSent(userId);
+      await this.table.pull((changes) => host.run(() => this.apply(host, changes, sent)));
       await host.run(async () => {
         await host.flush();
-        await this.table.bind();
-        const sent = this.table.takeSetAside() ? {} : await this.readSent(userId);
-        await this.table.pull((changes) => this.apply(host, changes, sent));
         await this.upload(host, sent);
-        try {
-          await this.store.set(sentKey(userId), JSON.stringify(sent));
-        } catch {
-          throw new AccountError("not_saved");
-        }
       });
+      try {
+        await this.store.set(sentKey(userId), JSON.stringify(sent));
+      } catch {
+        throw new AccountError("not_saved");
+      }
       await this.table.push();
       this.setState({ busy: false, last: this.clock(), error: null });
     } catch (error) {

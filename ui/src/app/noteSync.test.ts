@@ -229,6 +229,48 @@ describe("a sync cycle", () => {
   });
 });
 
+describe("the store during a cycle", () => {
+  it("opens, creates, renames and deletes notes while a read of the notes table waits", async () => {
+    const d = await signedIn({ [INBOX_ID]: "milk\n", Other: "other\n", Old: "old\n", Gone: "gone\n" });
+    const b = await signedIn({}, "a@example.com");
+    await typeInto(b, "Other", () => "other\nfrom b\n");
+    await b.cloud.sync();
+
+    const fetch = service.fetch.bind(service);
+    let release = () => {};
+    let held = false;
+    service.fetch = async (input: Parameters<typeof fetch>[0], init?: RequestInit) => {
+      if ((init?.method ?? "GET") === "GET" && (input as string).includes("/rest/v1/notes?") && !held) {
+        held = true;
+        await new Promise<void>((resolve) => (release = resolve));
+      }
+      return fetch(input, init);
+    };
+    const cycle = d.cloud.sync();
+    await vi.waitFor(() => expect(held).toBe(true));
+
+    d.store.open("Other");
+    await vi.waitFor(() => expect(d.store.getState().note?.id).toBe("Other"), { timeout: 500 });
+    expect(await d.store.create(null, { name: "New", text: "new\n" })).toBe("New");
+    d.store.rename("Old", "Renamed");
+    d.store.remove("Gone");
+    await vi.waitFor(() => expect([...d.store.getState().order].sort()).toEqual([INBOX_ID, "New", "Other", "Renamed"].sort()), {
+      timeout: 500,
+    });
+    expect(d.cloud.now().busy).toBe(true);
+
+    release();
+    await cycle;
+    expect(d.cloud.now().error).toBeNull();
+    expect(d.disk.text("Other")).toBe("other\nfrom b\n");
+    expect(d.store.latestText("Other")).toBe("other\nfrom b\n");
+    await d.cloud.sync();
+    expect(serverText("a@example.com", "New")).toBe("new\n");
+    expect(serverText("a@example.com", "Renamed")).toBe("old\n");
+    expect(serverText("a@example.com", "Gone")).toBeUndefined();
+  });
+});
+
 describe("failures of a cycle", () => {
   it.each<[string, (s: SyncService, d: Device) => void, string]>([
     ["offline", (_s, d) => void (d.account.offline = true), "offline"],
