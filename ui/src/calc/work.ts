@@ -445,12 +445,27 @@ function valueFactor(math: MathJsInstance, x: unknown): number {
  * number to a decimal (about 40 µs an entry).
  */
 export function typeFactor(math: MathJsInstance, args: unknown[]): number {
+  if (allPlainNumbers(args)) return 1;
   return args.reduce((f: number, a) => Math.max(f, valueFactor(math, a)), 1);
+}
+
+/**
+ * Only plain numbers: the common call of a note or a table (cell_a * 2 + cell_b, SUM of a
+ * range), whose work is known without looking at the arguments' types and shapes.
+ */
+function allPlainNumbers(args: unknown[]): boolean {
+  for (const a of args) if (typeof a !== "number") return false;
+  return true;
 }
 
 /** The work units one call of the named function costs with these arguments. */
 export function workCost(math: MathJsInstance, name: string, args: unknown[]): number {
   const cost = costs[name];
+  if (!cost && allPlainNumbers(args)) {
+    // As below with a type factor of 1, no texts and no shapes: every argument is one entry.
+    if (!ELEMENT_WISE.has(name)) return CALL + UNKNOWN_ENTRY * args.length;
+    return CALL + (SLOW_ELEMENT_WISE.has(name) ? 8 : 1) * ELEMENT * args.length;
+  }
   const factor = typeFactor(math, args);
   const texts = textReads(math, args);
   if (cost) return CALL + factor * cost(args, math) + texts;
