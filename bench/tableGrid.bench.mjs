@@ -3,11 +3,13 @@
  * Typing in a cell (key press to painted frame) and committing a cell (write-back, the
  * note's evaluation and the grid's repaint), beside the same keystrokes typed into the same
  * note shown as plain text (the table widgets left out), and the ratio of the two.
- * Targets: typing median 16 ms and p95 33 ms; committing median 33 ms.
+ * Targets: typing median 16 ms and p95 33 ms; committing median 33 ms. The machine's load is
+ * printed beside the figures.
  *
  * Run: npx vite build && node bench/tableGrid.bench.mjs
  */
 import { existsSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
 import path from "node:path";
 import { rolldown } from "rolldown";
 import { PAINT_TIMING_ARGS, startSession } from "../tests/browser/lib/harness.mjs";
@@ -30,7 +32,11 @@ const bundle = await rolldown({
   input: path.join(root, "bench/tableGrid.page.ts"),
   logLevel: "silent",
   transform: {
-    define: { "process.env.NODE_ENV": '"production"', __QUILLET_SERVICES__: NO_SERVICES, __QUILLET_REPORTS_DSN__: '""' },
+    define: {
+      "process.env.NODE_ENV": '"production"',
+      __QUILLET_SERVICES__: NO_SERVICES,
+      __QUILLET_REPORTS_DSN__: '""',
+    },
     jsx: "react-jsx",
   },
 });
@@ -103,7 +109,9 @@ try {
   const c = stats(commits);
   const p = stats(plainTyping);
   const verdict = (value, target) => (value <= target ? "ok" : "OVER TARGET");
-  console.log(`table grid, 26 × 200 formulas, ${ROUNDS} rounds`);
+  console.log(
+    `table grid, 26 × 200 formulas, ${ROUNDS} rounds; load ${loadavg()[0].toFixed(1)} on ${cpus().length} cores`,
+  );
   console.log(
     `  typing in a cell    median ${t.median.toFixed(1)} ms (target ${TYPE_MEDIAN_MS}) ${verdict(t.median, TYPE_MEDIAN_MS)}`,
   );
@@ -116,6 +124,7 @@ try {
   console.log(`                      p95    ${c.p95.toFixed(1)} ms`);
   console.log(`  same keys as plain text: median ${p.median.toFixed(1)} ms, p95 ${p.p95.toFixed(1)} ms`);
   console.log(`  ratio grid / plain (typing medians): ${(t.median / p.median).toFixed(2)}`);
+  if (t.median > TYPE_MEDIAN_MS || t.p95 > TYPE_P95_MS || c.median > COMMIT_MEDIAN_MS) process.exitCode = 1;
 } finally {
   await session.close();
 }
