@@ -2,7 +2,8 @@
 import { redo, undo } from "@codemirror/commands";
 import { beforeEach, describe, expect, it } from "vitest";
 import { setUiLanguage } from "../model/settings";
-import { editorAt, marked, pressKey } from "./formatTesting";
+import { syntaxTree } from "@codemirror/language";
+import { editorAt, marked, pressKey, typeText } from "./formatTesting";
 
 beforeEach(() => setUiLanguage("en"));
 
@@ -28,10 +29,32 @@ describe("Enter in lists", () => {
     ["1. a\n2. b|\n2. c", "1. a\n2. b\n3. |\n4. c"],
     [">|", "|"],
     ["  > |", "|"],
+    // Under the quote's text the emptied line stays blank, so that what
+    // follows is not read as more of the quote.
+    ["> quoted\n> |", "> quoted\n\n|"],
+    ["> quoted\n> |\nnext", "> quoted\n\n|\nnext"],
+    ["> - item\n> |", "> - item\n\n|"],
+    ["> a\n>\n> |", "> a\n>\n|"],
+    ["> # Title\n> |", "> # Title\n|"],
     ["- item|", "- item\n- |"],
     ["plain|", "plain\n|"],
   ])("%j gives %j", (doc, expected) => {
     expect(after(doc, "Enter")).toBe(expected);
+  });
+});
+
+describe("a quote ended with Enter", () => {
+  it("does not take what is typed next into the quote", () => {
+    const view = editorAt("|");
+    typeText(view, "> quoted");
+    pressKey(view, "Enter");
+    pressKey(view, "Enter");
+    typeText(view, "abc");
+    pressKey(view, "Enter");
+    typeText(view, "def");
+    expect(marked(view.state)).toBe("> quoted\n\nabc\ndef|");
+    const tree = syntaxTree(view.state).toString();
+    expect(tree).toBe("Document(Blockquote(QuoteMark,Paragraph),Paragraph)");
   });
 });
 

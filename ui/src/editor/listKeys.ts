@@ -6,7 +6,9 @@
  */
 import { EditorState, Prec, type ChangeSpec, type Extension, type Text } from "@codemirror/state";
 import { keymap, type Command, type EditorView } from "@codemirror/view";
+import type { SyntaxNode } from "@lezer/common";
 import { parseListItem } from "../tables";
+import { treeUpTo } from "./formatSpans";
 import { continuationIndent, outdentListItem, renumberLists, softBreakText, type LineGetter } from "./listText";
 
 function linesOf(doc: Text): LineGetter {
@@ -32,6 +34,18 @@ function outdent(view: EditorView, cursor: number, userEvent: string): boolean {
 
 const emptyQuoteLine = /^\s*>\s*$/;
 
+/** The line above `lineNumber` ends in a paragraph inside a quote. */
+function followsQuotedText(state: EditorState, lineNumber: number): boolean {
+  if (lineNumber < 2) return false;
+  const above = state.doc.line(lineNumber - 1);
+  let paragraph = false;
+  for (let node: SyntaxNode | null = treeUpTo(state, above.to).resolveInner(above.to, -1); node; node = node.parent) {
+    if (node.name === "Paragraph") paragraph = true;
+    else if (node.name === "Blockquote") return paragraph;
+  }
+  return false;
+}
+
 /** Enter or Backspace on a list item that has nothing (Enter) or the cursor right at its text (Backspace). */
 export function listEnterBackspace(key: "Enter" | "Backspace"): Command {
   return (view) => {
@@ -39,6 +53,17 @@ export function listEnterBackspace(key: "Enter" | "Backspace"): Command {
     if (cursor === null) return false;
     const line = view.state.doc.lineAt(cursor);
     if (key === "Enter" && emptyQuoteLine.test(line.text)) {
+      if (followsQuotedText(view.state, line.number)) {
+        // Text typed right under the quote's text would be read as more of
+        // it: the emptied line stays as a blank line and the cursor goes on.
+        view.dispatch({
+          changes: { from: line.from, to: line.to, insert: "\n" },
+          selection: { anchor: line.from + 1 },
+          userEvent: "input",
+          scrollIntoView: true,
+        });
+        return true;
+      }
       view.dispatch({ changes: { from: line.from, to: line.to }, userEvent: "delete", scrollIntoView: true });
       return true;
     }
