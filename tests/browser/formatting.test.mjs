@@ -272,3 +272,44 @@ test("far below the painted lines, keys still step over hidden markers", async (
   assert.equal(await lastLine(), "a **xbc** d");
   assert.deepEqual(errors, []);
 });
+
+test("text typed key by key is stored as typed; signs between digits stay on screen; an ended quote stays ended", async () => {
+  const { page, errors } = await emptyNote();
+  for (const sequence of [
+    "2*3*4",
+    "price = 10*2*3",
+    "we have 2*3*4 apples",
+    "a*b*c",
+    "2**3",
+    "*italic* text",
+    "**bold** x",
+    "x_1_2",
+    "==mark==x",
+    "<u>u</u>v",
+  ]) {
+    await page.keyboard.press("Control+a");
+    await page.keyboard.press("Backspace");
+    await page.keyboard.type(sequence);
+    assert.equal(await markdown(page), sequence);
+  }
+  await page.keyboard.press("Control+a");
+  await page.keyboard.press("Backspace");
+  await page.keyboard.type("*italic* text\nmilk 2*45\nmilk 2*45\nwe bought 2*3*4 apples");
+  assert.equal(await markdown(page), "*italic* text\nmilk 2*45\nmilk 2*45\nwe bought 2*3*4 apples");
+  const lines = await shown(page);
+  assert.deepEqual(lines.slice(0, 1), ["italic text"]);
+  assert.ok(
+    lines[1].includes("2*45") && lines[2].includes("2*45") && lines[3].includes("2*3*4"),
+    JSON.stringify(lines),
+  );
+  assert.deepEqual(await page.$$eval(".note-editor .md-em", (els) => els.map((el) => el.textContent)), ["italic"]);
+
+  await page.keyboard.press("Control+a");
+  await page.keyboard.press("Backspace");
+  await page.keyboard.type("> quoted");
+  await press(page, "Enter", 2);
+  await page.keyboard.type("abc");
+  await page.keyboard.press("Enter");
+  assert.equal(await markdown(page), "> quoted\n\nabc\n");
+  assert.deepEqual(errors, []);
+});
