@@ -6,10 +6,12 @@
 // 16 ms, p95 33 ms at 2,000 lines; the 10,000-line median within 1.3 times the 2,000-line one.
 // The 2,000-line note is measured once more with the list of line references open after an
 // "@" on a new line below the middle one (a letter typed and deleted there; target median
-// 16 ms).
+// 16 ms). The app runs with WebKit's compositing as users run it, not switched off as in the tests;
+// the machine's load is printed beside the figures.
 import { execFile, spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
+import { cpus, loadavg } from "node:os";
 import { promisify } from "node:util";
 
 const WARMUP = 20;
@@ -121,7 +123,9 @@ async function measure(count, references = false) {
   writeFileSync(path.join(folder, "Входящие.md"), lines.join("\n"));
   let target = Math.floor(count / 2);
   while (!/^\d+ \+ 10%$/.test(lines[target])) target++;
-  const app = new App(home);
+  // With WebKit's compositing as users run it: the test builds' default of switching it off
+  // changes how the page under the reference list is repainted.
+  const app = new App(home, { env: { WEBKIT_DISABLE_COMPOSITING_MODE: null } });
   try {
     await app.ready("main");
     await waitFor(() => app.eval("main", "return document.querySelector('.cm-line[data-result]') !== null"), {
@@ -184,7 +188,10 @@ const small = await measure(2000);
 const large = await measure(10000);
 const listed = await measure(2000, true);
 const ratio = large.median / small.median;
-console.log(`editor keystroke → painted results (WebKitGTK, the app), ${small.count} keystrokes per note`);
+console.log(
+  `editor keystroke → painted results (WebKitGTK, the app), ${small.count} keystrokes per note; ` +
+    `load ${loadavg()[0].toFixed(1)} on ${cpus().length} cores`,
+);
 console.log(
   `  2,000 lines:  median ${small.median.toFixed(1)} ms (target ${TARGET_MEDIAN_MS} ms) ${verdict(small.median, TARGET_MEDIAN_MS)}`,
 );
