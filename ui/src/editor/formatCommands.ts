@@ -27,6 +27,7 @@ import {
   type TextResult,
   type ToggleMode,
 } from "./formatText";
+import { focusLinkPanel } from "./links";
 import {
   colorMarkers,
   highlightMarkers,
@@ -191,6 +192,8 @@ function mergeEdits(edits: { from: number; to: number; insert: string }[]) {
 }
 
 function insertLink(view: EditorView): boolean {
+  // In a link the command edits that link's address in its panel rather than nesting a new one.
+  if (focusLinkPanel(view)) return true;
   const { state } = view;
   const { from, to } = state.selection.main;
   const result = linkInsertion(state.sliceDoc(0, to), from, to, texts().editor.linkPlaceholder);

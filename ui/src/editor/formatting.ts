@@ -5,7 +5,7 @@
  */
 import type { Extension } from "@codemirror/state";
 import { pendingPairCleanup, pendingPairs } from "./formatState";
-import { linkClickOpener, linkPanel } from "./links";
+import { linkAddressEnter, linkClickOpener, linkPanel } from "./links";
 import { listKeys } from "./listKeys";
 import { previewExtension } from "./livePreview";
 import { markerTyping } from "./markerTyping";
@@ -13,6 +13,8 @@ import { markerTyping } from "./markerTyping";
 export function formattingExtension(openUrl: (url: string) => void): Extension {
   return [
     previewExtension(),
+    // Enter in a link's address ends the link's editing; it never breaks the address.
+    linkAddressEnter,
     // Before the typing pieces: their Enter splits spans, the list keys come first.
     listKeys,
     markerTyping(),

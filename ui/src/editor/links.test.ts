@@ -2,7 +2,8 @@
 import { EditorState } from "@codemirror/state";
 import { beforeEach, describe, expect, it } from "vitest";
 import { setUiLanguage } from "../model/settings";
-import { editorAt, marked, parseMarked } from "./formatTesting";
+import { formatKeymap } from "./formatCommands";
+import { editorAt, marked, parseMarked, pressKey, typeText } from "./formatTesting";
 import { encodeLinkAddress, linkAt, linkUrlToOpen, normalizeLinkUrl } from "./links";
 
 beforeEach(() => setUiLanguage("en"));
@@ -107,4 +108,51 @@ describe("link panel", () => {
     expect(view.state.selection.ranges).toHaveLength(2);
     expect(panel(view)).toBeNull();
   });
+});
+
+describe("the link command and Enter in a link's address", () => {
+  const at = (start: string) => editorAt(start, [formatKeymap({ link: "Mod+KeyK" })]);
+  const ctrlK = (view: ReturnType<typeof editorAt>) => pressKey(view, "k", { ctrlKey: true });
+
+  it.each([
+    // Typed over the "https://" that the command selected, then Enter.
+    ["see ⟨end⟩ now", "https://x.example/", "see [end](https://x.example/)| now"],
+    // Enter at once, with "https://" still selected.
+    ["see ⟨end⟩ now", "", "see [end](https://)| now"],
+    // At the end of the line the link stays whole too.
+    ["see ⟨end⟩", "ftp.example/a", "see [end](ftp.example/a)|"],
+  ])("%j, typing %j and Enter gives %j", (start, typed, expected) => {
+    const view = at(start);
+    expect(ctrlK(view)).toBe(true);
+    expect(marked(view.state)).toContain("⟨https://⟩");
+    typeText(view, typed);
+    expect(pressKey(view, "Enter")).toBe(true);
+    expect(marked(view.state)).toBe(expected);
+    expect(view.state.doc.lines).toBe(1);
+  });
+
+  it("leaves Enter in a link's label and after the link to the other keys", () => {
+    const inLabel = editorAt("see [la|bel](https://a.org) now");
+    pressKey(inLabel, "Enter");
+    expect(inLabel.state.doc.lines).toBe(2);
+    const after = editorAt("see [label](https://a.org)| now");
+    pressKey(after, "Enter");
+    expect(after.state.doc.line(1).text).toBe("see [label](https://a.org)");
+  });
+
+  it.each(["see [Exam|ple](https://a.org) now", "see [⟨Example⟩](https://a.org) now"])(
+    "in %j puts the keyboard into the link's panel on its address instead of nesting a link",
+    (start) => {
+      const view = at(start);
+      const before = view.state.doc.toString();
+      expect(ctrlK(view)).toBe(true);
+      expect(view.state.doc.toString()).toBe(before);
+      const field = view.dom.querySelector<HTMLInputElement>(".link-panel input")!;
+      expect(document.activeElement).toBe(field);
+      expect([field.selectionStart, field.selectionEnd]).toEqual([0, "https://a.org".length]);
+      field.value = "https://b.org";
+      field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", cancelable: true }));
+      expect(view.state.doc.toString()).toBe("see [Example](https://b.org) now");
+    },
+  );
 });

@@ -2,8 +2,8 @@
  * Links in the note: the address check every opener uses, Ctrl- (Cmd-)
  * click to open, and the panel under a link that edits, opens or removes it.
  */
-import { StateField, type EditorState, type Extension } from "@codemirror/state";
-import { EditorView, showTooltip, type Tooltip } from "@codemirror/view";
+import { Facet, Prec, StateField, type EditorState, type Extension } from "@codemirror/state";
+import { EditorView, getTooltip, keymap, showTooltip, type Tooltip } from "@codemirror/view";
 import type { SyntaxNode } from "@lezer/common";
 import { texts } from "../model/settings";
 import { treeUpTo } from "./formatSpans";
@@ -126,7 +126,13 @@ export function linkClickOpener(openUrl: (url: string) => void): Extension {
 
 type Panel = { id: string; tooltip: Tooltip };
 
-function panelDom(view: EditorView, url: string, openUrl: (url: string) => void): HTMLElement {
+// The opener the panel's Open button uses: the one the editor's formatting extension was given.
+const panelOpener = Facet.define<(url: string) => void, (url: string) => void>({
+  combine: (openers) => openers[0] ?? (() => undefined),
+});
+
+function panelDom(view: EditorView, url: string): HTMLElement {
+  const openUrl = view.state.facet(panelOpener);
   const words = texts().editor;
   const dom = document.createElement("div");
   dom.className = "link-panel";
@@ -179,7 +185,7 @@ function panelDom(view: EditorView, url: string, openUrl: (url: string) => void)
   return dom;
 }
 
-function panelFor(state: EditorState, previous: Panel | null, openUrl: (url: string) => void): Panel | null {
+function panelFor(state: EditorState, previous: Panel | null): Panel | null {
   const { selection } = state;
   if (selection.ranges.length > 1) return null;
   const main = selection.main;
@@ -192,19 +198,51 @@ function panelFor(state: EditorState, previous: Panel | null, openUrl: (url: str
     tooltip: {
       pos: link.from,
       above: false,
-      create: (view) => ({ dom: panelDom(view, link.url, openUrl) }),
+      create: (view) => ({ dom: panelDom(view, link.url) }),
     },
   };
 }
 
+const panelField = StateField.define<Panel | null>({
+  create: (state) => panelFor(state, null),
+  update(panel, tr) {
+    if (!tr.docChanged && !tr.selection) return panel;
+    return panelFor(tr.state, panel);
+  },
+  provide: (field) => showTooltip.compute([field], (state) => state.field(field)?.tooltip ?? null),
+});
+
 /** The panel under the link that holds the cursor. */
 export function linkPanel(openUrl: (url: string) => void): Extension {
-  return StateField.define<Panel | null>({
-    create: (state) => panelFor(state, null, openUrl),
-    update(panel, tr) {
-      if (!tr.docChanged && !tr.selection) return panel;
-      return panelFor(tr.state, panel, openUrl);
-    },
-    provide: (field) => showTooltip.compute([field], (state) => state.field(field)?.tooltip ?? null),
-  });
+  return [panelOpener.of(openUrl), panelField];
 }
+
+/**
+ * Puts the keyboard into the address field of the panel that the editor shows, with the
+ * address selected; false when no panel shows.
+ */
+export function focusLinkPanel(view: EditorView): boolean {
+  const panel = view.state.field(panelField, false);
+  const field = panel && getTooltip(view, panel.tooltip)?.dom.querySelector("input");
+  if (!field) return false;
+  field.focus();
+  field.select();
+  return true;
+}
+
+/**
+ * Enter with the cursor (or a selection) in a link's address, as after the link command
+ * selected "https://" and the user typed over it: the cursor goes after the link, which stays
+ * whole, instead of a line break inside the address.
+ */
+export function confirmLinkAddress(view: EditorView): boolean {
+  const { state } = view;
+  if (state.selection.ranges.length > 1) return false;
+  const main = state.selection.main;
+  const link = linkAt(state, main.head);
+  if (!link || main.from < link.urlFrom || main.to > link.urlTo) return false;
+  view.dispatch({ selection: { anchor: link.to }, userEvent: "select", scrollIntoView: true });
+  return true;
+}
+
+export const linkAddressEnter: Extension = Prec.highest(keymap.of([{ key: "Enter", run: confirmLinkAddress }]));
