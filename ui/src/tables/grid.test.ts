@@ -76,9 +76,13 @@ describe("copy and paste text", () => {
       { row: 1, col: 1 },
       text,
     );
-    expect(pasted.model.rows).toEqual(rows);
-    expect(pasted.model.header.length).toBe(rows[0].length);
-    expect(pasted.focus).toEqual(focus);
+    expect(pasted?.model.rows).toEqual(rows);
+    expect(pasted?.model.header.length).toBe(rows[0].length);
+    expect(pasted?.focus).toEqual(focus);
+  });
+
+  it.each(["", "\r\n", "\n"])("pastes nothing for %j, what a clipboard without text gives", (text) => {
+    expect(pasteCells(table([["", "20"]]), { row: 0, col: 1 }, text)).toBeNull();
   });
 });
 

@@ -75,16 +75,28 @@ export function selectionCopyText(
   return lines.join("\n");
 }
 
-/** Pasted text as rows of trimmed pieces: CRs dropped, one final line break ignored. */
+/**
+ * Pasted text as rows of trimmed pieces: CRs dropped, one final line break ignored. No rows
+ * when nothing is left: a clipboard without text (an image, HTML alone) pastes nothing.
+ */
 export function pastedPieces(text: string): string[][] {
   let clean = text.replace(/\r/g, "");
   if (clean.endsWith("\n")) clean = clean.slice(0, -1);
+  if (clean === "") return [];
   return clean.split("\n").map((line) => line.split("\t").map((piece) => piece.trim()));
 }
 
-/** Pastes from the top-left cell on, growing the table; the focus ends on the last piece. */
-export function pasteCells(model: TableModel, at: CellPos, text: string): { model: TableModel; focus: CellPos } {
+/**
+ * Pastes from the top-left cell on, growing the table; the focus ends on the last piece.
+ * Null when the text holds nothing to paste.
+ */
+export function pasteCells(
+  model: TableModel,
+  at: CellPos,
+  text: string,
+): { model: TableModel; focus: CellPos } | null {
   const pieces = pastedPieces(text);
+  if (pieces.length === 0) return null;
   const cells = pieces.flatMap((line, i) =>
     line.map((piece, j) => ({ row: at.row + i, col: at.col + j, text: piece })),
   );

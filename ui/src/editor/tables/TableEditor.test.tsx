@@ -207,6 +207,17 @@ describe("TableEditor", () => {
     expect(selected(grid.root)).toEqual(["0:0", "1:0"]);
   });
 
+  it("a paste from a clipboard without text (an image, HTML alone) changes nothing", () => {
+    const grid = mount();
+    grid.enter("first");
+    const offered: Record<string, string> = { "image/png": "\x89PNG", "text/html": "<b>9</b>" };
+    const clipboardData = { types: Object.keys(offered), getData: (type: string) => offered[type] ?? "" };
+    fireEvent.paste(grid.catcher, { clipboardData });
+    expect(grid.onChange).not.toHaveBeenCalled();
+    expect(grid.cell(0, 0).textContent).toBe("1");
+    expect(selected(grid.root)).toEqual(["0:0"]);
+  });
+
   it("a column title is written once, when it loses the focus", () => {
     const grid = mount();
     const title = grid.root.querySelector<HTMLInputElement>(".col-title")!;

@@ -515,6 +515,7 @@ export function TableEditor({ initialText, env, onChange, embedded }: TableEdito
     const rect = rectOf(a, f);
     const at = { row: rect.top, col: rect.left };
     const pasted = pasteCells(modelRef.current, at, text);
+    if (!pasted) return;
     change(pasted.model);
     select({ anchor: at, focus: pasted.focus });
   };
