@@ -48,7 +48,12 @@ describe("live preview", () => {
     ["text\n---", ["---"], ["line:md-rule"]],
     ["```js\ncode\n```", ["```", "```"], []],
     ["[a](https://x.org)", ["[", "]", "(", "https://x.org", ")"], ["md-link:[a](https://x.org)"]],
-    ["![alt](pic.png)", ["![", "]", "(", ")"], ["md-link:![alt](pic.png)"]],
+    ["![alt](https://x.org/p.png)", ["![", "]", "(", ")"], ["md-link:![alt](https://x.org/p.png)"]],
+    // Addresses that cannot open are not drawn as links.
+    ["![alt](pic.png)", ["![", "]", "(", ")"], []],
+    ["[a](ftp://x.org)", ["[", "]", "(", "ftp://x.org", ")"], []],
+    ["[a](notes/b.md)", ["[", "]", "(", "notes/b.md", ")"], []],
+    ["[a](www.x.org)", ["[", "]", "(", "www.x.org", ")"], ["md-link:[a](www.x.org)"]],
     ["<https://x.org>", ["<", ">"], []],
     ["[🎙 rec](.files/a.m4a)", [], []],
     ["- a\n  more\n\n  not", ["•-", "  "], []],

@@ -13,6 +13,7 @@ import type { SyntaxNodeRef } from "@lezer/common";
 import { evaluationField } from "./calcState";
 import { coverageChanged, rangesToDecorate, type DocRange } from "./coveredRanges";
 import { isCalculationLineAt, treeUpTo } from "./formatSpans";
+import { linkUrlToOpen } from "./links";
 import { colorOfTag } from "./markdownDialect";
 import { continuationIndent, type LineGetter } from "./listText";
 
@@ -102,6 +103,15 @@ const hiddenMarks = new Set([
 ]);
 
 /** A link or image that points into the attachments folder; the attachment widgets show it. */
+/**
+ * A link or image drawn as a link: one whose address Ctrl-click can open. An ftp: or relative
+ * address keeps its text plain, so that nothing looks clickable that does nothing.
+ */
+function opensAsLink(state: EditorState, node: SyntaxNodeRef): boolean {
+  const url = node.node.getChild("URL");
+  return !!url && node.to > node.from && linkUrlToOpen(state.sliceDoc(url.from, url.to)) !== undefined;
+}
+
 export function isAttachmentLink(state: EditorState, node: SyntaxNodeRef): boolean {
   return state.sliceDoc(node.from, node.to).includes("(.files/");
 }
@@ -177,7 +187,7 @@ export function previewDecorations(state: EditorState, ranges: readonly { from: 
           case "Link":
           case "Image":
             if (isAttachmentLink(state, node)) return false;
-            if (node.node.getChild("URL") && node.to > node.from) marks.push(linkMark.range(node.from, node.to));
+            if (opensAsLink(state, node)) marks.push(linkMark.range(node.from, node.to));
             return;
         }
         if (isCalc(node.from)) return;
