@@ -3,6 +3,7 @@
 // (a viewable kind in a new tab, anything else only as a download).
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
+import { deflateSync } from "node:zlib";
 import { startSession } from "./lib/harness.mjs";
 
 let session;
@@ -161,4 +162,70 @@ test("opening a picture shows it in a new tab; an HTML file only downloads", asy
   assert.equal(bytes, HTML_BASE64);
   await new Promise((r) => setTimeout(r, 300));
   assert.equal(page.context().pages().length, pagesBefore, "no tab opened for the HTML file");
+});
+
+/** A grey PNG of the given size (8-bit greyscale, rows unfiltered). */
+function greyPng(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc32 = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, "ascii"), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bit depth; colour type 0 (grey), no interlace
+  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width, 0x80)]);
+  const pixels = deflateSync(Buffer.concat(Array.from({ length: height }, () => row)));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk("IHDR", header),
+    chunk("IDAT", pixels),
+    chunk("IEND", Buffer.alloc(0)),
+  ]).toString("base64");
+}
+
+test("the overlay fits a tall or wide picture above its caption bar and between the arrows", async () => {
+  const files = { ".files/tall.png": greyPng(40, 3000), ".files/wide.png": greyPng(3000, 40) };
+  const page = await open("![tall](.files/tall.png) ![wide](.files/wide.png)", files);
+  await page.waitForFunction(() => document.querySelectorAll(".cm-attachment-image img").length === 2);
+  await page.dblclick(".cm-attachment-image img >> nth=0");
+  for (const name of ["tall", "wide"]) {
+    await page.waitForFunction(
+      (n) =>
+        document.querySelector(".image-preview-bar span")?.textContent.startsWith(n) &&
+        document.querySelector(".image-preview img")?.complete &&
+        document.querySelector(".image-preview img").naturalWidth > 0,
+      name,
+    );
+    const boxes = await page.evaluate(() => {
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect().toJSON();
+      return {
+        img: box(".image-preview img"),
+        bar: box(".image-preview-bar"),
+        prev: box(".image-preview-arrow.is-prev"),
+        next: box(".image-preview-arrow.is-next"),
+      };
+    });
+    assert.ok(boxes.img.bottom <= boxes.bar.top, `${name}: ${JSON.stringify(boxes)}`);
+    assert.ok(boxes.img.top >= 0, `${name}: ${JSON.stringify(boxes)}`);
+    assert.ok(
+      boxes.img.left >= boxes.prev.right && boxes.img.right <= boxes.next.left,
+      `${name}: ${JSON.stringify(boxes)}`,
+    );
+    await page.keyboard.press("ArrowRight");
+  }
 });

@@ -450,3 +450,21 @@ test("moving through a long, wide grid with the keys keeps the selected cell in 
   assert.equal(await visible(100, 25), "in view");
   await page.context().close();
 });
+
+test("the grid starts at the note's text column", async () => {
+  const page = await note();
+  await page.keyboard.type("Costs\n");
+  await paste(page, TABLE);
+  await page.waitForSelector(".table-block .grid");
+  const { text, grid } = await page.evaluate(() => {
+    const line = document.querySelector(".note-editor .cm-content > .cm-line");
+    const range = document.createRange();
+    range.setStart(line.firstChild, 0);
+    range.setEnd(line.firstChild, 1);
+    return {
+      text: range.getBoundingClientRect().left,
+      grid: document.querySelector(".table-block .grid").getBoundingClientRect().left,
+    };
+  });
+  assert.ok(Math.abs(grid - text) <= 1, `grid at ${grid}, text at ${text}`);
+});
