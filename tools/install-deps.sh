@@ -14,7 +14,7 @@ APT_PACKAGES=(
   libdbusmenu-glib-dev libx11-dev libxi-dev libxtst-dev
   libsecret-1-dev shared-mime-info
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-good gstreamer1.0-pulseaudio gstreamer1.0-libav
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio gstreamer1.0-libav
   libpocketsphinx-dev pocketsphinx-en-us
   googletest libgtest-dev libgmock-dev clang-format
   nodejs npm
