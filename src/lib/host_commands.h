@@ -26,6 +26,7 @@ class HostCommands : public CommandBodies {
   Outcome place_window(const Call&, const json& place) override;
   Outcome set_on_top(const Call&, bool on) override;
   Outcome set_menu_labels(const Call&, const desktop::MenuLabels& labels) override;
+  Outcome set_file_chooser_labels(const Call&, const desktop::FileChooserLabels& labels) override;
   Outcome set_tray_visible(const Call&, bool visible) override;
   Outcome uninstall_app(const Call&, bool keep_data) override;
   Outcome finish_uninstall(const Call&) override;

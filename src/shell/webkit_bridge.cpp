@@ -9,6 +9,7 @@
 #include "core/bridge/page_reload.h"
 #include "core/bridge/page_script.h"
 #include "core/result.h"
+#include "shell/file_chooser.h"
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"
 #include "shell/main_thread.h"
@@ -235,6 +236,7 @@ WebKitWebView* WebBridge::create_view(const std::string& label, WebKitWebContext
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), data);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), data);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  connect_file_chooser(view);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

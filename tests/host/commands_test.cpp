@@ -27,6 +27,14 @@ class RecordingBodies : public CommandBodies {
   Outcome cloud_stt(const Call&, const CloudSttArgs& a) override {
     return record("cloud_stt", a.max_seconds);
   }
+  Outcome set_menu_labels(const Call&, const desktop::MenuLabels& labels) override {
+    return record("set_menu_labels", labels.open);
+  }
+  Outcome set_file_chooser_labels(const Call&, const desktop::FileChooserLabels& labels) override {
+    chooser = labels;
+    return success();
+  }
+  std::optional<desktop::FileChooserLabels> chooser;
 
  private:
   Outcome record(const char* name, json value) {
@@ -149,6 +157,46 @@ TEST(Commands, StoreSetWithoutValueDeletesLikeNull) {
   ASSERT_TRUE(call(bodies, "store_set", R"({"key":"a","value":null,"secret":false})", "main").ok);
   EXPECT_EQ(absent, bodies.seen);
   EXPECT_TRUE(absent["value"].is_null());
+}
+
+TEST(Commands, MenuLabelsCarryTheFileChooserTextsWhenThePageSendsThem) {
+  json labels = json::array();
+  for (std::size_t i = 0; i < desktop::kMenuLabelCount; ++i)
+    labels.push_back("m" + std::to_string(i));
+  const auto args = [&](const char* chooser) {
+    json a = {{"labels", labels}};
+    if (chooser) a["fileChooser"] = json::parse(chooser);
+    return a.dump();
+  };
+  {
+    RecordingBodies bodies;
+    ASSERT_TRUE(call(bodies, "set_menu_labels", args(nullptr).c_str(), "main").ok);
+    EXPECT_EQ(bodies.seen, "m0");
+    EXPECT_FALSE(bodies.chooser);
+  }
+  {
+    RecordingBodies bodies;
+    const Outcome out =
+        call(bodies, "set_menu_labels",
+             args(R"({"title":"Choose files","cancel":"Cancel","accept":"Open","x":1})").c_str(),
+             "main");
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_EQ(bodies.seen, "m0");
+    EXPECT_EQ(bodies.chooser, (desktop::FileChooserLabels{"Choose files", "Cancel", "Open"}));
+  }
+  for (const auto& [chooser, reason] : {
+           std::pair{R"({"title":"t","cancel":"c"})", "missing field `accept`"},
+           std::pair{R"({"title":"t","cancel":2,"accept":"a"})",
+                     "invalid type: integer `2`, expected a string"},
+           std::pair{R"("t")", "invalid type: string \"t\", expected struct FileChooserLabels"},
+       }) {
+    RecordingBodies bodies;
+    const Outcome out = call(bodies, "set_menu_labels", args(chooser).c_str(), "main");
+    EXPECT_EQ(out.error,
+              std::string("invalid args `fileChooser` for command `set_menu_labels`: ") + reason);
+    EXPECT_EQ(bodies.ran, "") << "nothing changes on a refusal";
+    EXPECT_FALSE(bodies.chooser);
+  }
 }
 
 TEST(Commands, BodiesNotBuiltYetAnswerNotAvailable) {

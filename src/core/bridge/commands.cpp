@@ -34,6 +34,9 @@ Outcome CommandBodies::set_on_top(const Call&, bool) { return failure(kNotAvaila
 Outcome CommandBodies::set_menu_labels(const Call&, const desktop::MenuLabels&) {
   return failure(kNotAvailable);
 }
+Outcome CommandBodies::set_file_chooser_labels(const Call&, const desktop::FileChooserLabels&) {
+  return failure(kNotAvailable);
+}
 Outcome CommandBodies::set_tray_visible(const Call&, bool) { return failure(kNotAvailable); }
 Outcome CommandBodies::set_quick_shortcut(const Call&, const std::string&) {
   return failure(kNotAvailable);
@@ -137,7 +140,16 @@ constexpr std::array<CommandSpec, 18> kCommands{{
        // An object or an array: the record's own reader decides.
        auto labels = r.parsed<desktop::MenuLabels>("labels", desktop::deserialize_menu_labels);
        if (r.failed()) return failure(r.refusal());
-       return b.set_menu_labels(c, *labels);
+       // The file chooser's texts come along when the page has them; older pages send none.
+       std::optional<desktop::FileChooserLabels> chooser;
+       if (c.args.is_object() && c.args.contains("fileChooser")) {
+         chooser = r.parsed<desktop::FileChooserLabels>("fileChooser",
+                                                        desktop::deserialize_file_chooser_labels);
+         if (r.failed()) return failure(r.refusal());
+       }
+       Outcome done = b.set_menu_labels(c, *labels);
+       if (!done || !chooser) return done;
+       return b.set_file_chooser_labels(c, *chooser);
      }},
     {"set_tray_visible", Runs::Sync,
      [](const Call& c, CommandBodies& b) {

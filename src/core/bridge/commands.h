@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/desktop/file_chooser_labels.h"
 #include "core/desktop/menu_labels.h"
 #include "core/result.h"
 
@@ -58,6 +59,8 @@ class CommandBodies {
   virtual Outcome place_window(const Call&, const json& place);
   virtual Outcome set_on_top(const Call&, bool on);
   virtual Outcome set_menu_labels(const Call&, const desktop::MenuLabels& labels);
+  // Run by `set_menu_labels` when its call also carries `fileChooser`, after the menus changed.
+  virtual Outcome set_file_chooser_labels(const Call&, const desktop::FileChooserLabels& labels);
   virtual Outcome set_tray_visible(const Call&, bool visible);
   virtual Outcome set_quick_shortcut(const Call&, const std::string& accelerator);
   virtual Outcome uninstall_app(const Call&, bool keep_data);

@@ -192,7 +192,10 @@ export function MainWindow() {
   useEffect(() => applyTheme(prefs.theme), [prefs.theme]);
   useEffect(() => applyZoom(prefs.zoom), [prefs.zoom]);
   useEffect(() => void currentPlatform().setTrayVisible(prefs.trayIcon).catch(drop), [prefs.trayIcon]);
-  useEffect(() => void currentPlatform().setMenuLabels(texts().menu).catch(drop), [prefs.language]);
+  useEffect(
+    () => void currentPlatform().setMenuLabels(texts().menu, texts().fileChooser).catch(drop),
+    [prefs.language],
+  );
   useEffect(
     () => void currentPlatform().setQuickShortcut(toAccelerator(bindings.quickEntry)).catch(drop),
     [bindings.quickEntry],

@@ -4,6 +4,7 @@ import type { QuilletShell } from "./bridge";
 import type {
   CloudSttArgs,
   CloudSttResult,
+  FileChooserLabels,
   Frame,
   MenuLabels,
   Place,
@@ -34,7 +35,7 @@ export interface HostCommandMap {
   window_frame: [undefined, Frame];
   place_window: [{ place: Place }, null];
   set_on_top: [{ on: boolean }, null];
-  set_menu_labels: [{ labels: MenuLabels }, null];
+  set_menu_labels: [{ labels: MenuLabels; fileChooser?: FileChooserLabels }, null];
   set_quick_shortcut: [{ accelerator: string }, null];
   "opener|open_url": [{ url: string }, null];
   "app|version": [undefined, string];

@@ -17,6 +17,7 @@ describe("host commands", () => {
   const frame = { x: 10, y: 20, w: 900, h: 640 };
   const place = { kind: "side" as const, side: "left", width: 360 };
   const labels = en.menu;
+  const chooser = en.fileChooser;
   const sttArgs = {
     source: "cache",
     name: "1.wav",
@@ -53,6 +54,12 @@ describe("host commands", () => {
     ["placeWindow", (p) => p.placeWindow(place), "place_window", { place }],
     ["setAlwaysOnTop", (p) => p.setAlwaysOnTop(true), "set_on_top", { on: true }],
     ["setMenuLabels", (p) => p.setMenuLabels(labels), "set_menu_labels", { labels }],
+    [
+      "setMenuLabels with the file chooser's texts",
+      (p) => p.setMenuLabels(labels, chooser),
+      "set_menu_labels",
+      { labels, fileChooser: chooser },
+    ],
     ["setQuickShortcut", (p) => p.setQuickShortcut(""), "set_quick_shortcut", { accelerator: "" }],
     ["checkForUpdate", (p) => p.checkForUpdate(true), "updater|check", undefined],
   ])("%s calls %s with its argument keys", async (_, call, cmd, args) => {

@@ -173,8 +173,8 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
     async setAlwaysOnTop(on) {
       await invoke("set_on_top", { on });
     },
-    async setMenuLabels(labels) {
-      await invoke("set_menu_labels", { labels });
+    async setMenuLabels(labels, fileChooser) {
+      await invoke("set_menu_labels", fileChooser ? { labels, fileChooser } : { labels });
     },
     async setQuickShortcut(accelerator) {
       await invoke("set_quick_shortcut", { accelerator });

@@ -31,6 +31,9 @@ import type { MenuLabels } from "../model/settings/menuLabels";
 
 export type { MenuLabels };
 
+/** The title and button texts of the host's file chooser, in the interface language. */
+export type FileChooserLabels = { title: string; cancel: string; accept: string };
+
 export interface VoiceStopResult {
   text: string;
   /** The recording's bytes. */
@@ -137,7 +140,8 @@ export interface Platform {
   windowFrame(): Promise<Frame | null>;
   placeWindow(place: Place): Promise<void>;
   setAlwaysOnTop(on: boolean): Promise<void>;
-  setMenuLabels(labels: MenuLabels): Promise<void>;
+  /** The menus' texts and, when given, the texts of the file chooser that the host draws. */
+  setMenuLabels(labels: MenuLabels, fileChooser?: FileChooserLabels): Promise<void>;
   setQuickShortcut(accelerator: string): Promise<void>;
 }
 

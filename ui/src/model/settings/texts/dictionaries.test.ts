@@ -66,9 +66,9 @@ describe("the two dictionaries", () => {
   it.each([
     ["en", en],
     ["ru", ru],
-  ])("%s holds 43 top-level entries and 526 leaves", (_, dict) => {
-    expect(Object.keys(dict)).toHaveLength(43);
-    expect(leafCount(dict)).toBe(526);
+  ])("%s holds 44 top-level entries and 532 leaves", (_, dict) => {
+    expect(Object.keys(dict)).toHaveLength(44);
+    expect(leafCount(dict)).toBe(532);
   });
 
   it.each([
@@ -80,7 +80,7 @@ describe("the two dictionaries", () => {
     ["shortcutGroups", 2],
     ["actions", 20],
     ["reserved", 14],
-    ["editor", 53],
+    ["editor", 56],
     ["status", 6],
     ["table", 28],
     ["quick", 2],
@@ -88,6 +88,7 @@ describe("the two dictionaries", () => {
     ["errors", 10],
     ["failures", 29],
     ["menu", 23],
+    ["fileChooser", 3],
     ["notices", 3],
     ["updates", 12],
     ["whatsNew", 5],

@@ -204,6 +204,9 @@ export const en = {
       hint: "Columns × rows — tap to insert",
     },
     removeRecording: "Remove the recording from the note (⌘Z brings it back)",
+    playRecording: "Play",
+    pauseRecording: "Pause",
+    recordingPosition: "Position in the recording",
     openFile: (name: string) => `Open “${name}”`,
     imageSize: (size: string) => `Size ${size}`,
     preview: "Preview (double-click the picture)",
@@ -427,6 +430,13 @@ export const en = {
     whatsNew: "What’s New…",
     checkUpdates: "Check for Updates…",
     uninstall: "Uninstall Quillet…",
+  },
+
+  // The host's file chooser (the attach button's dialog).
+  fileChooser: {
+    title: "Choose files",
+    cancel: "Cancel",
+    accept: "Open",
   },
 
   notices: {

@@ -203,6 +203,9 @@ export const ru: UiTexts = {
       hint: "Столбцы × строки — нажми, чтобы вставить",
     },
     removeRecording: "Убрать запись из заметки (⌘Z — вернуть)",
+    playRecording: "Слушать",
+    pauseRecording: "Пауза",
+    recordingPosition: "Место в записи",
     openFile: (name: string) => `Открыть «${name}»`,
     imageSize: (size: string) => `Размер ${size}`,
     preview: "Просмотр (двойной клик по картинке)",
@@ -425,6 +428,13 @@ export const ru: UiTexts = {
     whatsNew: "Что нового…",
     checkUpdates: "Проверить обновления…",
     uninstall: "Удалить Quillet…",
+  },
+
+  // The host's file chooser (the attach button's dialog).
+  fileChooser: {
+    title: "Выбор файлов",
+    cancel: "Отмена",
+    accept: "Открыть",
   },
 
   notices: {
