@@ -3,7 +3,7 @@ import type { EditorView } from "@codemirror/view";
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { setUiLanguage } from "../model/settings";
 import { createWebPlatform, type PreviewImage } from "../platform";
-import { LINK_DRAG_TYPE } from "./attachmentWidgets";
+import { LINK_DRAG_TYPE, playerClock } from "./attachmentWidgets";
 import { createEditorFiles, type EditorFiles } from "./editorFiles";
 import { mountEditor } from "./editorTesting";
 import { pasteFiles } from "./pasteFiles";
@@ -139,6 +139,55 @@ describe("widgets", () => {
     expect(v.dom.querySelector("audio")!.preload).toBe("metadata");
     press(v.dom.querySelector(".cm-attachment-audio-remove")!);
     expect(v.state.doc.toString()).toBe(after);
+  });
+
+  test("the player shows the recording's length and the time played from the element's events", () => {
+    const { files } = recordingFiles();
+    const v = mount("[🎙 memo](.files/m.wav)", files);
+    const audio = v.dom.querySelector("audio")!;
+    const time = () => v.dom.querySelector(".cm-attachment-audio-time")!.textContent;
+    const toggle = v.dom.querySelector<HTMLButtonElement>(".cm-attachment-audio-play")!;
+    const seek = v.dom.querySelector<HTMLInputElement>(".cm-attachment-audio-seek")!;
+    expect(time()).toBe("0:00 / --:--");
+    expect(seek.disabled).toBe(true);
+    const media = { duration: NaN, currentTime: 0, paused: true };
+    for (const key of Object.keys(media) as (keyof typeof media)[]) {
+      Object.defineProperty(audio, key, {
+        get: () => media[key],
+        set: (value) => ((media as Record<string, unknown>)[key] = value),
+      });
+    }
+    const play = vi.fn(() => {
+      media.paused = false;
+      audio.dispatchEvent(new Event("play"));
+      return Promise.resolve();
+    });
+    audio.play = play;
+    media.duration = 3.02;
+    audio.dispatchEvent(new Event("loadedmetadata"));
+    expect(time()).toBe("0:00 / 0:03");
+    expect(seek.disabled).toBe(false);
+    press(toggle);
+    expect(play).toHaveBeenCalledTimes(1);
+    expect(toggle.getAttribute("aria-label")).toBe("Pause");
+    media.currentTime = 1.7;
+    audio.dispatchEvent(new Event("timeupdate"));
+    expect(time()).toBe("0:01 / 0:03");
+    expect(Number(seek.value)).toBeCloseTo(1.7);
+    seek.value = "2.5";
+    seek.dispatchEvent(new Event("input"));
+    expect(media.currentTime).toBe(2.5);
+  });
+
+  test.each([
+    [0, "0:00"],
+    [59.99, "0:59"],
+    [61, "1:01"],
+    [3725, "62:05"],
+    [Infinity, "--:--"],
+    [NaN, "--:--"],
+  ])("%s seconds show as %s", (seconds, shown) => {
+    expect(playerClock(seconds)).toBe(shown);
   });
 
   test("a link outside the attachments folder stays text", () => {

@@ -212,7 +212,6 @@ export class AudioWidget extends AttachmentWidget {
     });
     head.append(name, remove);
     const audio = document.createElement("audio");
-    audio.controls = true;
     audio.preload = "metadata";
     this.files.url(this.path).then(
       (url) => {
@@ -220,9 +219,61 @@ export class AudioWidget extends AttachmentWidget {
       },
       () => undefined,
     );
-    wrap.append(head, audio);
+    wrap.append(head, audioControls(audio));
     return wrap;
   }
+}
+
+/** Seconds as the player shows them: m:ss, or "--:--" while the length is unknown. */
+export function playerClock(seconds: number): string {
+  if (!Number.isFinite(seconds) || seconds < 0) return "--:--";
+  const whole = Math.floor(seconds);
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
+}
+
+/**
+ * The player's own controls: play or pause, a position slider and the time played of the
+ * whole. They follow the element's events alone; WebKitGTK's built-in controls kept showing
+ * "--:--" and a spinner while a recording played.
+ */
+function audioControls(audio: HTMLAudioElement): HTMLElement {
+  const words = texts().editor;
+  const bar = document.createElement("span");
+  bar.className = "cm-attachment-audio-player";
+  const toggle = button("▶", words.playRecording, "cm-attachment-audio-play");
+  const seek = document.createElement("input");
+  seek.type = "range";
+  seek.className = "cm-attachment-audio-seek";
+  seek.min = "0";
+  seek.step = "any";
+  const time = document.createElement("span");
+  time.className = "cm-attachment-audio-time";
+  const show = () => {
+    const length = audio.duration;
+    const known = Number.isFinite(length) && length > 0;
+    time.textContent = `${playerClock(audio.currentTime)} / ${known ? playerClock(length) : "--:--"}`;
+    seek.max = known ? String(length) : "0";
+    seek.value = String(known ? Math.min(audio.currentTime, length) : 0);
+    seek.disabled = !known;
+    const playing = !audio.paused && !audio.ended;
+    toggle.textContent = playing ? "❚❚" : "▶";
+    toggle.title = playing ? words.pauseRecording : words.playRecording;
+    toggle.setAttribute("aria-label", toggle.title);
+  };
+  for (const type of ["loadedmetadata", "durationchange", "timeupdate", "play", "pause", "ended", "emptied"]) {
+    audio.addEventListener(type, show);
+  }
+  onPress(toggle, () => {
+    if (audio.paused || audio.ended) audio.play().catch(() => undefined);
+    else audio.pause();
+  });
+  seek.setAttribute("aria-label", words.recordingPosition);
+  seek.addEventListener("input", () => {
+    audio.currentTime = Number(seek.value);
+  });
+  show();
+  bar.append(toggle, seek, time, audio);
+  return bar;
 }
 
 function widgetFor(files: EditorFiles, link: AttachmentLink): WidgetType {
