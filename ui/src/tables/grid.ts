@@ -90,11 +90,7 @@ export function pastedPieces(text: string): string[][] {
  * Pastes from the top-left cell on, growing the table; the focus ends on the last piece.
  * Null when the text holds nothing to paste.
  */
-export function pasteCells(
-  model: TableModel,
-  at: CellPos,
-  text: string,
-): { model: TableModel; focus: CellPos } | null {
+export function pasteCells(model: TableModel, at: CellPos, text: string): { model: TableModel; focus: CellPos } | null {
   const pieces = pastedPieces(text);
   if (pieces.length === 0) return null;
   const cells = pieces.flatMap((line, i) =>
