@@ -109,6 +109,12 @@ test("Ctrl-click on a link with shell characters hands the handler one argument,
 });
 
 test("Ctrl-click on a link with a refused scheme launches nothing", async () => {
+  // Only the link that can open is drawn as one.
+  const drawn = await app.eval(
+    "main",
+    "return [...document.querySelectorAll('.cm-content .md-link')].map((e) => e.textContent)",
+  );
+  assert.deepEqual(drawn, ["shell"]);
   const before = readFileSync(record, "utf8");
   ctrlClick(await screenPoint("refused"));
   await sleep(1500);

@@ -90,3 +90,28 @@ test("the menu's copy puts the selection's tab-separated text on the X clipboard
   await click(menuItem(2));
   await waitFor(() => readClipboard() === "y\tz\n8\t9", { what: "the copied cells on the X clipboard" });
 });
+
+test("a paste from a clipboard without text (an image, HTML alone) leaves the cell and the note as they were", async () => {
+  const noteText = () =>
+    app.eval("main", "return document.querySelector('.note-editor .cm-content').cmTile.root.view.state.doc.toString()");
+  const before = await noteText();
+  const cellsBefore = await cells();
+  const selectedCell = () =>
+    app.eval("main", "return document.querySelector('.table-block .cell.is-selected')?.dataset.cell ?? null");
+  for (const [type, data] of [
+    ["image/png", Buffer.from("89504e470d0a1a0a0000000d49484452", "hex")],
+    ["text/html", "<b>99</b>"],
+  ]) {
+    execFileSync("xclip", ["-selection", "clipboard", "-t", type, "-i"], {
+      input: data,
+      stdio: ["pipe", "ignore", "ignore"],
+    });
+    await click('.table-block [data-cell="0:1"]');
+    await waitFor(async () => (await selectedCell()) === "0:1", { what: "the cell B1 selected" });
+    execFileSync("xdotool", ["key", "--clearmodifiers", "ctrl+v", "Down"]);
+    // Keys are handled in order: once the selection moved down, the paste has been handled.
+    await waitFor(async () => (await selectedCell()) === "1:1", { what: `the key after the ${type} paste` });
+    assert.deepEqual(await cells(), cellsBefore, type);
+    assert.equal(await noteText(), before, type);
+  }
+});
