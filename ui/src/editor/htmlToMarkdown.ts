@@ -735,9 +735,49 @@ export async function htmlToMarkdownInSlices(
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+const PARSE_CHUNK = 32_768;
+
+let streamingParser: boolean | undefined;
+
+/**
+ * Whether the engine parses a document written piece by piece as it would parse it whole (the
+ * browsers do, streaming being how they read pages; jsdom does not).
+ */
+function parsesInPieces(): boolean {
+  if (streamingParser === undefined) {
+    try {
+      const doc = document.implementation.createHTMLDocument("");
+      doc.open();
+      doc.write("<p><b>a");
+      doc.write("b</b>c</p>");
+      doc.close();
+      streamingParser = doc.body?.innerHTML === "<p><b>ab</b>c</p>";
+    } catch {
+      streamingParser = false;
+    }
+  }
+  return streamingParser;
+}
+
+/**
+ * The HTML parsed into an inert document (no browsing context: nothing in it runs or loads).
+ * Long HTML is written into it a piece at a time, with a pause between pieces.
+ */
+function* parse(html: string): Generator<void, Document, void> {
+  if (html.length <= PARSE_CHUNK || !parsesInPieces()) return new DOMParser().parseFromString(html, "text/html");
+  const doc = document.implementation.createHTMLDocument("");
+  doc.open();
+  for (let at = 0; at < html.length; at += PARSE_CHUNK) {
+    doc.write(html.slice(at, at + PARSE_CHUNK));
+    yield;
+  }
+  doc.close();
+  return doc;
+}
+
 function* convert(html: string): Generator<void, string | null, void> {
   if (html.length > MAX_HTML_LENGTH) return null;
-  const doc = new DOMParser().parseFromString(html, "text/html");
+  const doc = yield* parse(html);
   const body = doc.body;
   if (!body || (body.textContent ?? "").trim() === "" || isMostlyTable(body)) return null;
   yield;
