@@ -79,6 +79,9 @@ describe("integer functions past exact precision", () => {
     ["leftShift(1; 40) / 2^40", "1"],
     ["rightArithShift(2^40; 38)", "4"],
     ["invmod(3; 2^61 - 1) * 3 mod (2^61 - 1)", "1"],
+    // No inverse: mathjs's NaN stays its answer.
+    ["IF(isNaN(invmod(2; 4)); 1; 0)", "1"],
+    ["combinations(4000; 2000) mod 7", "0"],
   ])("%s is %s", (line, expected) => {
     expect(result(line)).toBe(expected);
   });

@@ -84,5 +84,7 @@ export function checkExactArgs(math: MathJsInstance, name: string, args: unknown
 
 /** Throws when an integer function gives a number past exact precision. */
 export function checkExactResult(math: MathJsInstance, name: string, result: unknown): void {
+  // invmod answers NaN where there is no inverse: that NaN is its answer, not a lost one.
+  if (name === "invmod" && Number.isNaN(result)) return;
   if (isPastExact(math, result)) throw inexact(name);
 }
