@@ -19,6 +19,7 @@
 #include "core/bridge/bridge_dispatch.h"
 #include "core/bridge/event_hub.h"
 #include "core/bridge/shell_ops.h"
+#include "core/uninstall/uninstall.h"
 #include "core/deep_link.h"
 #include "desktop/gtk_window.h"
 #include "desktop/gtk_window_state.h"
@@ -348,6 +349,9 @@ std::optional<std::string> setup_app(App& app) {
 }
 
 int run(int argc, char** argv) {
+  // The removal after an uninstall runs this executable once more, with nothing of the app.
+  if (argc >= 2 && argv[1] == uninstall::kRemoveAfterExit)
+    return uninstall::run_exit_remover(std::vector<std::string>(argv + 2, argv + argc));
   Host& h = host();
   // 1. The shell: the bridge's key for this launch. Global shortcuts, keep-above and window
   // positions need X11; under Wayland run through XWayland unless the user chose a backend.

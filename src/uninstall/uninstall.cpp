@@ -1,5 +1,6 @@
 // The uninstall commands in the running app: GIO moves the install to the Trash and shows it when
-// that fails, and the exit script is started as a process of its own that outlives the app.
+// that fails, and the removal after exit is started as a process of its own that outlives the
+// app.
 
 #include <fcntl.h>
 #include <gio/gio.h>
@@ -13,6 +14,7 @@
 
 #include "core/uninstall/uninstall.h"
 #include "lib/host_commands.h"
+#include "shell/app_paths.h"
 #include "shell/gobject_ptr.h"
 #include "store/secret_store.h"
 #include "uninstall/finish.h"
@@ -72,7 +74,7 @@ void reveal(const std::string& path) {
   if (folder_uri) open_uri(folder_uri.get());
 }
 
-// Starts the exit script in a session of its own with nothing on its standard streams and no
+// Starts the removal after exit in a session of its own with nothing on its standard streams and no
 // descriptor of the app's, and does not wait for it: it must outlive the app.
 void spawn_detached(const std::vector<std::string>& argv) {
   std::vector<char*> args;
@@ -105,8 +107,14 @@ namespace uninstall {
 
 void finish_pending_uninstall(App& app) {
   if (!app.states) return;
-  finish_pending(app.states->get<UninstallState>(), ::getpid(),
-                 FinishPorts{.reveal = reveal, .spawn = spawn_detached});
+  finish_pending(app.states->get<UninstallState>(),
+                 FinishPorts{.reveal = reveal, .spawn = [](const std::vector<std::string>& paths) {
+                               // The app's own executable, even once it lies in the Trash; it
+                               // waits for the app and every process under it, web processes
+                               // included.
+                               spawn_detached(exit_remover_argv(
+                                   "/proc/self/exe", process_tree(::getpid()), paths));
+                             }});
 }
 
 }  // namespace uninstall
@@ -126,6 +134,8 @@ Outcome HostCommands::uninstall_app(const Call&, bool keep_data) {
   request.data_paths = data_paths(BaseFolders{g_get_user_config_dir(), g_get_user_data_dir(),
                                               g_get_user_cache_dir(), g_get_user_state_dir()});
   if (request.place == Place::Installed) request.export_paths = export_paths(g_get_user_data_dir());
+  request.kept_folders = {shell::notes_dir()};
+  request.mimeapps_list = std::string(g_get_user_config_dir()) + "/mimeapps.list";
 
   auto result = run_uninstall(request, UninstallPorts{.trash = move_to_trash,
                                                       .delete_secret = [](std::string_view key) {

@@ -1,11 +1,16 @@
 #include "core/uninstall/uninstall.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -334,32 +339,213 @@ TEST_F(UninstallTest, AFailedRemovalIsListedUnderHome) {
   EXPECT_EQ(result.pending->delete_paths.size(), 1u);
 }
 
-TEST(UninstallExit, ScriptArgumentsCarryThePaths) {
-  const std::vector<std::string> paths{"/h/.config/com.orvane.quillet", "/h/-x/$(touch pwned)"};
-  const auto argv = exit_script_argv(4242, paths);
-  EXPECT_EQ(argv, (std::vector<std::string>{"/bin/sh", "-c", kExitScript, "sh", "4242",
-                                            paths[0], paths[1]}));
-  EXPECT_EQ(std::string(kExitScript).find("BUNDLE"), std::string::npos);
-  EXPECT_NE(std::string(kExitScript).find("rm -rf -- \"$@\""), std::string::npos);
+TEST_F(UninstallTest, NotesInsideADataFolderOrADataFolderInsideTheNotesStay) {
+  const std::string h = home.string();
+  // The documents folder lies inside the app's data folder, and the state folder inside the notes.
+  const fs::path notes = home / ".local/share/com.orvane.quillet/Docs/Quillet";
+  write(notes / "Inbox.md", "42 + 1");
+  write(notes / ".state/com.orvane.quillet/log");
+  write(home / ".config/com.orvane.quillet/prefs");
+  write(home / ".cache/com.orvane.quillet/recording.m4a");
+  fs::create_symlink(notes.parent_path(), home / "docs-link");
+  Recorded rec;
+  const auto again = run_uninstall(
+      {.keep_data = false,
+       .home = h,
+       .place = Place::SystemWide,
+       .install_folder = {},
+       .data_paths = {h + "/.config/com.orvane.quillet", h + "/.local/share/com.orvane.quillet",
+                      h + "/.cache/com.orvane.quillet",
+                      notes.string() + "/.state/com.orvane.quillet"},
+       .export_paths = {},
+       // Given through a link, or not made yet: compared as they resolve.
+       .kept_folders = {h + "/docs-link/Quillet/", h + "/.cache/com.orvane.quillet/later/Quillet"}},
+      rec.ports());
+  EXPECT_FALSE(fs::exists(home / ".config/com.orvane.quillet"));
+  EXPECT_EQ(std::ifstream(notes / "Inbox.md").rdbuf()->sgetc(), '4');
+  EXPECT_TRUE(fs::exists(notes / ".state/com.orvane.quillet/log"));
+  EXPECT_EQ(again.not_removed,
+            (std::vector<std::string>{"~/.local/share/com.orvane.quillet",
+                                      "~/.cache/com.orvane.quillet",
+                                      "~/.local/share/com.orvane.quillet/Docs/Quillet/.state/"
+                                      "com.orvane.quillet"}));
+  EXPECT_TRUE(fs::exists(home / ".cache/com.orvane.quillet/recording.m4a"));
+  ASSERT_TRUE(again.pending);
+  EXPECT_EQ(again.pending->delete_paths, std::vector<std::string>{h + "/.config/com.orvane.quillet"});
 }
 
-TEST(UninstallExit, FinishingHappensOnceAndRevealsBeforeTheScript) {
+TEST_F(UninstallTest, ALinkSwappedInAfterTheChecksIsNotFollowed) {
+  write(home / ".config/com.orvane.quillet/prefs");
+  write(outside / "com.orvane.quillet/precious", "mine");
+  const auto checked = check_removable(in_home(".config/com.orvane.quillet"), home.string());
+  ASSERT_TRUE(checked);
+  // The folder on the way becomes a link to another place holding a folder of the same name.
+  fs::rename(home / ".config", home / ".config-real");
+  fs::create_directory_symlink(outside, home / ".config");
+  const auto removed = remove_path(*checked);
+  EXPECT_FALSE(removed);
+  EXPECT_EQ(removed.error.message, "Not a directory (os error 20)");
+  EXPECT_TRUE(fs::exists(outside / "com.orvane.quillet/precious"));
+  EXPECT_TRUE(fs::exists(home / ".config-real/com.orvane.quillet/prefs"));
+  // The same through the removal after exit, with no process left to wait for.
+  EXPECT_EQ(run_exit_remover({"--", *checked}), 1);
+  EXPECT_TRUE(fs::exists(outside / "com.orvane.quillet/precious"));
+}
+
+TEST(UninstallSchemeHandler, OnlyTheLineThatMakesOurEntryTheHandlerGoes) {
+  const struct {
+    const char* text;
+    const char* kept;  // null: unchanged
+  } cases[] = {
+      {"[Default Applications]\nx-scheme-handler/quillet=com.orvane.quillet.desktop\n"
+       "text/plain=editor.desktop\n",
+       "[Default Applications]\ntext/plain=editor.desktop\n"},
+      {"[Added Associations]\r\nx-scheme-handler/quillet = com.orvane.quillet.desktop;\r\n"
+       "[Default Applications]\r\nx-scheme-handler/https=browser.desktop\r\n",
+       "[Added Associations]\r\n[Default Applications]\r\nx-scheme-handler/https=browser.desktop\r\n"},
+      {"[Default Applications]\nx-scheme-handler/quillet=com.orvane.quillet.desktop", "[Default Applications]\n"},
+      {"[Default Applications]\nx-scheme-handler/quillet=other.desktop\n", nullptr},
+      {"[Default Applications]\nx-scheme-handler/quillet=com.orvane.quillet.desktop;other.desktop;\n",
+       nullptr},
+      {"[Default Applications]\nx-scheme-handler/quillet-x=com.orvane.quillet.desktop\n", nullptr},
+      {"[Removed Associations]\nx-scheme-handler/quillet=com.orvane.quillet.desktop\n", nullptr},
+      {"x-scheme-handler/quillet=com.orvane.quillet.desktop\n", nullptr},
+      {"[Default Applications]\n# x-scheme-handler/quillet=com.orvane.quillet.desktop\n", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto kept = without_own_scheme_handler(c.text);
+    if (c.kept) {
+      EXPECT_EQ(kept, std::optional<std::string>(c.kept)) << c.text;
+    } else {
+      EXPECT_FALSE(kept) << c.text;
+    }
+  }
+}
+
+TEST_F(UninstallTest, TheInstalledAppForgetsItsSchemeHandler) {
+  const std::string h = home.string();
+  write(home / ".config/mimeapps.list",
+        "[Default Applications]\nx-scheme-handler/quillet=com.orvane.quillet.desktop\n"
+        "x-scheme-handler/https=browser.desktop\n");
+  fs::permissions(home / ".config/mimeapps.list", fs::perms(0640));
+  Recorded rec;
+  run_uninstall({.keep_data = true,
+                 .home = h,
+                 .place = Place::Installed,
+                 .install_folder = h + "/.local/share/com.orvane.quillet.app",
+                 .data_paths = {},
+                 .export_paths = {},
+                 .mimeapps_list = h + "/.config/mimeapps.list"},
+                rec.ports());
+  std::stringstream text;
+  text << std::ifstream(home / ".config/mimeapps.list").rdbuf();
+  EXPECT_EQ(text.str(), "[Default Applications]\nx-scheme-handler/https=browser.desktop\n");
+  EXPECT_EQ(fs::status(home / ".config/mimeapps.list").permissions(), fs::perms(0640));
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(home / ".config"), {}).size(), 1u);
+
+  // A list kept elsewhere behind a link is not rewritten through it.
+  write(outside / "mimeapps.list", "[Default Applications]\nx-scheme-handler/quillet=com.orvane.quillet.desktop\n");
+  fs::remove(home / ".config/mimeapps.list");
+  fs::create_symlink(outside / "mimeapps.list", home / ".config/mimeapps.list");
+  EXPECT_TRUE(forget_scheme_handler(h + "/.config/mimeapps.list"));
+  EXPECT_TRUE(fs::is_symlink(home / ".config/mimeapps.list"));
+  EXPECT_TRUE(without_own_scheme_handler(
+      (std::stringstream() << std::ifstream(outside / "mimeapps.list").rdbuf()).str()));
+}
+
+TEST(UninstallExit, RemoverArgumentsCarryTheProcessesAndThePaths) {
+  const std::vector<std::string> paths{"/h/.config/com.orvane.quillet", "/h/-x/$(touch pwned)"};
+  EXPECT_EQ(exit_remover_argv("/proc/self/exe", {{4242, 17}, {4250, 19}}, paths),
+            (std::vector<std::string>{"/proc/self/exe", "--remove-after-exit", "4242:17",
+                                      "4250:19", "--", paths[0], paths[1]}));
+  // Arguments it cannot read: nothing is waited for and nothing removed.
+  for (const auto& bad : std::vector<std::vector<std::string>>{
+           {"4242", "--", "/h/com.orvane.quillet"},
+           {"x:1", "--", "/h/com.orvane.quillet"},
+           {"4242:17", "/h/com.orvane.quillet"}}) {
+    EXPECT_EQ(run_exit_remover(bad), 2);
+  }
+}
+
+// Forks a stand-in for the app: it starts a stand-in web process that writes into `folder`
+// after `late`, and ends itself after `early`. Answers the app's id once both run.
+pid_t start_app_with_late_child(const fs::path& folder, std::chrono::milliseconds early,
+                                std::chrono::milliseconds late) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t app = ::fork();
+  if (app == 0) {
+    ::close(ready[0]);
+    if (::fork() == 0) {
+      ::usleep(static_cast<useconds_t>(late.count() * 1000));
+      ::mkdir(folder.c_str(), 0700);
+      const int fd = ::open((folder / "late-write").c_str(), O_WRONLY | O_CREAT, 0600);
+      if (fd >= 0) ::close(fd);
+      ::_exit(0);
+    }
+    (void)!::write(ready[1], "r", 1);
+    ::usleep(static_cast<useconds_t>(early.count() * 1000));
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  (void)!::read(ready[0], &byte, 1);
+  ::close(ready[0]);
+  return app;
+}
+
+TEST_F(UninstallTest, TheRemovalAfterExitWaitsForEveryProcessOfTheApp) {
+  using namespace std::chrono_literals;
+  const fs::path data = home / ".local/share/com.orvane.quillet";
+  write(data / "prefs");
+  const pid_t app = start_app_with_late_child(data, 100ms, 600ms);
+  ASSERT_GT(app, 0);
+  const auto tree = process_tree(app);
+  ASSERT_EQ(tree.size(), 2u);
+  std::vector<std::string> args;
+  for (const auto& p : tree) args.push_back(std::to_string(p.pid) + ":" + std::to_string(p.start));
+  args.push_back("--");
+  args.push_back(data.string());
+  EXPECT_EQ(run_exit_remover(args, 10s), 0);
+  ::waitpid(app, nullptr, 0);
+  // The child's late write came before the removal, not after it.
+  EXPECT_FALSE(running_process(tree[1].pid) && running_process(tree[1].pid)->start == tree[1].start);
+  EXPECT_FALSE(fs::exists(data));
+}
+
+TEST_F(UninstallTest, TheWaitEndsAtItsLimit) {
+  using namespace std::chrono_literals;
+  const pid_t app = start_app_with_late_child(home / "never", 5000ms, 5000ms);
+  ASSERT_GT(app, 0);
+  const auto tree = process_tree(app);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(wait_for_processes(tree, 300ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  for (const auto& p : tree) ::kill(p.pid, SIGKILL);
+  ::waitpid(app, nullptr, 0);
+  // A process that has ended, or a number now given to another process, is not waited for.
+  EXPECT_TRUE(wait_for_processes({{app, tree[0].start}}, 300ms));
+  EXPECT_TRUE(wait_for_processes({{::getppid(), 1}}, 300ms));
+}
+
+TEST(UninstallExit, FinishingHappensOnceAndRevealsBeforeTheRemoval) {
   Shared<UninstallState> state(
       UninstallState{PendingUninstall{{"/h/.config/com.orvane.quillet"}, "/h/app"}});
   std::vector<std::string> calls;
   const FinishPorts ports{[&](const std::string& path) { calls.push_back("reveal " + path); },
-                          [&](const std::vector<std::string>& argv) {
-                            calls.push_back("spawn " + argv[4] + " " + argv[5]);
+                          [&](const std::vector<std::string>& paths) {
+                            calls.push_back("spawn " + paths.at(0));
                           }};
-  finish_pending(state, 17, ports);
-  finish_pending(state, 17, ports);
+  finish_pending(state, ports);
+  finish_pending(state, ports);
   EXPECT_EQ(calls,
-            (std::vector<std::string>{"reveal /h/app", "spawn 17 /h/.config/com.orvane.quillet"}));
+            (std::vector<std::string>{"reveal /h/app", "spawn /h/.config/com.orvane.quillet"}));
 
-  // Kept data: nothing to remove, so no script starts.
+  // Kept data: nothing to remove, so no removal starts.
   Shared<UninstallState> kept(UninstallState{PendingUninstall{}});
   calls.clear();
-  finish_pending(kept, 17, ports);
+  finish_pending(kept, ports);
   EXPECT_TRUE(calls.empty());
 }
 
