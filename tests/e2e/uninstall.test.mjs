@@ -12,6 +12,7 @@ import {
   mkdtempSync,
   readFileSync,
   readdirSync,
+  renameSync,
   rmSync,
   symlinkSync,
   writeFileSync,
@@ -43,6 +44,19 @@ const exists = (p) => {
  * folders (one with a link out to a precious folder, the cache folder itself a link), an exported
  * desktop entry and icon, notes, and a copy of the test build installed as a user install.
  */
+const OWN_HANDLER = `x-scheme-handler/quillet=${ID}.desktop`;
+// The list as the install's xdg-mime left it, with other programs' lines around ours.
+const MIMEAPPS = [
+  "[Default Applications]",
+  "x-scheme-handler/https=browser.desktop",
+  OWN_HANDLER,
+  "text/plain=editor.desktop",
+  "",
+  "[Added Associations]",
+  `x-scheme-handler/quillet=other.desktop;${ID}.desktop;`,
+  "",
+].join("\n");
+
 function stagedHome({ configOutside = null } = {}) {
   const home = makeHome();
   const xdg = {
@@ -55,6 +69,7 @@ function stagedHome({ configOutside = null } = {}) {
   const precious = path.join(home, "precious");
   write(path.join(precious, "keep.txt"), "mine");
   write(path.join(xdg.config, ID, "prefs.json"));
+  write(path.join(xdg.config, "mimeapps.list"), MIMEAPPS);
   write(path.join(xdg.data, ID, "sync", "value"));
   symlinkSync(precious, path.join(xdg.data, ID, "to-precious"));
   const cacheTarget = path.join(home, "cache-target");
@@ -161,9 +176,80 @@ test("uninstall without kept data removes exactly the app's own paths", { timeou
     assert.equal(readFileSync(path.join(home, "Documents/Quillet/Inbox.md"), "utf8"), "42 + 1\n");
     for (const key of ["sync-session", "account-key"]) assert.deepEqual(keyring.items(key), [], `${key} deleted`);
     assert.deepEqual(findPwned(home, process.cwd(), os.tmpdir() + "/pwned"), []);
+    // Only our handler line left the list; the line that names another program too stays.
+    assert.equal(readFileSync(path.join(xdg.config, "mimeapps.list"), "utf8"), MIMEAPPS.replace(OWN_HANDLER + "\n", ""));
   } finally {
     await app.stop();
     await keyring.stop();
+  }
+});
+
+/** Whether a removal after exit is still running (it waits for the app and its web processes). */
+const removerRunning = () =>
+  execFileSync("ps", ["-eo", "args"], { encoding: "utf8" })
+    .split("\n")
+    .some((line) => line.includes("--remove-after-exit"));
+
+test("notes inside a data folder, or a data folder inside the notes, stay and are named", { timeout: 90000 }, async () => {
+  const staged = stagedHome();
+  const { home, xdg } = staged;
+  // The documents folder lies inside the app's data folder; the state folder inside the notes.
+  const documents = path.join(xdg.data, ID, "Docs");
+  const notes = path.join(documents, "Quillet");
+  write(path.join(notes, "Входящие.md"), "2 + 2\n");
+  write(path.join(xdg.config, "user-dirs.dirs"), `XDG_DOCUMENTS_DIR="${documents}"\n`);
+  const state = path.join(notes, ".state");
+  write(path.join(state, ID, "log"));
+  const app = new App(home, {
+    env: { ...staged.env, XDG_STATE_HOME: state },
+    exe: path.join(staged.install, "quillet"),
+  });
+  try {
+    await app.ready();
+    const shown = await uninstallThroughDialog(app, false);
+    assert.match(shown, /Couldn’t remove:/);
+    const listed = await app.eval("main", `return [...document.querySelectorAll(".modal code")].map((c) => c.textContent)`);
+    assert.deepEqual(listed, [
+      `~/${path.relative(home, path.join(xdg.data, ID))}`,
+      `~/${path.relative(home, path.join(state, ID))}`,
+    ]);
+    await pressQuit(app);
+    await waitFor(() => !exists(path.join(xdg.config, ID)) && !removerRunning(), {
+      what: "the removal after exit to end",
+      timeout: 30000,
+    });
+    assert.equal(readFileSync(path.join(notes, "Входящие.md"), "utf8"), "2 + 2\n");
+    assert.ok(existsSync(path.join(state, ID, "log")));
+    assert.ok(existsSync(path.join(xdg.data, ID, "sync", "value")), "the folder holding the notes stays whole");
+  } finally {
+    await app.stop();
+  }
+});
+
+test("a link swapped in on the way to a data folder after the checks is not followed", { timeout: 90000 }, async () => {
+  const staged = stagedHome();
+  const { home, xdg } = staged;
+  const elsewhere = path.join(home, "elsewhere");
+  write(path.join(elsewhere, ID, "precious.txt"), "mine");
+  const app = new App(home, { env: staged.env, exe: path.join(staged.install, "quillet") });
+  try {
+    await app.ready();
+    const shown = await uninstallThroughDialog(app, false);
+    assert.doesNotMatch(shown, /Couldn’t remove/);
+    // While the app quits, its configuration folder becomes a link to another folder that holds
+    // a folder of the app's name.
+    await app.eval("main", `setTimeout(() => document.querySelector(".modal button.is-primary").click(), 300)`);
+    renameSync(xdg.config, `${xdg.config}-real`);
+    symlinkSync(elsewhere, xdg.config);
+    const end = await Promise.race([app.exited, sleep(20000).then(() => null)]);
+    assert.equal(end?.code, 0, "the app ends after Quit");
+    await waitFor(() => !exists(path.join(xdg.data, ID)) && !removerRunning(), {
+      what: "the removal after exit to end",
+      timeout: 30000,
+    });
+    assert.equal(readFileSync(path.join(elsewhere, ID, "precious.txt"), "utf8"), "mine");
+  } finally {
+    await app.stop();
   }
 });
 
@@ -196,10 +282,7 @@ test("with the data kept only the app goes, and nothing runs after exit", { time
     assert.ok(!exists(path.join(xdg.data, "applications", `${ID}.desktop`)));
     await pressQuit(app);
     await sleep(1500);
-    const script = execFileSync("ps", ["-eo", "args"], { encoding: "utf8" })
-      .split("\n")
-      .filter((line) => line.includes("kill -0"));
-    assert.deepEqual(script, []);
+    assert.equal(removerRunning(), false);
     for (const dir of [xdg.config, xdg.data, xdg.state]) assert.ok(existsSync(path.join(dir, ID)), dir);
     assert.ok(lstatSync(path.join(xdg.cache, ID)).isSymbolicLink());
   } finally {
