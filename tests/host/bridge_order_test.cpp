@@ -62,6 +62,7 @@ class StoreBodies : public WaitingBodies {
     if (value) values[key] = *value;
     return success(nullptr);
   }
+  Outcome scan_notes(const Call&) override { return success(values.size()); }
 };
 
 class BridgeOrder : public ::testing::Test {
@@ -185,6 +186,40 @@ TEST(BridgeStoredValues, AreReadAndWrittenOffTheMainThreadInTheOrderAsked) {
   files.run_all();
   EXPECT_EQ(answers, (std::vector<std::string>{"window_frame \"frame\"", "store_set null",
                                                "store_get \"s1\""}));
+}
+
+// The scan reads the notes folder on the file thread, so it never holds the windows and always
+// sees the writes asked for before it.
+TEST(BridgeNotesScan, RunsOnTheFileThreadAfterTheWritesAskedBeforeIt) {
+  quillet::testing::QuietShellHost host;
+  shell::EventHub hub{[](const std::string&, std::uint64_t, const std::string&) {}};
+  shell::ShellOperations ops{shell::AppInfo{"Quillet", "0.6.0", "com.orvane.quillet"},
+                             shell::Folders{}, host, hub};
+  InlineTasks tasks;
+  HeldTasks files;
+  StoreBodies bodies;
+  BridgeDispatcher dispatcher{"key", bodies, ops, tasks, files};
+  std::vector<std::string> answers;
+  auto invoke = [&](const std::string& cmd, json args) {
+    dispatcher.handle("main",
+                      dump_json({{"key", "key"}, {"cmd", cmd}, {"args", std::move(args)}}),
+                      Reply([&answers, cmd](const std::string& text) {
+                        const json answer = json::parse(text);
+                        answers.push_back(cmd + " " +
+                                          dump_json(answer["ok"] ? answer["value"] : "failed"));
+                      }));
+  };
+  invoke("notes|write", {{"id", "Inbox"}, {"text", "x"}});
+  invoke("store_set", {{"key", "k"}, {"value", "v"}, {"secret", false}});
+  invoke("scan_notes", json::object());
+  invoke("window_frame", json::object());
+  EXPECT_EQ(answers, (std::vector<std::string>{"window_frame \"frame\""}));
+  ASSERT_EQ(files.held.size(), 3u);
+  files.run_all();
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_TRUE(answers[1].starts_with("notes|write ")) << answers[1];
+  EXPECT_EQ(answers[2], "store_set null");
+  EXPECT_EQ(answers[3], "scan_notes 1");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ Outcome call(CommandBodies& bodies, const std::string& name, const char* args,
   return spec->run(Call{name, json::parse(args), window}, bodies);
 }
 
-TEST(CommandTable, HoldsTheEighteenCommandsWithFourTasksAndTwoInOrder) {
+TEST(CommandTable, HoldsTheEighteenCommandsWithFourTasksAndThreeInOrder) {
   std::set<std::string_view> names, tasks, in_order;
   for (const auto& spec : command_table()) {
     names.insert(spec.name);
@@ -61,8 +61,9 @@ TEST(CommandTable, HoldsTheEighteenCommandsWithFourTasksAndTwoInOrder) {
   EXPECT_EQ(names.size(), 18u);
   EXPECT_EQ(tasks,
             (std::set<std::string_view>{"voice_start", "voice_stop", "voice_cancel", "cloud_stt"}));
-  // Stored values, secret ones through the keyring, are read and written off the main thread.
-  EXPECT_EQ(in_order, (std::set<std::string_view>{"store_get", "store_set"}));
+  // Stored values, secret ones through the keyring, are read and written off the main thread,
+  // and so is the notes folder read whole by the scan.
+  EXPECT_EQ(in_order, (std::set<std::string_view>{"store_get", "store_set", "scan_notes"}));
 }
 
 TEST(ShowPreviewArgs, PayloadIsAnyJsonValuePassedOnUnchanged) {

@@ -53,7 +53,9 @@ bool from_main(const Call& call) { return call.window == kMainWindow; }
 // Each entry reads its keys in the declared order, stops at the first refusal, and checks the
 // calling window only after every argument was read.
 constexpr std::array<CommandSpec, 18> kCommands{{
-    {"scan_notes", Runs::Sync, [](const Call& c, CommandBodies& b) { return b.scan_notes(c); }},
+    // The scan reads the whole notes folder: on the file thread, after the writes asked before it.
+    {"scan_notes", Runs::InOrder,
+     [](const Call& c, CommandBodies& b) { return b.scan_notes(c); }},
     {"store_get", Runs::InOrder,
      [](const Call& c, CommandBodies& b) {
        ArgReader r(c.name, c.args);

@@ -69,7 +69,8 @@ class CommandBodies {
 
 // Synchronous commands run on the main thread inside the call; tasks run on the worker pool;
 // in-order commands run one at a time in arrival order on the file thread, off the main thread
-// (reads and writes of stored values, whose secret ones wait on the keyring over D-Bus).
+// (reads and writes of stored values, whose secret ones wait on the keyring over D-Bus, and the
+// notes folder's scan, which sees every write the page asked for before it).
 enum class Runs { Sync, Task, InOrder };
 
 struct CommandSpec {
