@@ -5,7 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <glib.h>
+
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -153,6 +157,58 @@ std::string request(std::uint16_t port, std::string_view bytes) {
   return answer_of(fd.get());
 }
 
+// The listeners on a main loop of their own, as the app's main thread runs them; the test's own
+// thread plays the browser.
+class LoopListeners {
+ public:
+  LoopListeners() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {
+    std::promise<void> running;
+    thread_ = std::thread([this, &running] {
+      g_main_context_push_thread_default(context_);
+      listeners_ = std::make_unique<CallbackListeners>();
+      running.set_value();
+      g_main_loop_run(loop_);
+      listeners_.reset();
+      g_main_context_pop_thread_default(context_);
+    });
+    running.get_future().wait();
+  }
+  ~LoopListeners() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+  }
+  template <typename F>
+  auto on_loop(F f) -> decltype(f()) {
+    std::packaged_task<decltype(f())()> task(std::move(f));
+    auto result = task.get_future();
+    g_main_context_invoke(
+        context_,
+        [](gpointer data) {
+          (*static_cast<decltype(task)*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        &task);
+    return result.get();
+  }
+
+  Result<std::uint16_t> listen(std::string title, std::string text,
+                               CallbackListeners::Deliver deliver,
+                               const std::vector<std::uint16_t>& ports, ListenerTimes times) {
+    return on_loop([&] { return listeners_->listen(title, text, deliver, ports, times); });
+  }
+  bool is_current(std::uint64_t attempt) {
+    return on_loop([&] { return listeners_->is_current(attempt); });
+  }
+
+ private:
+  GMainContext* context_;
+  GMainLoop* loop_;
+  std::unique_ptr<CallbackListeners> listeners_;
+  std::thread thread_;
+};
+
 class ListenerTest : public ::testing::Test {
  protected:
   ListenerTest() : ports{free_port(), free_port()} {}
@@ -180,8 +236,8 @@ class ListenerTest : public ::testing::Test {
   }
 
   std::vector<std::uint16_t> ports;
-  CallbackListeners listeners;
-  ListenerTimes quick{10s, 300ms, 800ms, 20ms};
+  LoopListeners listeners;
+  ListenerTimes quick{10s, 300ms, 800ms};
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::pair<std::uint64_t, std::string>> events;
@@ -274,12 +330,46 @@ TEST_F(ListenerTest, ASecondListenSilencesTheFirst) {
   auto second = listeners.listen("t", "x", recorder(), ports, quick);
   ASSERT_TRUE(second.ok);
   EXPECT_EQ(*second, *first);  // the first let its port go, and the second took it
+  EXPECT_FALSE(listeners.is_current(1));
   EXPECT_EQ(events_after(1, 800ms).size(), 0u);  // the first never timed out
   EXPECT_EQ(request(*second, "GET /callback?code=two HTTP/1.1\r\n"), ok_reply("t", "x"));
   auto got = events_after(1, 2s);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].second, R"({"code":"two","error":null})");
   EXPECT_TRUE(listeners.is_current(got[0].first));
+}
+
+// Five clients that trickle a byte a second each hold a connection of their own: the browser's
+// callback beside them is answered at once, not after them.
+TEST_F(ListenerTest, TheCallbackIsAnsweredWhileOtherClientsTrickle) {
+  ListenerTimes patient = quick;
+  patient.read_timeout = 5s;
+  patient.connection_limit = 10s;
+  auto port = listeners.listen("t", "x", recorder(), ports, patient);
+  ASSERT_TRUE(port.ok);
+  std::vector<Fd> slow;
+  for (int i = 0; i < 5; ++i) {
+    slow.push_back(connect_to(*port));
+    ASSERT_TRUE(slow.back().valid());
+  }
+  std::atomic<bool> done{false};
+  std::thread feeder([&] {
+    while (!done) {
+      for (const Fd& fd : slow) send(fd.get(), "G", 1, MSG_NOSIGNAL);
+      for (int i = 0; i < 10 && !done; ++i) std::this_thread::sleep_for(100ms);
+    }
+  });
+  std::this_thread::sleep_for(300ms);  // the trickling clients are in first
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(request(*port, "GET /callback?code=fast HTTP/1.1\r\n"), ok_reply("t", "x"));
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+  auto got = events_after(1, 2s);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].second, R"({"code":"fast","error":null})");
+  done = true;
+  feeder.join();
+  // With the callback served the listener is gone, and the trickling clients with it.
+  for (const Fd& fd : slow) EXPECT_EQ(answer_of(fd.get()), "");
 }
 
 }  // namespace
