@@ -19,7 +19,7 @@ const cloud_stt::SttEndpoint& speech_endpoint() {
 }  // namespace
 
 // Runs on a task worker: the session blocks it for as long as it lasts (its time limits bound
-// that), never the main thread.
+// that, and quitting ends it at once), never the main thread.
 Outcome HostCommands::cloud_stt(const Call&, const CloudSttArgs& args) {
   cloud_stt::SttFolders folders;
   if (const std::string cache = shell::app_cache_dir(); !cache.empty())
@@ -27,7 +27,7 @@ Outcome HostCommands::cloud_stt(const Call&, const CloudSttArgs& args) {
   // Attachments live in the notes folder's ".files".
   if (const std::string notes = shell::notes_dir(); !notes.empty())
     folders.attachment = notes + "/.files";
-  return cloud_stt::run_cloud_stt(args, folders, speech_endpoint());
+  return cloud_stt::run_cloud_stt(args, folders, speech_endpoint(), {}, quitting_);
 }
 
 }  // namespace quillet

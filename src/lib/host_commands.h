@@ -1,15 +1,30 @@
 #pragma once
 
+#include <gio/gio.h>
+
+#include <memory>
+
 #include "core/bridge/commands.h"
 #include "lib/app.h"
 
 namespace quillet {
 
+namespace google {
+class CallbackListeners;
+}
+
 // The bodies of the app's commands in the running app. Each module overrides its commands here
 // as it lands; the rest answer "not available".
 class HostCommands : public CommandBodies {
  public:
-  explicit HostCommands(App& app) : app_(app) {}
+  explicit HostCommands(App& app);
+  ~HostCommands() override;
+  HostCommands(const HostCommands&) = delete;
+  HostCommands& operator=(const HostCommands&) = delete;
+
+  // At quit, on the main thread: speech sessions on the network end at once and the sign-in
+  // listener closes, so nothing a command started keeps the process.
+  void shutdown();
 
   Outcome scan_notes(const Call&) override;
   Outcome store_get(const Call&, const std::string& key, bool secret) override;
@@ -34,6 +49,10 @@ class HostCommands : public CommandBodies {
 
  protected:
   App& app_;
+  // Cancelled at quit.
+  GCancellable* quitting_;
+  // Made by the first sign-in; served on the main context.
+  std::unique_ptr<google::CallbackListeners> sign_in_;
 };
 
 }  // namespace quillet

@@ -301,6 +301,16 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
   });
 }
 
+// After the loop, while the process still has everything the tasks use: what commands started
+// is cancelled, then the pools finish what they hold (every task is bounded, and the file
+// thread's writes complete) and their threads are joined. Nothing waits during static
+// destruction. The bridge and the dispatcher stay: the web views' handlers still point at them.
+void shut_down(Host& h) {
+  if (h.commands) h.commands->shutdown();
+  h.workers.reset();
+  h.files.reset();
+}
+
 void on_shutdown(GApplication*, gpointer) {
   shell::guarded("shutdown", [] {
     desktop::save_window_frame("main");
@@ -389,6 +399,7 @@ int run(int argc, char** argv) {
   // 7. The event loop.
   const int status = g_application_run(G_APPLICATION(h.gtk.get()), argc, argv);
   if (h.started) on_run_event(h.app, RunEvent::Exit);
+  shut_down(h);
   if (h.restart_into) restart_process(*h.restart_into);
   return status;
 }

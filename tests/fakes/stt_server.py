@@ -7,7 +7,8 @@ The bearer token picks the scenario, before an optional "#" ("normal", "finished
 sends final tokens of 1 MB one after another, "huge-reply" one 2 MB reply. Every connection appends one JSON line to the
 log file with what the client sent: its Authorization header, the configuration message, the
 size of each binary message, what came after the finalize message, and the close code received
-(1005: a close frame without a status code). Prints "PORT <n>" once it listens.
+(1005: a close frame without a status code). Once the configuration message is in, a line
+{"opened": token} tells that the session runs. Prints "PORT <n>" once it listens.
 """
 import argparse
 import asyncio
@@ -92,6 +93,7 @@ async def main():
         flooding = None
         try:
             record["config"] = await ws.recv()
+            write_log({"opened": record["token"]})
             flooding = asyncio.ensure_future(flood())
             while True:
                 message = await ws.recv()
