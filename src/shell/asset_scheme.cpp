@@ -10,6 +10,7 @@
 
 #include "core/assets.h"
 #include "core/bridge/bridge_dispatch.h"
+#include "core/bridge/large_bodies.h"
 #include "core/bridge/page_script.h"
 #include "shell/gobject_ptr.h"
 #include "shell/guard.h"
@@ -78,12 +79,21 @@ std::optional<std::string> path_parameter(WebKitURISchemeRequest* request) {
 // Reads the request's body and hands it to `done` on the main thread; nothing when it is larger
 // than `limit` or cannot be read. The reads run on GIO's threads: WebKit's body stream gives about
 // 50 MB a second, and read here a 100 MB write held every window for two seconds.
-using BodyDone = std::function<void(std::optional<std::string> body)>;
+//
+// A body past what the main thread may take (kMainThreadMessageBytes) goes on only when
+// `may_grow` allows it for what has come so far (else `refuse` answers at once), and only while
+// it holds the one pass for large bodies: however many large messages the pages send, one is held
+// whole at a time, and the others wait with what they had when they reached the line. The pass
+// travels with the body to its answer.
+using BodyDone = std::function<void(std::optional<std::string> body, OneAtATime::Token pass)>;
 struct BodyRead {
   GObjectPtr<WebKitURISchemeRequest> request;
   GObjectPtr<GInputStream> stream;
   std::size_t limit;
   BodyDone done;
+  std::function<bool(std::string_view so_far)> may_grow;
+  std::function<void()> refuse;
+  OneAtATime::Token pass;
   std::string out;
   std::size_t at = 0;
 };
@@ -93,16 +103,32 @@ struct BodyRead {
 constexpr std::size_t kFirstBodyStep = 64u << 10;
 constexpr std::size_t kBodyStep = 4u << 20;
 
+OneAtATime& large_bodies() {
+  static OneAtATime gate([](std::function<void()> next) { post_to_main(std::move(next)); });
+  return gate;
+}
+
 void read_next(std::unique_ptr<BodyRead> read);
 
 void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
   guarded("request body", [&] {
     const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
-    if (n < 0) return read->done(std::nullopt);
+    if (n < 0) return read->done(std::nullopt, std::move(read->pass));
     read->out.resize(read->at + static_cast<std::size_t>(n));
-    if (n == 0) return read->done(std::move(read->out));
-    if (read->out.size() > read->limit) return read->done(std::nullopt);
+    if (n == 0) return read->done(std::move(read->out), std::move(read->pass));
+    if (read->out.size() > read->limit) return read->done(std::nullopt, std::move(read->pass));
+    if (read->out.size() > quillet::BridgeDispatcher::kMainThreadMessageBytes && !read->pass) {
+      if (read->may_grow && !read->may_grow(read->out)) return read->refuse();
+      read->out.shrink_to_fit();
+      auto* waiting = read.release();
+      large_bodies().enter([waiting](OneAtATime::Token pass) {
+        std::unique_ptr<BodyRead> resumed(waiting);
+        resumed->pass = std::move(pass);
+        read_next(std::move(resumed));
+      });
+      return;
+    }
     read_next(std::move(read));
   });
 }
@@ -117,14 +143,18 @@ void read_next(std::unique_ptr<BodyRead> read) {
                             read.release());
 }
 
-void read_body(WebKitURISchemeRequest* request, std::size_t limit, BodyDone done) {
+void read_body(WebKitURISchemeRequest* request, std::size_t limit, BodyDone done,
+               std::function<bool(std::string_view)> may_grow = {},
+               std::function<void()> refuse = {}) {
   GObjectPtr<GInputStream> stream(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return done(std::string());
+  if (!stream) return done(std::string(), nullptr);
   auto read = std::make_unique<BodyRead>();
   read->request.reset(static_cast<WebKitURISchemeRequest*>(g_object_ref(request)));
   read->stream = std::move(stream);
   read->limit = limit;
   read->done = std::move(done);
+  read->may_grow = std::move(may_grow);
+  read->refuse = std::move(refuse);
   read_next(std::move(read));
 }
 
@@ -167,16 +197,32 @@ void serve_call(WebKitURISchemeRequest* request, const SchemeData& data) {
   std::optional<std::string> message;
   if (encoded) message = unescaped ? unescaped.get() : "";
   auto answer = later_finish(request, data.csp);
-  read_body(request, quillet::BridgeDispatcher::kMaxMessageBytes,
-            [&requests = data.requests, window, message = std::move(message),
-             answer](std::optional<std::string> body) mutable {
-              if (!body) return answer(413, quillet::BridgeDispatcher::kTooLarge, "text/plain");
-              auto envelope = [answer](std::string text) {
-                answer(200, std::move(text), "application/json");
-              };
-              if (!message) return requests.call(window, std::move(*body), envelope);
-              requests.call_with_body(window, std::move(*message), std::move(*body), envelope);
-            });
+  // Only a file operation may be large: the command comes first in the page's messages (for a
+  // large text sent beside its message, in the header), so any other is refused as soon as its
+  // body passes the line, not once it has come whole.
+  std::optional<std::string> header_command =
+      message ? leading_command(*message) : std::optional<std::string>();
+  auto may_grow = [header = message.has_value(), header_command](std::string_view so_far) {
+    const auto command = header ? header_command : leading_command(so_far);
+    return command && quillet::BridgeDispatcher::is_file_operation(*command);
+  };
+  auto refuse_large = [answer] {
+    answer(200, envelope_text(failure(quillet::BridgeDispatcher::kLargeNotAFile)),
+           "application/json");
+  };
+  read_body(
+      request, quillet::BridgeDispatcher::kMaxMessageBytes,
+      [&requests = data.requests, window, message = std::move(message), answer](
+          std::optional<std::string> body, OneAtATime::Token pass) mutable {
+        if (!body) return answer(413, quillet::BridgeDispatcher::kTooLarge, "text/plain");
+        // The pass goes back once the answer is given.
+        auto envelope = [answer, pass = std::move(pass)](std::string text) {
+          answer(200, std::move(text), "application/json");
+        };
+        if (!message) return requests.call(window, std::move(*body), envelope);
+        requests.call_with_body(window, std::move(*message), std::move(*body), envelope);
+      },
+      may_grow, refuse_large);
 }
 
 // A file's bytes as a POST body, written as "fs|write_file" writes its Base64 data. The answer
@@ -192,11 +238,11 @@ void serve_file_write(WebKitURISchemeRequest* request, const SchemeData& data) {
   const std::string window = label_of_web_view(webkit_uri_scheme_request_get_web_view(request));
   auto answer = later_finish(request, data.csp);
   read_body(request, quillet::BridgeDispatcher::kMaxMessageBytes,
-            [&requests = data.requests, window, path = std::move(*path),
-             answer](std::optional<std::string> bytes) mutable {
+            [&requests = data.requests, window, path = std::move(*path), answer](
+                std::optional<std::string> bytes, OneAtATime::Token pass) mutable {
               if (!bytes) return answer(413, quillet::BridgeDispatcher::kTooLarge, "text/plain");
               requests.write(window, std::move(path), std::move(*bytes),
-                             [answer](const Outcome& outcome) {
+                             [answer, pass = std::move(pass)](const Outcome& outcome) {
                                if (outcome) return answer(200, std::string(), "text/plain");
                                answer(500, outcome.error.message, "text/plain");
                              });

@@ -31,6 +31,20 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
                     gpointer data) {
   return guarded("bridge message", [&] {
     auto* view = static_cast<ViewData*>(data);
+    // The page's own script sends a large message as a request's body, never here: a longer text
+    // is refused by its length, before it is copied out of the script engine.
+    if (jsc_value_is_string(value)) {
+      GObjectPtr<JSCValue> length(jsc_value_object_get_property(value, "length"));
+      if (length && jsc_value_is_number(length.get()) &&
+          jsc_value_to_double(length.get()) >
+              static_cast<double>(BridgeDispatcher::kMainThreadMessageBytes)) {
+        GObjectPtr<JSCValue> refusal(jsc_value_new_string(
+            jsc_value_get_context(value),
+            envelope_text(failure(BridgeDispatcher::kTooLarge)).c_str()));
+        webkit_script_message_reply_return_value(reply, refusal.get());
+        return TRUE;
+      }
+    }
     // The page's own script sends the message as JSON text; anything else is turned into text
     // here and refused by the dispatcher when it is not a message.
     GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value)
