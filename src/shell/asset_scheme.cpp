@@ -271,6 +271,8 @@ void serve_file_read(WebKitURISchemeRequest* request, const SchemeData& data) {
       return refuse(403, opened.error);
     case Refusal::NotFound:
       return refuse(404, opened.error);
+    case Refusal::TooLarge:
+      return refuse(413, opened.error);
     case Refusal::Failed:
       return refuse(500, opened.error);
   }

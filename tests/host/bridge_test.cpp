@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "core/bridge/bridge_dispatch.h"
 #include "core/bridge/shell_ops.h"
 #include "core/json_limits.h"
+#include "core/notes/attachments.h"
 
 namespace quillet {
 namespace {
@@ -611,6 +613,31 @@ TEST_F(BridgeTest, MalformedMessagesAreAllAnswered) {
   EXPECT_EQ(answered, runs);
   // None of it wrote outside the scopes.
   EXPECT_FALSE(fs::exists("/tmp/quillet-bridge-escape"));
+}
+
+}  // namespace
+}  // namespace quillet
+
+namespace quillet {
+namespace {
+
+// A picture of gigabytes is never read into a page: both ways of reading an attachment refuse a
+// file past the bound (a sparse file stands in for it), and a small one still reads.
+TEST_F(BridgeTest, AnAttachmentPastTheShownBoundIsRefusedBothWays) {
+  const fs::path huge = fs::path(notes()) / ".files/huge.png";
+  std::ofstream(huge) << "\x89PNG";
+  fs::resize_file(huge, notes::kMaxShownAttachmentBytes + 1);
+  const auto refused = ops->open_for_reading("main", ".files/huge.png");
+  EXPECT_EQ(refused.fd, -1);
+  EXPECT_EQ(refused.refusal, shell::ShellOperations::OpenedFile::Refusal::TooLarge);
+  EXPECT_EQ(refused.error, notes::kAttachmentTooLarge);
+  EXPECT_EQ(invoke("main", "attachments|read", {{"path", ".files/huge.png"}}),
+            json({{"ok", false}, {"error", notes::kAttachmentTooLarge}}));
+
+  const auto small = ops->open_for_reading("preview", ".files/pic.png");
+  ASSERT_GE(small.fd, 0) << small.error;
+  EXPECT_EQ(small.size, 4u);
+  ::close(small.fd);
 }
 
 }  // namespace

@@ -331,6 +331,9 @@ ShellOperations::OpenedFile ShellOperations::open_for_reading(const std::string&
                                                                : Refusal::NotAllowed;
       return {-1, 0, refusal, opened.error.message};
     }
+    // Streamed to the page, a picture of gigabytes still held its window while it was read.
+    if (opened->size > notes::kMaxShownAttachmentBytes)
+      return {-1, 0, Refusal::TooLarge, notes::kAttachmentTooLarge};
     return {opened.value.fd.release(), opened->size, Refusal::None, {}};
   }
   static constexpr std::string_view kName = "fs|read_file";

@@ -94,7 +94,7 @@ class ShellOperations {
   struct OpenedFile {
     int fd = -1;
     std::uint64_t size = 0;
-    enum class Refusal { None, NotAllowed, NotFound, Failed } refusal = Refusal::None;
+    enum class Refusal { None, NotAllowed, NotFound, TooLarge, Failed } refusal = Refusal::None;
     std::string error;  // the failure text, as "fs|read_file" would answer it
   };
   OpenedFile open_for_reading(const std::string& window, std::string_view path) const;

@@ -84,6 +84,8 @@ Result<OpenedAttachment> open_attachment(const std::string& notes_root, std::str
 Result<std::string> read_attachment(const std::string& notes_root, std::string_view path) {
   auto opened = open_attachment(notes_root, path);
   if (!opened) return opened.error;
+  const Error too_large = coded_error("too_large", kAttachmentTooLarge);
+  if (opened->size > kMaxShownAttachmentBytes) return too_large;
   std::string out;
   out.reserve(static_cast<std::size_t>(opened->size));
   std::array<char, 1 << 16> buffer{};
@@ -93,6 +95,8 @@ Result<std::string> read_attachment(const std::string& notes_root, std::string_v
     if (n < 0) return error_text(os_error(errno));
     if (n == 0) break;
     out.append(buffer.data(), static_cast<std::size_t>(n));
+    // A file that grows while it is read is held to the same bound.
+    if (out.size() > kMaxShownAttachmentBytes) return too_large;
   }
   return out;
 }

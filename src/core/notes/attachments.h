@@ -28,6 +28,13 @@ struct OpenedAttachment {
 // Refusals carry the code "not_found" for a missing file.
 Result<OpenedAttachment> open_attachment(const std::string& notes_root, std::string_view path);
 
+// The largest attachment handed to a page to show: a larger one is refused with the code
+// "too_large" and kAttachmentTooLarge, and the note shows it as a file to open instead of reading
+// gigabytes into the window.
+inline constexpr std::uint64_t kMaxShownAttachmentBytes = 64ull << 20;
+inline constexpr const char* kAttachmentTooLarge = "attachment too large to show";
+
+// The whole attachment, at most kMaxShownAttachmentBytes.
 Result<std::string> read_attachment(const std::string& notes_root, std::string_view path);
 
 // Creates the attachment with its bytes, never replacing anything: an existing entry of that

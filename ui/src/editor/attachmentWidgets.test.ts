@@ -2,7 +2,7 @@
 import type { EditorView } from "@codemirror/view";
 import { afterEach, beforeAll, describe, expect, test, vi } from "vitest";
 import { setUiLanguage } from "../model/settings";
-import { createWebPlatform, type PreviewImage } from "../platform";
+import { ATTACHMENT_TOO_LARGE, createWebPlatform, type PreviewImage } from "../platform";
 import { LINK_DRAG_TYPE, playerClock } from "./attachmentWidgets";
 import { createEditorFiles, type EditorFiles } from "./editorFiles";
 import { mountEditor } from "./editorTesting";
@@ -203,6 +203,20 @@ describe("widgets", () => {
     await Promise.resolve();
     expect(url).toHaveBeenCalledWith(".files/a.png");
     expect(v.dom.querySelector("img")!.getAttribute("src")).toBeNull();
+    expect(v.dom.querySelector(".cm-attachment-file")).toBeNull();
+  });
+
+  test("a picture too large to show becomes the file's chip, which opens it", async () => {
+    const url = vi.fn(() => Promise.reject(ATTACHMENT_TOO_LARGE));
+    const { files, calls } = recordingFiles({ url });
+    const v = mount("Plan ![Site plan](.files/plan.png) here", files);
+    await vi.waitFor(() => expect(v.dom.querySelector(".cm-attachment-file")).not.toBeNull());
+    expect(v.dom.querySelector(".cm-attachment-image img")).toBeNull();
+    const chip = v.dom.querySelector(".cm-attachment-file")!;
+    expect(chip.textContent).toBe("📎 Site plan");
+    press(chip);
+    expect(calls.open).toEqual([".files/plan.png"]);
+    expect(v.state.doc.toString()).toBe("Plan ![Site plan](.files/plan.png) here");
   });
 });
 

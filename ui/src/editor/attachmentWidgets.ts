@@ -17,7 +17,7 @@ import {
   type AttachmentLink,
 } from "../calc";
 import { texts } from "../model/settings";
-import type { PreviewImage } from "../platform";
+import { isAttachmentTooLarge, type PreviewImage } from "../platform";
 import type { EditorFiles } from "./editorFiles";
 import { pasteFiles } from "./pasteFiles";
 import { coverageChanged, rangesToDecorate, type DocRange } from "./coveredRanges";
@@ -121,7 +121,10 @@ export class ImageWidget extends AttachmentWidget {
       (url) => {
         if (url) img.src = url;
       },
-      () => undefined,
+      (error) => {
+        // Too large to show: the picture becomes the file's chip, which opens it.
+        if (isAttachmentTooLarge(error)) wrap.replaceChildren(fileChip(this.files, this.path, this.name));
+      },
     );
 
     const tools = document.createElement("span");
@@ -180,14 +183,18 @@ export class ImageWidget extends AttachmentWidget {
   }
 }
 
+function fileChip(files: EditorFiles, path: string, name: string): HTMLElement {
+  const chip = document.createElement("span");
+  chip.className = "cm-attachment-file";
+  chip.textContent = "📎 " + name;
+  chip.title = texts().editor.openFile(name);
+  onPress(chip, () => files.open(path));
+  return chip;
+}
+
 export class FileWidget extends AttachmentWidget {
   toDOM(): HTMLElement {
-    const chip = document.createElement("span");
-    chip.className = "cm-attachment-file";
-    chip.textContent = "📎 " + this.name;
-    chip.title = texts().editor.openFile(this.name);
-    onPress(chip, () => this.files.open(this.path));
-    return chip;
+    return fileChip(this.files, this.path, this.name);
   }
 }
 

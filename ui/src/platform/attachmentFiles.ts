@@ -1,6 +1,14 @@
 /** The folder of attachments at the top of the notes root. */
 export const attachmentsFolder = ".files";
 
+/**
+ * The host's refusal of an attachment too large to read into a window (past 64 MiB): the note
+ * shows such a picture as a file to open instead.
+ */
+export const ATTACHMENT_TOO_LARGE = "attachment too large to show";
+
+export const isAttachmentTooLarge = (error: unknown): boolean => error === ATTACHMENT_TOO_LARGE;
+
 /** UTC time as year-month-day-hour-minute-second joined by "-": 2025-03-07-14-05-09. */
 export function fileStamp(time: Date): string {
   return time.toISOString().slice(0, 19).replace("T", "-").replace(/:/g, "-");

@@ -13,6 +13,7 @@ export {
   type JsonStorage,
 } from "../model/settings/jsonStorage";
 export { detectOs, type OsWord } from "./os";
+export { ATTACHMENT_TOO_LARGE, isAttachmentTooLarge } from "./attachmentFiles";
 export { windowKindFromLabel, windowKindFromQuery, windowKindFromUrl, type WindowKind } from "./windowKind";
 export { copyToClipboard } from "./clipboard";
 export { bytesToBase64, base64ToBytes } from "./base64";
