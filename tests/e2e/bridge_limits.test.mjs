@@ -117,3 +117,32 @@ test("an unknown command's name is quoted short", async () => {
   const answer = await settle("main", "", `window.__QUILLET__.invoke("q".repeat(100000))`);
   assert.deepEqual(answer, { ok: false, error: `Command ${"q".repeat(64)}\u2026 not found` });
 });
+
+test("ten large calls at once that are no file operations are all refused, and file writes beside them go through", async () => {
+  const documents = (
+    await settle("main", "", `window.__QUILLET__.invoke("path|resolve_directory", { directory: "document" })`)
+  ).value;
+  const path = JSON.stringify(`${documents}/Quillet/beside.md`);
+  const answers = await settle(
+    "main",
+    `const payload = "y".repeat(30 * 1024 * 1024);
+     const contents = "1+1\\n".repeat(2 * 1024 * 1024);`,
+    `Promise.all([
+       ...Array.from({ length: 10 }, () =>
+         window.__QUILLET__.emit("note-changed", payload).then(() => "sent", (e) => String(e))),
+       window.__QUILLET__.invoke("fs|write_text_file", { path: ${path}, contents }).then(() => "written", (e) => String(e)),
+       window.__QUILLET__.invoke("fs|write_text_file", { path: ${path}, contents }).then(() => "written", (e) => String(e)),
+     ])`,
+  );
+  assert.deepEqual(answers, {
+    ok: true,
+    value: [...Array(10).fill("only file operations may carry this much data"), "written", "written"],
+  });
+  // A message posted around the injected script is refused by its length alone.
+  const raw = await settle(
+    "quick",
+    `const text = JSON.stringify({ key: "k", cmd: "fs|write_text_file", args: { contents: "z".repeat(2 * 1024 * 1024) } });`,
+    "window.webkit.messageHandlers.quillet.postMessage(text).then(JSON.parse)",
+  );
+  assert.deepEqual(raw, { ok: true, value: { ok: false, error: "bridge message too large" } });
+});
