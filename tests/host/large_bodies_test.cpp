@@ -53,6 +53,7 @@ TEST(OneAtATime, HoldsOneAtATimeAndHandsThePassOnInOrder) {
   std::vector<int> went;
   for (int i = 0; i < 3; ++i)
     gate.enter([&, i](OneAtATime::Token t) {
+      EXPECT_TRUE(t) << "a held pass tests true: its holder must not ask for it again";
       went.push_back(i);
       held[i] = std::move(t);
     });

@@ -63,8 +63,9 @@ std::optional<std::string> leading_command(std::string_view message_start) {
 }
 
 OneAtATime::Token OneAtATime::token(const std::shared_ptr<State>& state) {
-  // Dropping the last copy hands the pass on, or frees it.
-  return Token(static_cast<void*>(nullptr), [state](void*) {
+  // Dropping the last copy hands the pass on, or frees it. The token points at the state (which
+  // it does not own) so that a held token tests true.
+  return Token(static_cast<void*>(state.get()), [state](void*) {
     std::function<void(Token)> next;
     {
       std::lock_guard lock(state->mutex);

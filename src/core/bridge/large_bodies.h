@@ -18,7 +18,8 @@ std::optional<std::string> leading_command(std::string_view message_start);
 // Lets one holder at a time on: a body past the main thread's size goes on arriving only while it
 // holds the pass, so however many the pages send, one large message at a time is held. The pass
 // goes back when the last copy of its token is dropped (from any thread); the next waiter, in the
-// order they came, then gets it through `resume`, which runs the waiter where it must run.
+// order they came, then gets it through `resume`, which runs the waiter where it must run. A
+// token that holds the pass tests true, an empty one false.
 class OneAtATime {
  public:
   using Token = std::shared_ptr<void>;
