@@ -123,21 +123,24 @@ test("ten large calls at once that are no file operations are all refused, and f
     await settle("main", "", `window.__QUILLET__.invoke("path|resolve_directory", { directory: "document" })`)
   ).value;
   const path = JSON.stringify(`${documents}/Quillet/beside.md`);
-  const answers = await settle(
+  const answers = await app.eval(
     "main",
-    `const payload = "y".repeat(30 * 1024 * 1024);
-     const contents = "1+1\\n".repeat(2 * 1024 * 1024);`,
-    `Promise.all([
-       ...Array.from({ length: 10 }, () =>
-         window.__QUILLET__.emit("note-changed", payload).then(() => "sent", (e) => String(e))),
-       window.__QUILLET__.invoke("fs|write_text_file", { path: ${path}, contents }).then(() => "written", (e) => String(e)),
-       window.__QUILLET__.invoke("fs|write_text_file", { path: ${path}, contents }).then(() => "written", (e) => String(e)),
-     ])`,
+    `const payload = "y".repeat(8 * 1024 * 1024);
+     const contents = "1+1\\n".repeat(1024 * 1024);
+     const settled = (p, ok) => p.then(() => ok, (e) => String(e));
+     return Promise.all([
+       ...Array.from({ length: 10 }, () => settled(window.__QUILLET__.emit("note-changed", payload), "sent")),
+       settled(window.__QUILLET__.invoke("fs|write_text_file", { path: ${path}, contents }), "written"),
+       settled(window.__QUILLET__.invoke("fs|write_text_file", { path: ${path}, contents }), "written"),
+     ]);`,
   );
-  assert.deepEqual(answers, {
-    ok: true,
-    value: [...Array(10).fill("only file operations may carry this much data"), "written", "written"],
-  });
+  assert.deepEqual(answers, [...Array(10).fill("only file operations may carry this much data"), "written", "written"]);
+  const size = await settle(
+    "main",
+    "",
+    `window.__QUILLET__.invoke("fs|read_text_file", { path: ${path} }).then((t) => t.length)`,
+  );
+  assert.deepEqual(size, { ok: true, value: 4 * 1024 * 1024 });
   // A message posted around the injected script is refused by its length alone.
   const raw = await settle(
     "quick",
