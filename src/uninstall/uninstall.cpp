@@ -112,8 +112,8 @@ void finish_pending_uninstall(App& app) {
                                // The app's own executable, even once it lies in the Trash; it
                                // waits for the app and every process under it, web processes
                                // included.
-                               spawn_detached(exit_remover_argv(
-                                   "/proc/self/exe", process_tree(::getpid()), paths));
+                               spawn_detached(exit_remover_argv("/proc/self/exe",
+                                                                process_tree(::getpid()), paths));
                              }});
 }
 

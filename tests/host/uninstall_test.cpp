@@ -72,13 +72,12 @@ TEST_F(UninstallTest, PlaceFromFolderOwnerAndManifest) {
       {"no folder", std::nullopt, Place::NotInstalled},
       {"user install", InstallFolder{installed, me, true}, Place::Installed},
       {"no manifest", InstallFolder{installed, me, false}, Place::NotInstalled},
-      {"build folder", InstallFolder{in_home("src/quillet/build"), me, true},
-       Place::NotInstalled},
+      {"build folder", InstallFolder{in_home("src/quillet/build"), me, true}, Place::NotInstalled},
       {"look-alike name", InstallFolder{in_home("com.orvane.quillet2"), me, true},
        Place::NotInstalled},
-      {"owned by root", InstallFolder{installed, static_cast<uid_t>(me == 0 ? 1 : 0), true}, Place::SystemWide},
-      {"outside home", InstallFolder{"/opt/com.orvane.quillet.app", me, true},
+      {"owned by root", InstallFolder{installed, static_cast<uid_t>(me == 0 ? 1 : 0), true},
        Place::SystemWide},
+      {"outside home", InstallFolder{"/opt/com.orvane.quillet.app", me, true}, Place::SystemWide},
       {"the home itself", InstallFolder{home.string(), me, true}, Place::NotInstalled},
   };
   for (const auto& c : cases) {
@@ -131,10 +130,9 @@ TEST(UninstallHome, HomeIsAbsoluteAndNeverRoot) {
 
 TEST(UninstallPaths, DataPathsInEveryBaseFolderInOrder) {
   EXPECT_EQ(data_paths({"/h/.config", "/h/.local/share", "/h/.cache", "/h/.local/state"}),
-            (std::vector<std::string>{"/h/.config/com.orvane.quillet",
-                                      "/h/.local/share/com.orvane.quillet",
-                                      "/h/.cache/com.orvane.quillet",
-                                      "/h/.local/state/com.orvane.quillet"}));
+            (std::vector<std::string>{
+                "/h/.config/com.orvane.quillet", "/h/.local/share/com.orvane.quillet",
+                "/h/.cache/com.orvane.quillet", "/h/.local/state/com.orvane.quillet"}));
 }
 
 TEST_F(UninstallTest, ExportPathsAreTheDesktopEntryAndEveryIconSize) {
@@ -257,8 +255,7 @@ TEST_F(UninstallTest, InstalledWithoutKeptDataRemovesDataSecretsAndTrashesTheApp
   EXPECT_TRUE(result.app_trashed);
   EXPECT_FALSE(result.revealed);
   // The refused path is named in full; the missing cache folder is neither removed nor listed.
-  EXPECT_EQ(result.not_removed,
-            std::vector<std::string>{outside.string() + "/com.orvane.quillet"});
+  EXPECT_EQ(result.not_removed, std::vector<std::string>{outside.string() + "/com.orvane.quillet"});
   ASSERT_TRUE(result.pending);
   EXPECT_EQ(result.pending->delete_paths,
             (std::vector<std::string>{h + "/.config/com.orvane.quillet",
@@ -266,7 +263,8 @@ TEST_F(UninstallTest, InstalledWithoutKeptDataRemovesDataSecretsAndTrashesTheApp
   EXPECT_FALSE(result.pending->reveal);
   EXPECT_EQ(outcome_text(result),
             R"({"place":"installed","bundleFound":true,"appTrashed":true,"revealed":false,)"
-            R"("notRemoved":[")" + outside.string() + R"(/com.orvane.quillet"]})");
+            R"("notRemoved":[")" +
+                outside.string() + R"(/com.orvane.quillet"]})");
 }
 
 TEST_F(UninstallTest, KeptDataLeavesDataAndSecretsAndRevealsAnAppThatStays) {
@@ -364,14 +362,15 @@ TEST_F(UninstallTest, NotesInsideADataFolderOrADataFolderInsideTheNotesStay) {
   EXPECT_FALSE(fs::exists(home / ".config/com.orvane.quillet"));
   EXPECT_EQ(std::ifstream(notes / "Inbox.md").rdbuf()->sgetc(), '4');
   EXPECT_TRUE(fs::exists(notes / ".state/com.orvane.quillet/log"));
-  EXPECT_EQ(again.not_removed,
-            (std::vector<std::string>{"~/.local/share/com.orvane.quillet",
-                                      "~/.cache/com.orvane.quillet",
-                                      "~/.local/share/com.orvane.quillet/Docs/Quillet/.state/"
-                                      "com.orvane.quillet"}));
+  EXPECT_EQ(
+      again.not_removed,
+      (std::vector<std::string>{"~/.local/share/com.orvane.quillet", "~/.cache/com.orvane.quillet",
+                                "~/.local/share/com.orvane.quillet/Docs/Quillet/.state/"
+                                "com.orvane.quillet"}));
   EXPECT_TRUE(fs::exists(home / ".cache/com.orvane.quillet/recording.m4a"));
   ASSERT_TRUE(again.pending);
-  EXPECT_EQ(again.pending->delete_paths, std::vector<std::string>{h + "/.config/com.orvane.quillet"});
+  EXPECT_EQ(again.pending->delete_paths,
+            std::vector<std::string>{h + "/.config/com.orvane.quillet"});
 }
 
 TEST_F(UninstallTest, ALinkSwappedInAfterTheChecksIsNotFollowed) {
@@ -402,10 +401,13 @@ TEST(UninstallSchemeHandler, OnlyTheLineThatMakesOurEntryTheHandlerGoes) {
        "[Default Applications]\ntext/plain=editor.desktop\n"},
       {"[Added Associations]\r\nx-scheme-handler/quillet = com.orvane.quillet.desktop;\r\n"
        "[Default Applications]\r\nx-scheme-handler/https=browser.desktop\r\n",
-       "[Added Associations]\r\n[Default Applications]\r\nx-scheme-handler/https=browser.desktop\r\n"},
-      {"[Default Applications]\nx-scheme-handler/quillet=com.orvane.quillet.desktop", "[Default Applications]\n"},
+       "[Added Associations]\r\n[Default "
+       "Applications]\r\nx-scheme-handler/https=browser.desktop\r\n"},
+      {"[Default Applications]\nx-scheme-handler/quillet=com.orvane.quillet.desktop",
+       "[Default Applications]\n"},
       {"[Default Applications]\nx-scheme-handler/quillet=other.desktop\n", nullptr},
-      {"[Default Applications]\nx-scheme-handler/quillet=com.orvane.quillet.desktop;other.desktop;\n",
+      {"[Default "
+       "Applications]\nx-scheme-handler/quillet=com.orvane.quillet.desktop;other.desktop;\n",
        nullptr},
       {"[Default Applications]\nx-scheme-handler/quillet-x=com.orvane.quillet.desktop\n", nullptr},
       {"[Removed Associations]\nx-scheme-handler/quillet=com.orvane.quillet.desktop\n", nullptr},
@@ -445,7 +447,8 @@ TEST_F(UninstallTest, TheInstalledAppForgetsItsSchemeHandler) {
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(home / ".config"), {}).size(), 1u);
 
   // A list kept elsewhere behind a link is not rewritten through it.
-  write(outside / "mimeapps.list", "[Default Applications]\nx-scheme-handler/quillet=com.orvane.quillet.desktop\n");
+  write(outside / "mimeapps.list",
+        "[Default Applications]\nx-scheme-handler/quillet=com.orvane.quillet.desktop\n");
   fs::remove(home / ".config/mimeapps.list");
   fs::create_symlink(outside / "mimeapps.list", home / ".config/mimeapps.list");
   EXPECT_TRUE(forget_scheme_handler(h + "/.config/mimeapps.list"));
@@ -457,13 +460,13 @@ TEST_F(UninstallTest, TheInstalledAppForgetsItsSchemeHandler) {
 TEST(UninstallExit, RemoverArgumentsCarryTheProcessesAndThePaths) {
   const std::vector<std::string> paths{"/h/.config/com.orvane.quillet", "/h/-x/$(touch pwned)"};
   EXPECT_EQ(exit_remover_argv("/proc/self/exe", {{4242, 17}, {4250, 19}}, paths),
-            (std::vector<std::string>{"/proc/self/exe", "--remove-after-exit", "4242:17",
-                                      "4250:19", "--", paths[0], paths[1]}));
+            (std::vector<std::string>{"/proc/self/exe", "--remove-after-exit", "4242:17", "4250:19",
+                                      "--", paths[0], paths[1]}));
   // Arguments it cannot read: nothing is waited for and nothing removed.
-  for (const auto& bad : std::vector<std::vector<std::string>>{
-           {"4242", "--", "/h/com.orvane.quillet"},
-           {"x:1", "--", "/h/com.orvane.quillet"},
-           {"4242:17", "/h/com.orvane.quillet"}}) {
+  for (const auto& bad :
+       std::vector<std::vector<std::string>>{{"4242", "--", "/h/com.orvane.quillet"},
+                                             {"x:1", "--", "/h/com.orvane.quillet"},
+                                             {"4242:17", "/h/com.orvane.quillet"}}) {
     EXPECT_EQ(run_exit_remover(bad), 2);
   }
 }
@@ -510,7 +513,8 @@ TEST_F(UninstallTest, TheRemovalAfterExitWaitsForEveryProcessOfTheApp) {
   EXPECT_EQ(run_exit_remover(args, 10s), 0);
   ::waitpid(app, nullptr, 0);
   // The child's late write came before the removal, not after it.
-  EXPECT_FALSE(running_process(tree[1].pid) && running_process(tree[1].pid)->start == tree[1].start);
+  EXPECT_FALSE(running_process(tree[1].pid) &&
+               running_process(tree[1].pid)->start == tree[1].start);
   EXPECT_FALSE(fs::exists(data));
 }
 
@@ -533,10 +537,9 @@ TEST(UninstallExit, FinishingHappensOnceAndRevealsBeforeTheRemoval) {
   Shared<UninstallState> state(
       UninstallState{PendingUninstall{{"/h/.config/com.orvane.quillet"}, "/h/app"}});
   std::vector<std::string> calls;
-  const FinishPorts ports{[&](const std::string& path) { calls.push_back("reveal " + path); },
-                          [&](const std::vector<std::string>& paths) {
-                            calls.push_back("spawn " + paths.at(0));
-                          }};
+  const FinishPorts ports{
+      [&](const std::string& path) { calls.push_back("reveal " + path); },
+      [&](const std::vector<std::string>& paths) { calls.push_back("spawn " + paths.at(0)); }};
   finish_pending(state, ports);
   finish_pending(state, ports);
   EXPECT_EQ(calls,

@@ -204,8 +204,7 @@ class UpdateInstall : public ::testing::Test {
         {"platforms",
          {{"linux-x86_64",
            {{"url", "https://u.test/q.tar.gz"},
-            {"signature",
-             encode_base64(signature)}}}}}}.dump();
+            {"signature", encode_base64(signature)}}}}}}.dump();
     host.files["https://u.test/q.tar.gz"] = archive;
   }
 
@@ -261,9 +260,13 @@ TEST_F(UpdateInstall, AnyBadArchiveLeavesTheInstallAsItWas) {
       {"unsafe entry", [&] { offer(bad_tree, key); }},
       {"no install manifest", [&] { offer(no_manifest, key); }},
       {"an older release's signed archive offered as 0.7.0",
-       [&] { offer(quillet::testing::app_tree(kTop, "new"), key, {}, "quillet 0.6.5 linux-x86_64"); }},
+       [&] {
+         offer(quillet::testing::app_tree(kTop, "new"), key, {}, "quillet 0.6.5 linux-x86_64");
+       }},
       {"a signature without the version",
-       [&] { offer(quillet::testing::app_tree(kTop, "new"), key, {}, "timestamp:1 file:q.tar.gz"); }},
+       [&] {
+         offer(quillet::testing::app_tree(kTop, "new"), key, {}, "timestamp:1 file:q.tar.gz");
+       }},
       {"missing archive",
        [&] {
          offer(quillet::testing::app_tree(kTop, "new"), key);
@@ -300,7 +303,8 @@ TEST(UpdateSignedVersion, TheTrustedCommentMustNameTheVersionAsAWord) {
       {"", "0.7.0", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(comment_names_version(c.comment, c.version), c.names) << c.comment << " / " << c.version;
+    EXPECT_EQ(comment_names_version(c.comment, c.version), c.names)
+        << c.comment << " / " << c.version;
 }
 
 TEST_F(UpdateInstall, WithoutAnOwnInstallOrAKeyNothingIsAvailable) {

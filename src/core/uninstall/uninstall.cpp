@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -104,8 +104,7 @@ int empty_folder(int dir, int depth) {
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
-      Fd child(::openat(dir, entry->d_name,
-                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      Fd child(::openat(dir, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (!child.valid()) {
         if (errno != ENOENT) note(errno);
         continue;
@@ -282,8 +281,7 @@ std::vector<std::string> export_paths(const std::string& data_home) {
     if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') escaped += '\\';
     escaped += c;
   }
-  const std::string pattern =
-      escaped + "/icons/hicolor/*/apps/" + std::string(kIdentifier) + ".*";
+  const std::string pattern = escaped + "/icons/hicolor/*/apps/" + std::string(kIdentifier) + ".*";
   glob_t found{};
   if (::glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0) {
     for (std::size_t i = 0; i < found.gl_pathc; ++i) paths.emplace_back(found.gl_pathv[i]);
@@ -332,8 +330,8 @@ Result<> remove_path(const std::string& path) {
   Fd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return os_failure(errno);
   for (std::size_t i = 0; i + 1 < parts->size(); ++i) {
-    Fd next(::openat(dir.get(), (*parts)[i].c_str(),
-                     O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd next(
+        ::openat(dir.get(), (*parts)[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
       if (errno == ENOENT) return Unit{};
       // ELOOP or ENOTDIR: something else than the checked folder stands on the way now.
@@ -413,7 +411,8 @@ std::optional<std::string> without_own_scheme_handler(std::string_view text) {
   bool in_section = false, changed = false;
   while (!text.empty()) {
     const auto end = text.find('\n');
-    const std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+    const std::string_view line =
+        text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
     text.remove_prefix(line.size());
     const std::string_view bare = trimmed(line.substr(0, line.find('\n')));
     if (bare.starts_with("[")) {
@@ -437,8 +436,8 @@ Result<> forget_scheme_handler(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return os_failure(errno);
   // Beside the list, so the new text replaces it in one rename.
   std::string tmp = parent_of(path) + "/.mimeapps.list." + std::to_string(::getpid()) + ".tmp";
-  Fd file(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                 st.st_mode & 0777));
+  Fd file(
+      ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777));
   if (!file.valid()) return os_failure(errno);
   auto fail = [&](int error) {
     ::unlink(tmp.c_str());
@@ -522,8 +521,9 @@ std::optional<ProcessIdentity> running_process(pid_t pid) {
 
 std::vector<ProcessIdentity> process_tree(pid_t root) {
   std::vector<ProcessIdentity> tree;
-  if (auto self = running_process(root)) tree.push_back(*self);
-  else return tree;
+  const auto self = running_process(root);
+  if (!self) return tree;
+  tree.push_back(*self);
   const auto table = process_table();
   for (std::size_t i = 0; i < tree.size(); ++i) {
     for (const auto& [pid, stat] : table) {

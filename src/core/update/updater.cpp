@@ -75,9 +75,8 @@ Outcome Updater::install() {
   // The manifest is not signed: only the signed comment ties the archive to the version offered,
   // so an old signed archive cannot come back as a newer one.
   if (!comment_names_version(signature->trusted_comment, found->version)) {
-    return failure(coded_error("bad_signature",
-                               "update signature: the signed archive is not version " +
-                                   found->version));
+    return failure(coded_error(
+        "bad_signature", "update signature: the signed archive is not version " + found->version));
   }
 
   const std::string& install = setup_.install_folder;
