@@ -16,7 +16,7 @@ const char* const kEnglish = R"({
   "quit": "Quit Quillet", "about": "About Quillet", "services": "Services",
   "hide": "Hide Quillet", "hideOthers": "Hide Others", "showAll": "Show All", "edit": "Edit",
   "undo": "Undo", "redo": "Redo", "cut": "Cut", "copy": "Copy", "paste": "Paste",
-  "selectAll": "Select All", "window": "Window", "minimize": "Minimize", "zoom": "Zoom",
+  "selectAll": "Select All", "window": "Window", "minimize": "Minimize", "zoom": "Maximize",
   "fullscreen": "Enter Full Screen", "whatsNew": "What’s New…",
   "checkUpdates": "Check for Updates…", "uninstall": "Uninstall Quillet…"})";
 const char* const kRussian = R"({
@@ -25,7 +25,7 @@ const char* const kRussian = R"({
   "hide": "Скрыть Quillet", "hideOthers": "Скрыть остальные", "showAll": "Показать все",
   "edit": "Правка", "undo": "Отменить", "redo": "Повторить", "cut": "Вырезать",
   "copy": "Копировать", "paste": "Вставить", "selectAll": "Выбрать все", "window": "Окно",
-  "minimize": "Свернуть", "zoom": "Изменить масштаб", "fullscreen": "Во весь экран",
+  "minimize": "Свернуть", "zoom": "Развернуть", "fullscreen": "Во весь экран",
   "whatsNew": "Что нового…", "checkUpdates": "Проверить обновления…",
   "uninstall": "Удалить Quillet…"})";
 

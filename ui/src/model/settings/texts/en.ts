@@ -425,7 +425,7 @@ export const en = {
     selectAll: "Select All",
     window: "Window",
     minimize: "Minimize",
-    zoom: "Zoom",
+    zoom: "Maximize",
     fullscreen: "Enter Full Screen",
     whatsNew: "What’s New…",
     checkUpdates: "Check for Updates…",

@@ -423,7 +423,7 @@ export const ru: UiTexts = {
     selectAll: "Выбрать все",
     window: "Окно",
     minimize: "Свернуть",
-    zoom: "Изменить масштаб",
+    zoom: "Развернуть",
     fullscreen: "Во весь экран",
     whatsNew: "Что нового…",
     checkUpdates: "Проверить обновления…",
