@@ -149,3 +149,36 @@ test("the error-report question comes first and only its buttons answer it", asy
   assert.equal(prefs.sendErrorReports, false);
   assert.equal(prefs.errorReportsAsked, true);
 });
+
+/** WCAG relative luminance of an opaque colour given as [r, g, b] bytes. */
+function luminance([r, g, b]) {
+  const linear = (v) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4);
+  return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+const contrast = (a, b) => {
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+};
+
+for (const theme of ["light", "dark"]) {
+  test(`in the ${theme} theme a segmented control's chosen option stands out from its group by 3:1`, async () => {
+    const page = await settings("Appearance", { theme });
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme), theme);
+    // The painted colours, as a canvas turns each computed background into bytes.
+    const [chosen, group] = await page.evaluate(() => {
+      const control = document.querySelector(".segmented");
+      const on = control.querySelector("button.is-on");
+      const context = document.createElement("canvas").getContext("2d", { willReadFrequently: true });
+      return [on, control].map((element) => {
+        context.clearRect(0, 0, 1, 1);
+        context.fillStyle = getComputedStyle(element).backgroundColor;
+        context.fillRect(0, 0, 1, 1);
+        return [...context.getImageData(0, 0, 1, 1).data];
+      });
+    });
+    assert.equal(chosen[3], 255, "the chosen option's fill is opaque");
+    assert.equal(group[3], 255, "the group's fill is opaque");
+    const ratio = contrast(chosen, group);
+    assert.ok(ratio >= 3, `contrast ${ratio.toFixed(2)}:1 of ${chosen} on ${group}`);
+  });
+}
