@@ -106,12 +106,28 @@ export function hostPackageNames(build: HostBuild, sys: System, cxx = "c++"): st
   return [...names].filter((n): n is string => n !== undefined).sort();
 }
 
-/** The licence of a machine-readable copyright file: the `License` of its "Files: *" paragraph. */
+/**
+ * The licence of a copyright file. A machine-readable one (it starts with a `Format` field) names
+ * it on the first line of the `License` field of its "Files: *" paragraph; the lines after that
+ * are the licence's text. In a free-form file a "License:" line starts a sentence that may go on
+ * over the next lines, so the whole paragraph from there is the licence.
+ */
 export function copyrightLicense(copyright: string): string {
   const paragraphs = copyright.replace(/\r\n?/g, "\n").split(/\n\s*\n/);
   const field = (p: string, key: string) => new RegExp(`^${key}:[ \\t]*(.*)$`, "mi").exec(p)?.[1].trim();
+  const fallback = "see the copyright file";
+  if (!/^Format:/i.test(paragraphs[0] ?? "")) {
+    const paragraph = paragraphs.find((p) => field(p, "License"));
+    if (!paragraph) return fallback;
+    const from = paragraph.search(/^License:/im);
+    const text = paragraph
+      .slice(from + "License:".length)
+      .replace(/\s+/g, " ")
+      .trim();
+    return text || fallback;
+  }
   const main = paragraphs.find((p) => field(p, "Files") === "*") ?? paragraphs.find((p) => field(p, "License"));
-  return (main && field(main, "License")) || "see the copyright file";
+  return (main && field(main, "License")) || fallback;
 }
 
 /** The notices entries of the given Debian packages. */

@@ -72,6 +72,23 @@ License: LGPL-2+
  This library is free software.
 `;
 
+// A copyright file that is not machine-readable, as a TLS library's package ships it.
+const COPYRIGHT_FREE_FORM = `This package was debianized by someone.
+
+License: The main library is licensed under GNU Lesser
+General Public License (LGPL) version 2.1+, the command-line
+utilities are licenced under the GNU General Public License version 3+.
+
+However to link against it a program needs a compatible license.
+
+Copyright:
+--------------------
+Copyright (C) 2000-2019 Free Software Foundation, Inc.
+`;
+const FREE_FORM_LICENSE =
+  "The main library is licensed under GNU Lesser General Public License (LGPL) version 2.1+, " +
+  "the command-line utilities are licenced under the GNU General Public License version 3+.";
+
 /** A system that answers as a Debian machine with GTK, GLib, the C runtime and nlohmann-json would. */
 function cannedSystem(calls: string[][]): System {
   const lib = (name: string) => `/usr/lib/x86_64-linux-gnu/${name}`;
@@ -205,6 +222,13 @@ describe("the notices text", () => {
     ["the Files: * paragraph", COPYRIGHT_GTK, "LGPL-2+"],
     ["a later Files: * paragraph", "Format: x\n\nFiles: src/*\nLicense: MIT\n\nFiles: *\nLicense: GPL-2\n", "GPL-2"],
     ["free text", "This is the Debian package of libfoo.\nIt is under the GPL.\n", "see the copyright file"],
+    [
+      "a Files: * paragraph with the licence's text under its name",
+      "Format: x\n\nFiles: *\nLicense: MIT\n Permission is hereby granted, free of charge\n",
+      "MIT",
+    ],
+    ["free text whose License sentence goes on over several lines", COPYRIGHT_FREE_FORM, FREE_FORM_LICENSE],
+    ["a free-form License line alone", "Packaged by someone.\n\nLicense: GPL-2+\n\nCopyright: 2001\n", "GPL-2+"],
   ])("takes the licence of %s", (_, text, license) => {
     expect(copyrightLicense(text)).toBe(license);
   });
