@@ -13,6 +13,7 @@ APT_PACKAGES=(
   libarchive-dev libsodium-dev minisign
   libdbusmenu-glib-dev libx11-dev libxi-dev libxtst-dev
   libsecret-1-dev shared-mime-info
+  fonts-noto-color-emoji
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-pulseaudio gstreamer1.0-libav
   libpocketsphinx-dev pocketsphinx-en-us
