@@ -6,9 +6,9 @@ cd "$(dirname "$0")/../icons"
 rsvg-convert -w 32 -h 32 icon.svg -o 32x32.png
 rsvg-convert -w 128 -h 128 icon.svg -o 128x128.png
 rsvg-convert -w 256 -h 256 icon.svg -o 128x128@2x.png
-for s in 16 48 64; do rsvg-convert -w $s -h $s icon.svg -o /tmp/quillet-icon-$s.png; done
-convert /tmp/quillet-icon-16.png 32x32.png /tmp/quillet-icon-48.png /tmp/quillet-icon-64.png 128x128.png 128x128@2x.png icon.ico
-rm -f /tmp/quillet-icon-*.png
+# The sizes desktops look for in the icon theme (the package installs them under hicolor).
+for s in 16 24 48 64; do rsvg-convert -w $s -h $s icon.svg -o ${s}x${s}.png; done
+convert 16x16.png 32x32.png 48x48.png 64x64.png 128x128.png 128x128@2x.png icon.ico
 
 # The default window icon, kept in the executable as 32 × 32 RGBA bytes.
 {

@@ -24,7 +24,23 @@ install -m 0755 "$executable" "$tree/quillet"
 strip --strip-debug "$tree/quillet" 2>/dev/null || true
 install -m 0755 tools/package/install-user.sh "$tree/install-user.sh"
 install -m 0644 tools/com.orvane.quillet.desktop.in "$tree/share/$identifier.desktop.in"
-install -m 0644 icons/128x128.png "$tree/share/$identifier.png"
+# The icon theme's folders as they are installed: the app's icon at every size desktops ask for,
+# and the tray's note sheet in colour and in one colour (-symbolic) for panels that paint icons
+# in their own colours. The app names the folder to the tray's panel as well.
+icons=()
+add_icon() {
+  install -D -m 0644 "$1" "$tree/share/icons/hicolor/$2"
+  icons+=("icons/hicolor/$2")
+}
+for size in 16 24 32 48 64 128; do
+  add_icon "icons/${size}x${size}.png" "${size}x${size}/apps/$identifier.png"
+done
+add_icon icons/128x128@2x.png "256x256/apps/$identifier.png"
+add_icon icons/icon.svg "scalable/apps/$identifier.svg"
+add_icon icons/tray.svg "scalable/apps/$identifier.tray.svg"
+add_icon icons/tray-symbolic.svg "scalable/apps/$identifier.tray-symbolic.svg"
+exports="    \"applications/$identifier.desktop\""
+for icon in "${icons[@]}"; do exports+=$',\n'"    \"$icon\""; done
 cat > "$tree/install.json" <<JSON
 {
   "identifier": "$identifier",
@@ -33,8 +49,7 @@ cat > "$tree/install.json" <<JSON
   "target": "$target",
   "executable": "quillet",
   "exports": [
-    "applications/$identifier.desktop",
-    "icons/hicolor/128x128/apps/$identifier.png"
+$exports
   ]
 }
 JSON

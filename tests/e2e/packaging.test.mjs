@@ -77,3 +77,47 @@ test("a second install replaces the first and refuses a folder that is no instal
     rmSync(work, { recursive: true, force: true });
   }
 });
+
+/** Width and height from a PNG's header. */
+function pngSize(file) {
+  const bytes = readFileSync(file);
+  assert.equal(bytes.subarray(1, 4).toString(), "PNG", file);
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+test("a user install puts the app's icon at every size, the tray's icons and the Russian entry in place", () => {
+  const work = mkdtempSync(path.join(os.tmpdir(), "quillet-package-"));
+  try {
+    const app = unpackedPackage(work);
+    const data = path.join(work, "data");
+    const env = { ...process.env, XDG_DATA_HOME: data, HOME: work };
+    execFileSync(path.join(app, "install-user.sh"), { env, stdio: "pipe" });
+    const hicolor = path.join(data, "icons/hicolor");
+    for (const size of [16, 24, 32, 48, 64, 128, 256]) {
+      const icon = path.join(hicolor, `${size}x${size}/apps/com.orvane.quillet.png`);
+      assert.ok(existsSync(icon), icon);
+      assert.deepEqual(pngSize(icon), [size, size], icon);
+    }
+    for (const name of ["com.orvane.quillet", "com.orvane.quillet.tray", "com.orvane.quillet.tray-symbolic"]) {
+      const icon = path.join(hicolor, `scalable/apps/${name}.svg`);
+      assert.match(readFileSync(icon, "utf8"), /^<svg /, icon);
+    }
+    // The manifest lists every file of ours that the install exported.
+    const manifest = JSON.parse(readFileSync(path.join(data, "com.orvane.quillet.app/install.json"), "utf8"));
+    const exported = execFileSync("find", ["applications", "icons", "-type", "f", "-name", "com.orvane.quillet*"], {
+      cwd: data,
+      encoding: "utf8",
+    })
+      .trim()
+      .split("\n")
+      .sort();
+    assert.deepEqual([...manifest.exports].sort(), exported);
+
+    const entry = readFileSync(path.join(data, "applications/com.orvane.quillet.desktop"), "utf8");
+    assert.match(entry, /^Name\[ru\]=Quillet$/m);
+    assert.match(entry, /^Comment\[ru\]=Заметки, которые считают$/m);
+    assert.match(entry, /^Icon=com\.orvane\.quillet$/m);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+});

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs this unpacked Quillet folder for the current user: the folder goes to
 #   ${XDG_DATA_HOME:-~/.local/share}/com.orvane.quillet.app
-# (replacing an earlier install there), and the desktop entry and icon that install.json
+# (replacing an earlier install there), and the desktop entry and icons that install.json
 # lists under "exports" are written below the same data folder. Needs no root.
 set -euo pipefail
 identifier=com.orvane.quillet
@@ -32,8 +32,7 @@ if [ "$source" != "$(cd "$data" && pwd -P)/$identifier.app" ]; then
 fi
 
 apps=$data/applications
-icons=$data/icons/hicolor/128x128/apps
-mkdir -p "$apps" "$icons"
+mkdir -p "$apps"
 # The executable's path as one quoted argument of a desktop entry's Exec key: inside double
 # quotes '"', '`', '$' and '\' take a backslash, then the value's own escaping doubles every
 # backslash and '%' is written '%%'. The template is filled in without sed, whose replacement
@@ -59,7 +58,11 @@ while IFS= read -r line || [ -n "$line" ]; do
   esac
 done < "$dest/share/$identifier.desktop.in" > "$apps/$identifier.desktop.new"
 mv "$apps/$identifier.desktop.new" "$apps/$identifier.desktop"
-install -m 0644 "$dest/share/$identifier.png" "$icons/$identifier.png"
+# The icons, each into the same place under the user's icon theme folder.
+(cd "$dest/share/icons" && find hicolor -type f -name "$identifier.*") | while IFS= read -r icon; do
+  install -D -m 0644 "$dest/share/icons/$icon" "$data/icons/$icon"
+done
+touch "$data/icons/hicolor" 2>/dev/null || true
 command -v update-desktop-database >/dev/null && update-desktop-database "$apps" >/dev/null 2>&1 || true
 command -v xdg-mime >/dev/null && xdg-mime default "$identifier.desktop" x-scheme-handler/quillet >/dev/null 2>&1 || true
 echo "Quillet is installed in $dest"
