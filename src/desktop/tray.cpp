@@ -89,9 +89,25 @@ std::string decode_icon(Pixmap& out) {
   return {};
 }
 
+// The folder of icon themes that an install made from the app's archive carries beside the
+// executable (<install>/share/icons); empty where there is none, as with a system install, whose
+// icons are in the system's theme already.
+std::string own_icon_theme_path() {
+  shell::GCharPtr executable(g_file_read_link("/proc/self/exe", nullptr));
+  if (!executable) return {};
+  shell::GCharPtr folder(g_path_get_dirname(executable.get()));
+  shell::GCharPtr icons(g_build_filename(folder.get(), "share", "icons", nullptr));
+  return g_file_test(icons.get(), G_FILE_TEST_IS_DIR) ? icons.get() : std::string();
+}
+
 class StatusNotifier : public Tray {
  public:
-  explicit StatusNotifier(App& app) : app_(app) {}
+  // Panels take the icon from their theme by name, so that it suits light and dark panels (and
+  // the -symbolic variant, for panels that paint icons in their own colours); the pixmap stays
+  // for panels that find no icon by that name.
+  explicit StatusNotifier(App& app)
+      : app_(app), icon_name_(app.context->identifier + ".tray"),
+        icon_theme_path_(own_icon_theme_path()) {}
 
   bool exists() override { return created_; }
 
@@ -227,6 +243,8 @@ class StatusNotifier : public Tray {
       if (name == "Title") return g_variant_new_string(product.c_str());
       if (name == "Status") return g_variant_new_string(self->status());
       if (name == "WindowId") return g_variant_new_int32(0);
+      if (name == "IconName") return g_variant_new_string(self->icon_name_.c_str());
+      if (name == "IconThemePath") return g_variant_new_string(self->icon_theme_path_.c_str());
       if (name == "IconPixmap") return pixmaps(self->pixmap_);
       if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") return pixmaps({});
       if (name == "ToolTip") {
@@ -239,6 +257,8 @@ class StatusNotifier : public Tray {
   }
 
   App& app_;
+  const std::string icon_name_;
+  const std::string icon_theme_path_;
   bool created_ = false;
   bool visible_ = true;
   Pixmap pixmap_;

@@ -1,12 +1,13 @@
 // The tray item on the session bus (seen through a stand-in StatusNotifierWatcher and gdbus, as a
 // panel sees it) and the app menu exported over D-Bus, in both languages.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { execFile, execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as sleep } from "node:timers/promises";
 import { promisify } from "node:util";
-import { App, executable, findWindows, waitFor } from "./lib/app.mjs";
+import { App, executable, findWindows, makeHome, waitFor } from "./lib/app.mjs";
 
 const run = promisify(execFile);
 const watcherExe = path.join(path.dirname(executable), "quillet_sni_watcher");
@@ -114,6 +115,9 @@ describe("the tray item and the app menu", () => {
     assert.match(await property(service, "Status"), /'Active'/);
     const pixmap = await property(service, "IconPixmap");
     assert.match(pixmap, /\[\(44, 44, /);
+    // By name from the icon theme; a build run where it was built brings no theme folder of its own.
+    assert.match(await property(service, "IconName"), /^\(<'com\.orvane\.quillet\.tray'>,\)$/);
+    assert.match(await property(service, "IconThemePath"), /^\(<''>,\)$/);
 
     await reloadWithPrefs(app, { language: "ru" });
     await waitFor(async () => JSON.stringify(await trayLabels(service)) === JSON.stringify(RU), {
@@ -211,9 +215,55 @@ describe("without a tray host", () => {
     const ownLines = app.stderr
       .split("\n")
       .filter((line) => line.trim() !== "")
-      .filter((line) => !/^\*\* \((WebKitWebProcess|process):\d+\): WARNING \*\*: .*(Failed to connect to bus|a11y bus)/.test(line));
+      .filter(
+        (line) =>
+          !/^\*\* \((WebKitWebProcess|process):\d+\): WARNING \*\*: .*(Failed to connect to bus|a11y bus)/.test(line),
+      );
     assert.deepEqual(ownLines, []);
     watcher = await startWatcher();
     await waitFor(() => watcher.registrations.length > 0, { what: "the item registers with a late watcher" });
+  });
+});
+
+describe("a user install", () => {
+  let app, watcher;
+  after(async () => {
+    await app?.stop();
+    await stopWatcher(watcher);
+  });
+
+  test("names its own icon theme folder, which holds the tray icon and its one-colour variant", async () => {
+    // The test build packed and installed as a user installs the archive.
+    const home = makeHome();
+    const data = path.join(home, ".local/share");
+    const packed = path.join(home, "package");
+    const archive = execFileSync(
+      path.resolve(import.meta.dirname, "../../tools/make-package.sh"),
+      [executable, packed],
+      {
+        encoding: "utf8",
+      },
+    ).trim();
+    mkdirSync(path.join(packed, "unpacked"));
+    execFileSync("tar", ["-xzf", archive, "-C", path.join(packed, "unpacked")]);
+    execFileSync(path.join(packed, "unpacked/com.orvane.quillet.app/install-user.sh"), {
+      env: { ...process.env, HOME: home, XDG_DATA_HOME: data },
+      stdio: "pipe",
+    });
+    watcher = await startWatcher();
+    app = new App(home, { exe: path.join(data, "com.orvane.quillet.app/quillet") });
+    await app.ready("main");
+    await waitFor(() => watcher.registrations.length > 0, { what: "the item registers" });
+    const service = watcher.registrations[0].service;
+    const themes = (await property(service, "IconThemePath")).match(/^\(<'([^']*)'>,\)$/)[1];
+    assert.equal(themes, path.join(data, "com.orvane.quillet.app/share/icons"));
+    const name = (await property(service, "IconName")).match(/^\(<'([^']*)'>,\)$/)[1];
+    for (const icon of [name, `${name}-symbolic`]) {
+      const file = path.join(themes, "hicolor/scalable/apps", `${icon}.svg`);
+      assert.ok(existsSync(file), file);
+      assert.match(readFileSync(file, "utf8"), /^<svg /);
+      // The same icons are in the user's own icon theme, for panels that look only there.
+      assert.ok(existsSync(path.join(data, "icons/hicolor/scalable/apps", `${icon}.svg`)), icon);
+    }
   });
 });
