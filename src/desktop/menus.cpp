@@ -96,10 +96,14 @@ void add_actions(App& app) {
     g_signal_connect(action.get(), "activate", G_CALLBACK(on_action), &app);
     g_action_map_add_action(G_ACTION_MAP(app.gtk), G_ACTION(action.get()));
   }
+  // Quit is the only item with a key: the page leaves Ctrl+Q free for it, while the Edit items'
+  // keys stay with the page, which handles them itself.
+  static const char* const kQuitKeys[] = {"<Primary>q", nullptr};
+  gtk_application_set_accels_for_action(app.gtk, "app.quit", kQuitKeys);
 }
 
-GMenu* app_menu_model(const std::string& product, const MenuLabels& l) {
-  GMenu* bar = g_menu_new();
+// Fills `bar` with the three submenus.
+void fill_app_menu(GMenu* bar, const std::string& product, const MenuLabels& l) {
   shell::GObjectPtr<GMenu> product_menu(g_menu_new());
   shell::GObjectPtr<GMenu> first(g_menu_new());
   add(first.get(), l.about, "app.about");
@@ -130,15 +134,20 @@ GMenu* app_menu_model(const std::string& product, const MenuLabels& l) {
   add(window.get(), l.zoom, "app.zoom");
   add(window.get(), l.fullscreen, "app.fullscreen");
   g_menu_append_submenu(bar, menu_text(l.window).c_str(), G_MENU_MODEL(window.get()));
-  return bar;
 }
 
 }  // namespace
 
 Result<> GtkAppMenu::set(const MenuLabels& labels) {
   add_actions(app_);
-  shell::GObjectPtr<GMenu> bar(app_menu_model(app_.context->product_name, labels));
-  gtk_application_set_menubar(app_.gtk, G_MENU_MODEL(bar.get()));
+  // One model for the app's life, refilled in place: a GTK 3 window takes the app's menu bar
+  // model once, when it is realized, and would keep showing a model that was replaced later.
+  static GMenu* const bar = g_menu_new();
+  g_menu_remove_all(bar);
+  fill_app_menu(bar, app_.context->product_name, labels);
+  if (gtk_application_get_menubar(app_.gtk) != G_MENU_MODEL(bar)) {
+    gtk_application_set_menubar(app_.gtk, G_MENU_MODEL(bar));
+  }
   return {};
 }
 

@@ -269,6 +269,9 @@ void first_launch(const std::vector<std::string>& links) {
   Host& h = host();
   h.started = true;
   h.shell_host->set_start_urls(links.empty() ? json(nullptr) : json(links));
+  // Before any window exists: a GTK 3 window decides on its menu bar when it is realized.
+  if (auto error = desktop::build_app_menu(h.app))
+    fatal("error while setting up the application: " + *error);
   desktop::create_windows(h.app, *h.bridge, h.web_context.get());
   shell::trace_startup("windows-created");
   release_memory_after_start();
@@ -348,7 +351,7 @@ void on_run_event(App& app, RunEvent event) {
 std::optional<std::string> setup_app(App& app) {
   desktop::install_window_events(app);
   // TLS comes from GLib's networking module, which needs no provider installed by the app.
-  if (auto error = desktop::build_app_menu(app)) return error;
+  // The app menu is already set (first_launch).
   if (auto error = desktop::register_quick_shortcut(app)) {
     std::fprintf(stderr, "quick-entry hotkey unavailable: %s\n", error->c_str());
   }
