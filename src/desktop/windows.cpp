@@ -77,6 +77,56 @@ gboolean on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
   return FALSE;
 }
 
+// The active keyboard grab the settings panel holds while it records a shortcut: it takes the
+// keys before other programs' passive grabs do, so the panel sees a combination that another
+// program holds and can report it as taken. It ends with the recording, and by itself when the
+// window is hidden or its page reloads or dies, so the keyboard is never left held.
+GtkWindow* keyboard_grabbed_by = nullptr;
+
+void end_keyboard_grab() {
+  if (!keyboard_grabbed_by) return;
+  GtkWidget* widget = GTK_WIDGET(keyboard_grabbed_by);
+  keyboard_grabbed_by = nullptr;
+  gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+}
+
+void watch_for_grab_end(GtkWindow* window) {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+  g_signal_connect(window, "unmap", G_CALLBACK(+[](GtkWidget*, gpointer) { end_keyboard_grab(); }),
+                   nullptr);
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
+  if (!view || !WEBKIT_IS_WEB_VIEW(view)) return;
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                     if (event == WEBKIT_LOAD_STARTED) end_keyboard_grab();
+                   }),
+                   nullptr);
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer) {
+                     end_keyboard_grab();
+                   }),
+                   nullptr);
+}
+
+Outcome grab_keyboard(GtkWindow* window) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (!gdk || !gtk_widget_get_mapped(widget)) return failure("window not shown");
+  if (keyboard_grabbed_by == window) return success();
+  end_keyboard_grab();
+  watch_for_grab_end(window);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  // Owner events: keys still go to whichever window of the app has the focus.
+  if (gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_KEYBOARD, TRUE, nullptr, nullptr, nullptr,
+                    nullptr) != GDK_GRAB_SUCCESS) {
+    return failure("the keyboard is held by another program");
+  }
+  keyboard_grabbed_by = window;
+  return success();
+}
+
 }  // namespace
 
 GtkWindow* find_window(const std::string& label) {
@@ -214,6 +264,11 @@ Outcome GtkShellHost::window_operation(const std::string& label, std::string_vie
   }
   if (op == "toggle_maximize") {
     gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
+    return success();
+  }
+  if (op == "grab_keyboard") return grab_keyboard(window);
+  if (op == "ungrab_keyboard") {
+    if (keyboard_grabbed_by == window) end_keyboard_grab();
     return success();
   }
   if (op == "start_dragging") {

@@ -95,20 +95,24 @@ describe("a combination another program holds", () => {
     holder?.stdin.end();
   });
 
-  test("is refused with the panel's text, nothing is stored and the old shortcut still works", async () => {
+  test("pressed while recording is refused with the panel's text, nothing is stored and the old shortcut still works", async () => {
+    const [main] = findWindows("Quillet");
+    await run("xdotool", ["windowactivate", "--sync", main]);
+    await waitFor(() => app.eval("main", "return document.hasFocus()"), { what: "the notes window focused" });
     await recordQuickEntry(app);
-    // X gives the press to the program that grabbed it, so it goes into the page directly.
-    await app.eval(
-      "main",
-      `window.dispatchEvent(new KeyboardEvent("keydown", { code: "KeyJ", key: "j", ctrlKey: true, altKey: true }));
-       return true;`,
-    );
+    // A real press: the window holds the keyboard while it records, so the press reaches the
+    // panel and not the program that grabbed the keys.
+    await key("ctrl+alt+j");
     const problem = await waitFor(
       () => app.eval("main", `return document.querySelector("${ROW} .shortcut-problem")?.textContent ?? null`),
       { what: "the refusal" },
     );
     assert.match(problem, /^Ctrl\+Alt\+J (is used by another app|занято другой программой)$/);
     assert.deepEqual(await storedShortcuts(app), {});
+    // The recording is over and the keyboard is let go: the other program's keys are its own again.
+    await waitFor(() => app.eval("main", `return !document.querySelector("${ROW} .shortcut-key.is-recording")`), {
+      what: "recording ended",
+    });
     await quickOpensWith("ctrl+shift+space");
   });
 });

@@ -140,6 +140,8 @@ std::span<const ShellOperationSpec> ShellOperations::table() {
       {"window|show", kMain, window_op},
       {"window|set_focus", kMain, window_op},
       {"window|start_dragging", kMain, window_op},
+      {"window|grab_keyboard", kMain, window_op},
+      {"window|ungrab_keyboard", kMain, window_op},
       {"window|set_theme", kMain | kQuick, [](S& s, C c) { return s.set_theme(c); }},
       {"webview|set_zoom", kMain | kQuick, [](S& s, C c) { return s.set_zoom(c); }},
       {"fs|exists", kMain | kQuick, [](S& s, C c) { return s.fs(Fs::Exists, c); }},

@@ -44,6 +44,8 @@ export interface HostCommandMap {
   "updater|install": [undefined, null];
   "process|restart": [undefined, null];
   "window|hide": [undefined, null];
+  "window|grab_keyboard": [undefined, null];
+  "window|ungrab_keyboard": [undefined, null];
   "webview|set_zoom": [{ factor: number }, null];
   "window|set_theme": [{ theme: "light" | "dark" | null }, null];
 }

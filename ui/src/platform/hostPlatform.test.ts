@@ -61,6 +61,8 @@ describe("host commands", () => {
       { labels, fileChooser: chooser },
     ],
     ["setQuickShortcut", (p) => p.setQuickShortcut(""), "set_quick_shortcut", { accelerator: "" }],
+    ["holdKeyboard", (p) => p.holdKeyboard(true), "window|grab_keyboard", undefined],
+    ["holdKeyboard", (p) => p.holdKeyboard(false), "window|ungrab_keyboard", undefined],
     ["checkForUpdate", (p) => p.checkForUpdate(true), "updater|check", undefined],
   ])("%s calls %s with its argument keys", async (_, call, cmd, args) => {
     const { shell, platform } = host();

@@ -179,5 +179,8 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
     async setQuickShortcut(accelerator) {
       await invoke("set_quick_shortcut", { accelerator });
     },
+    async holdKeyboard(hold) {
+      await invoke(hold ? "window|grab_keyboard" : "window|ungrab_keyboard");
+    },
   };
 }

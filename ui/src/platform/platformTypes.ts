@@ -143,6 +143,11 @@ export interface Platform {
   /** The menus' texts and, when given, the texts of the file chooser that the host draws. */
   setMenuLabels(labels: MenuLabels, fileChooser?: FileChooserLabels): Promise<void>;
   setQuickShortcut(accelerator: string): Promise<void>;
+  /**
+   * While true, every key press comes to this window, even one that another program has
+   * grabbed (so that a recorded shortcut can be found taken); rejects when that cannot be had.
+   */
+  holdKeyboard(hold: boolean): Promise<void>;
 }
 
 /** The members a notes library serves: notes, groups, trash, attachments and sync files. */

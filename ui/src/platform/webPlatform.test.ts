@@ -257,6 +257,7 @@ describe("the web page's host operations", () => {
       "setAlwaysOnTop",
       "setMenuLabels",
       "setQuickShortcut",
+      "holdKeyboard",
     ]);
   });
 

@@ -85,5 +85,6 @@ export function createWebPlatform(channel: NoteChannel | null): Platform {
     setAlwaysOnTop: nothing,
     setMenuLabels: nothing,
     setQuickShortcut: nothing,
+    holdKeyboard: nothing,
   };
 }

@@ -140,6 +140,30 @@ describe("SettingsPanel", () => {
     expect(row("quickEntry").querySelector(".shortcut-key")?.textContent).toBe("Ctrl+Shift+Space");
   });
 
+  it("holds the keyboard exactly while a shortcut is recorded, however the recording ends", async () => {
+    const hold = vi.spyOn(currentPlatform(), "holdKeyboard").mockResolvedValue();
+    const { section, row, press } = setup();
+    section("Shortcuts");
+    expect(hold).not.toHaveBeenCalled();
+    const ends: [string, () => unknown][] = [
+      ["a recorded press", () => press("KeyJ", { ctrlKey: true, altKey: true })],
+      ["Escape", () => press("Escape", { key: "Escape" })],
+      ["the key button again", () => fireEvent.click(row("bold").querySelector(".shortcut-key")!)],
+    ];
+    for (const [how, end] of ends) {
+      hold.mockClear();
+      fireEvent.click(row("bold").querySelector(".shortcut-key")!);
+      expect(hold.mock.calls, how).toEqual([[true]]);
+      await end();
+      await waitFor(() => expect(hold.mock.calls, how).toEqual([[true], [false]]));
+    }
+    // Closing the panel while recording lets the keyboard go too.
+    hold.mockClear();
+    fireEvent.click(row("bold").querySelector(".shortcut-key")!);
+    cleanup();
+    expect(hold.mock.calls).toEqual([[true], [false]]);
+  });
+
   it("“↺” drops the stored entry and “✕” stores the empty binding", async () => {
     const { changes, section, row } = setup({}, { shortcuts: { bold: "Mod+KeyJ" } });
     section("Shortcuts");

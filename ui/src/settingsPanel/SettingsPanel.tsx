@@ -63,6 +63,14 @@ export function SettingsPanel(props: SettingsPanelProps) {
 
   // After the recorder's: a press it takes never gets here.
   const recording = recorder.recording !== null;
+  // While recording, the window holds the keyboard: a combination another program has grabbed
+  // then reaches the recorder, and registering it finds it taken.
+  useEffect(() => {
+    if (!recording) return;
+    const platform = currentPlatform();
+    platform.holdKeyboard(true).catch(() => undefined);
+    return () => void platform.holdKeyboard(false).catch(() => undefined);
+  }, [recording]);
   useEffect(() => {
     if (recording) return;
     const onKeyDown = (event: KeyboardEvent) => {

@@ -24,8 +24,9 @@ export interface ShortcutRecorder {
  * change, a press that makes no binding (a modifier alone, Shift+letter) lets it go
  * on, and a binding ends it and is applied.
  *
- * X11 gives a combination another program has grabbed to that program, never to
- * this window: the recorder cannot see it and keeps recording.
+ * X11 gives a combination another program has grabbed to that program, not to this
+ * window, unless the window holds the keyboard while it records (the settings panel
+ * asks the platform for that).
  */
 export function useShortcutRecorder(
   applyBinding: (action: ShortcutAction, binding: Binding) => Promise<string | null>,
