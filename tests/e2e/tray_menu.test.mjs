@@ -116,8 +116,8 @@ describe("the tray item and the app menu", () => {
     const pixmap = await property(service, "IconPixmap");
     assert.match(pixmap, /\[\(44, 44, /);
     // By name from the icon theme; a build run where it was built brings no theme folder of its own.
-    assert.match(await property(service, "IconName"), /^\(<'com\.orvane\.quillet\.tray'>,\)$/);
-    assert.match(await property(service, "IconThemePath"), /^\(<''>,\)$/);
+    assert.match(await property(service, "IconName"), /^\(<'com\.orvane\.quillet\.tray'>,\)$/m);
+    assert.match(await property(service, "IconThemePath"), /^\(<''>,\)$/m);
 
     await reloadWithPrefs(app, { language: "ru" });
     await waitFor(async () => JSON.stringify(await trayLabels(service)) === JSON.stringify(RU), {
@@ -255,9 +255,9 @@ describe("a user install", () => {
     await app.ready("main");
     await waitFor(() => watcher.registrations.length > 0, { what: "the item registers" });
     const service = watcher.registrations[0].service;
-    const themes = (await property(service, "IconThemePath")).match(/^\(<'([^']*)'>,\)$/)[1];
+    const themes = (await property(service, "IconThemePath")).match(/^\(<'([^']*)'>,\)$/m)[1];
     assert.equal(themes, path.join(data, "com.orvane.quillet.app/share/icons"));
-    const name = (await property(service, "IconName")).match(/^\(<'([^']*)'>,\)$/)[1];
+    const name = (await property(service, "IconName")).match(/^\(<'([^']*)'>,\)$/m)[1];
     for (const icon of [name, `${name}-symbolic`]) {
       const file = path.join(themes, "hicolor/scalable/apps", `${icon}.svg`);
       assert.ok(existsSync(file), file);
