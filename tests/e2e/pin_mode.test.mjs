@@ -118,6 +118,8 @@ describe("pin mode", () => {
     await waitFor(() => desktopOf(main) === 1, { what: "the window on desktop 2" });
     await clickPin(true);
     await waitFor(() => desktopOf(main) === ALL_DESKTOPS, { what: "on all desktops" });
+    // The panel is on this desktop too: the strip spans the work area below it here as well.
+    await frameIs({ x: 1440 - 420, y: PANEL, right: 1440, bottom: 900 }, "the right strip on desktop 2");
     await sleep(SETTLE_MS);
     await run("wmctrl", ["-s", "2"]);
     await clickPin(false);

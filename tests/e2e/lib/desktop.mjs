@@ -23,6 +23,11 @@ export const numbers = (text) =>
     .filter((n) => !Number.isNaN(n));
 export const workArea = () =>
   numbers(execFileSync("xprop", ["-root", "_NET_WORKAREA"], { encoding: "utf8" })).slice(0, 4);
+/** The work area of each desktop. */
+const workAreas = () => {
+  const all = numbers(execFileSync("xprop", ["-root", "_NET_WORKAREA"], { encoding: "utf8" }));
+  return Array.from({ length: all.length / 4 }, (_, i) => all.slice(4 * i, 4 * i + 4));
+};
 export const states = (id) => prop(id, "_NET_WM_STATE");
 export const desktopOf = (id) => numbers(prop(id, "_NET_WM_DESKTOP"))[0];
 export const stickySupported = () =>
@@ -64,9 +69,10 @@ export async function startPanel() {
         "_NET_WM_STRUT_PARTIAL",
         `0, 0, ${PANEL}, 0, 0, 0, 0, 0, 0, 1439, 0, 0`,
       ]);
-      await run("wmctrl", ["-i", "-r", id, "-b", "add,sticky"]);
+      // On every desktop, as a desktop's panel is (openbox ignores the sticky state).
+      await run("xdotool", ["set_desktop_for_window", id, "-1"]);
       await sleep(100);
-      return workArea().join() === `0,${PANEL},1440,${900 - PANEL}`;
+      return workAreas().every((area) => area.join() === `0,${PANEL},1440,${900 - PANEL}`);
     },
     { what: "the work area below the panel", interval: 200 },
   );
