@@ -463,13 +463,17 @@ export class CloudController implements NotesCloud {
           await host.write(path, remoteText);
           return;
         }
-        const localText = host.texts().get(path) ?? "";
+        // The local side is what the user sees, typing not yet saved included; the file's own
+        // text is the base a change another program made meanwhile is merged against. The join
+        // follows the adoption with nothing awaited between them that could take a keystroke.
+        const fileText = host.texts().get(path) ?? "";
+        const localText = host.latest(path);
         await docs.adopt(path, id, record.doc);
-        await copyMark(record);
-        sent[id] = recordPrint;
         const doc: Y.Doc = await docs.open(path, remoteText);
         applyTextDiff(doc, appendUnlessPresent(remoteText, localText), "text");
-        await host.write(path, await docs.toWrite(path, localText, null));
+        await copyMark(record);
+        sent[id] = recordPrint;
+        await host.write(path, await docs.toWrite(path, localText, null), fileText);
         return;
       }
       case "create": {

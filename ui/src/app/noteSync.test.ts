@@ -271,6 +271,78 @@ describe("the store during a cycle", () => {
   });
 });
 
+/** Holds the next read of the notes table until the returned function is called. */
+function holdNextPull(): { held: () => boolean; release: () => void } {
+  const fetch = service.fetch.bind(service);
+  let release = () => {};
+  let held = false;
+  service.fetch = async (input: Parameters<typeof fetch>[0], init?: RequestInit) => {
+    if ((init?.method ?? "GET") === "GET" && (input as string).includes("/rest/v1/notes?") && !held) {
+      held = true;
+      await new Promise<void>((resolve) => (release = resolve));
+    }
+    return fetch(input, init);
+  };
+  return { held: () => held, release: () => release() };
+}
+
+/** Types keys one at a time into the shown note, as a bound editor does, without saving. */
+function typeKeys(d: Device, keys: string) {
+  for (const key of keys) {
+    const ytext = d.store.getState().note!.ytext;
+    applyTextDiff(ytext.doc!, ytext.toString() + key, "editor");
+    d.store.edit(() => ytext.toString());
+  }
+}
+
+describe("joining and adopting while the user types", () => {
+  it("joins the Inbox with a change another program made to its file during the cycle, against the file's text", async () => {
+    await signedIn({ [INBOX_ID]: "bread\n" });
+    const b = await device({ [INBOX_ID]: "milk\n" });
+    await b.cloud.verify("a@example.com", "123456");
+    const pull = holdNextPull();
+    const cycle = b.cloud.sync();
+    await vi.waitFor(() => expect(pull.held()).toBe(true));
+    b.disk.put(INBOX_ID, "milk\noutside\n");
+    pull.release();
+    await cycle;
+    await b.idle();
+    expect(b.disk.text(INBOX_ID)).toBe("bread\n\nmilk\noutside\n");
+    expect(b.store.getState().note?.ytext.toString()).toBe("bread\n\nmilk\noutside\n");
+  });
+
+  it.each([
+    ["the Inbox joined", INBOX_ID, { [INBOX_ID]: "bread\n" }, { [INBOX_ID]: "milk\n" }, "bread\n\nmilk\neggs"],
+    ["a note of the same text adopted", "Shop", { Shop: "bread\n" }, { Shop: "bread\n" }, "bread\neggs"],
+  ])("keeps what is typed while %s takes another device's document", async (_, id, there, here, expected) => {
+    await signedIn(there);
+    const b = await device(here);
+    b.store.open(id);
+    await vi.waitFor(() => expect(b.store.getState().note?.id).toBe(id));
+    await b.cloud.verify("a@example.com", "123456");
+    const pull = holdNextPull();
+    const cycle = b.cloud.sync();
+    await vi.waitFor(() => expect(pull.held()).toBe(true));
+    typeKeys(b, "eggs");
+    pull.release();
+    // More keys while the document is taken over and written.
+    const typing = (async () => {
+      for (const key of "!!") {
+        await Promise.resolve();
+        typeKeys(b, key);
+      }
+    })();
+    await cycle;
+    await typing;
+    await b.store.flush();
+    await b.idle();
+    const shown = b.store.getState().note!.ytext.toString();
+    expect(shown.trimEnd()).toBe(`${expected}!!`);
+    expect(b.disk.text(id)).toBe(shown);
+    expect(b.store.getState().error).toBeNull();
+  });
+});
+
 describe("failures of a cycle", () => {
   it.each<[string, (s: SyncService, d: Device) => void, string]>([
     ["offline", (_s, d) => void (d.account.offline = true), "offline"],

@@ -205,19 +205,18 @@ describe("a save that fails", () => {
     expect(h.disk.text("a")).toBeUndefined();
   });
 
-  it("that would write another document's text than the editor shows is a failure, and nothing is written", async () => {
+  it("that would write another text than the editor shows is a failure, and nothing is written", async () => {
     const h = await openStore(new MemoryNotes({ [INBOX_ID]: "mine" }));
-    const other = createNotesStore({ platform: new MemoryNotes() }).docs;
-    const shown = h.store.getState().note!.ytext.doc!;
-    // Another device's document takes the note's place while the editor stays bound to the old one.
-    const { docState } = await import("../model/notes/docs");
-    const foreign = await other.open("x", "theirs");
-    await h.store.docs.adopt(INBOX_ID, "foreign", docState(foreign));
-    applyTextDiff(shown, "mine typed", "editor");
-    h.store.edit("mine typed");
+    type(h, (t) => `${t} typed`);
+    // A merge gone wrong somewhere below the store: it must not pass as a save.
+    vi.spyOn(h.store.docs, "toWrite").mockResolvedValueOnce("mine");
     await h.store.flush();
     expect(h.disk.text(INBOX_ID)).toBe("mine");
     expect(h.store.getState().error).toBe(`${f().save(texts().inbox)}: ${f().reasons.notSaved}`);
+    // The next try writes the editor's text.
+    await vi.advanceTimersByTimeAsync(RETRY_FIRST_MS);
+    expect(h.disk.text(INBOX_ID)).toBe("mine typed");
+    expect(h.store.getState().error).toBeNull();
   });
 });
 

@@ -7,7 +7,7 @@ import { loadWorkspace, saveWorkspace } from "../model/settings/storedValues";
 import { createSerialQueue } from "../kit/serialQueue";
 import { appendUnderHeading } from "../model/notes/append";
 import { idleCloud, type CloudHost } from "./cloudHost";
-import { noteDocText, type ChangeOrigin } from "../model/notes/docs";
+import { applyTextDiff, mergeTexts, noteDocText, type ChangeOrigin } from "../model/notes/docs";
 import {
   INBOX_ID,
   baseName,
@@ -377,9 +377,11 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
         const merged = await docs.toWrite(edit.id, text, disk.text);
         saving = null;
         // What is written must be what the editor shows (with the disk's changes merged into both):
-        // a save of some other document's text would report success while the typing is lost.
-        if (editorDoc !== null && (docs.docOf(edit.id) !== editorDoc || merged !== shown!.ytext.toString())) {
-          throw new NotSavedError();
+        // a save of some other document's text would report success while the typing is lost. The
+        // editor may have moved to another device's document meanwhile, with its typing.
+        const now = state.note;
+        if (editorDoc !== null && now?.id === edit.id) {
+          if (docs.docOf(edit.id) !== now.ytext.doc || merged !== now.ytext.toString()) throw new NotSavedError();
         }
         return merged;
       });
@@ -612,19 +614,53 @@ export function createNotesStore(options: NotesStoreOptions): NotesStoreHandle {
 
   // ---- the cloud controller's side
 
+  /**
+   * Moves the editor to the document that took its note's place, at once: typing not yet saved
+   * goes with it into the new document, and nothing more is typed into the old one.
+   */
+  function followDoc(path: NoteId, doc: Y.Doc): void {
+    const shown = state.note;
+    if (!shown || shown.id !== path || shown.ytext.doc === doc) return;
+    const typed = shown.ytext.toString();
+    if (typed !== (state.library.get(path) ?? "")) applyTextDiff(doc, typed, "text");
+    watchDoc(doc);
+    const ytext = noteDocText(doc);
+    // An edit waiting to be saved reads the new document: the old one's text would undo the join.
+    if (pending?.id === path) pending.text = () => ytext.toString();
+    version += 1;
+    update({ note: { ...shown, text: ytext.toString(), ytext, version } });
+  }
+  docs.onReplaced = followDoc;
+
   const cloudHost: CloudHost = {
     docs,
     inbox: INBOX_ID,
     run,
     flush,
     texts: () => state.library,
+    latest: (path) => {
+      const shown = state.note;
+      return shown?.id === path ? shown.ytext.toString() : actions.latestText(path);
+    },
     // A synced text must not replace what another program, the quick entry or a typed save
     // wrote since the store read the note: a file that moved on is merged into the document
     // first, and the write is refused and done again when it moves on once more.
-    write: (path, text) =>
+    write: (path, text, fileBase) =>
       fileWork(async () => {
         let final = text;
+        let base = fileBase;
         await writeChecked(files, path, async (disk) => {
+          const doc = docs.docOf(path);
+          if (base !== undefined && doc) {
+            // The document's base is not the file's text: the file's change is taken against what it held.
+            if (disk.text !== null && disk.text !== base) {
+              const ytext = noteDocText(doc);
+              applyTextDiff(doc, mergeTexts(base, ytext.toString(), disk.text), "disk");
+              base = disk.text;
+            }
+            final = await docs.toWrite(path, text, null);
+            return final === disk.text ? null : final;
+          }
           // The document's text now, not `text`: a save may have merged more into it while
           // this write waited its turn.
           const outside = disk.text !== null && disk.text !== state.library.get(path);

@@ -87,6 +87,12 @@ export class SyncDocs {
   /** Documents whose next write replaces the file whole, without merging it (see `hold`). */
   private readonly overwrite = new Set<string>();
 
+  /**
+   * Called at once, before `adopt` returns, when a document from another device takes a note's
+   * place: an editor bound to the old one must move before anything more is typed there.
+   */
+  onReplaced: (path: NoteId, doc: Y.Doc) => void = () => {};
+
   constructor(
     private readonly files: SyncFiles,
     private readonly newId: () => string = () => crypto.randomUUID(),
@@ -408,6 +414,7 @@ export class SyncDocs {
     this.bases.set(id, { state: known(update), text });
     void this.write(docFile(id), update);
     void this.setIds({ v: 1, ids: Object.assign(Object.create(null), this.idMap.ids, { [path]: id }) });
+    this.onReplaced(path, doc);
     return text;
   }
 

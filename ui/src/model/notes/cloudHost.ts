@@ -28,11 +28,16 @@ export interface CloudHost {
   flush(): Promise<void>;
   /** Every note's text as the store holds it now. */
   texts(): ReadonlyMap<NoteId, string>;
+  /** The note's text as the user sees it now: the editor's, with typing not yet saved, for the shown note. */
+  latest(path: NoteId): string;
   /**
    * Writes a note's text, merged with a change another program made to the file since the store
    * read it (no file write when the file holds that text already), then confirms it to `docs`.
+   * `fileBase`: what the file held when the store last read or wrote it, for a document whose own
+   * base is another text (a document joined from another device's): a change of the file is then
+   * taken against it.
    */
-  write(path: NoteId, text: string): Promise<void>;
+  write(path: NoteId, text: string, fileBase?: string): Promise<void>;
   /** Writes a new note and adds it to the library. */
   create(path: NoteId, text: string): Promise<void>;
   /** Renames a note; the document-id map follows. */

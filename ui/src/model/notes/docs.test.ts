@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import * as Y from "yjs";
-import { applyTextDiff, docState, mergeDiskText, noteDoc, noteDocText, openNoteDoc } from "./docs";
+import { applyTextDiff, docState, mergeDiskText, mergeTexts, noteDoc, noteDocText, openNoteDoc } from "./docs";
 
 function docWith(text: string): Y.Doc {
   const doc = new Y.Doc();
@@ -177,5 +177,18 @@ describe("mergeDiskText", () => {
     const live = noteDoc(null, "a");
     const base = docState(live);
     expect(watch(live, () => mergeDiskText(live, base, "ab")).map((s) => s.origin)).toEqual(["disk"]);
+  });
+});
+
+describe("mergeTexts", () => {
+  it.each([
+    ["only ours changed", "a\nb\n", "a\nb\nours\n", "a\nb\n", "a\nb\nours\n"],
+    ["only theirs changed", "a\nb\n", "a\nb\n", "theirs\na\nb\n", "theirs\na\nb\n"],
+    ["both, apart", "a\nb\n", "x\n\na\nb\n", "a\nb\nc\n", "x\n\na\nb\nc\n"],
+    ["both, at one place: ours first", "a\n", "a\nours\n", "a\ntheirs\n", "a\nours\ntheirs\n"],
+    ["one deletes, the other adds elsewhere", "a\nb\nc\n", "a\nc\n", "a\nb\nc\nd\n", "a\nc\nd\n"],
+    ["both the same", "a", "ab", "ab", "ab"],
+  ])("%s", (_, base, ours, theirs, merged) => {
+    expect(mergeTexts(base, ours, theirs)).toBe(merged);
   });
 });

@@ -143,3 +143,32 @@ export function mergeDiskText(doc: Y.Doc, baseState: Uint8Array, diskText: strin
     ancestor.destroy();
   }
 }
+
+/**
+ * The three-way merge of two texts made from one base: each side's changes against the base, both
+ * kept, by the same rules a document merges a disk change with.
+ */
+export function mergeTexts(base: string, ours: string, theirs: string): string {
+  if (ours === base) return theirs;
+  if (theirs === base || theirs === ours) return ours;
+  const start = new Y.Doc();
+  const one = new Y.Doc();
+  const two = new Y.Doc();
+  try {
+    applyTextDiff(start, base, "text");
+    const state = docState(start);
+    Y.applyUpdate(one, state);
+    Y.applyUpdate(two, state);
+    // The lower client id's insert comes first where both inserted at one place: ours.
+    one.clientID = Math.max(start.clientID, ...start.store.clients.keys()) + 1;
+    two.clientID = one.clientID + 1;
+    applyTextDiff(one, ours, "text");
+    applyTextDiff(two, theirs, "disk");
+    Y.applyUpdate(one, Y.encodeStateAsUpdate(two, Y.encodeStateVector(one)));
+    return noteDocText(one).toString();
+  } finally {
+    start.destroy();
+    one.destroy();
+    two.destroy();
+  }
+}
