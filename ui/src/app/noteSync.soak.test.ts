@@ -11,6 +11,8 @@ import { applyTextDiff, INBOX_ID, noteDoc, noteDocText } from "../model/notes";
 import { openDevice, type Device } from "./noteSync.testing";
 
 const STEPS = Number(process.env.QUILLET_SYNC_SOAK_STEPS ?? 1500);
+// The time limit grows with the steps asked for: 120 s for the usual 1,500.
+const LIMIT_MS = Math.max(120_000, STEPS * 80);
 const NOTES = [INBOX_ID, "Shop", "Work/Plan"];
 
 const opened: Device[] = [];
@@ -163,5 +165,5 @@ it.each([1, 2])(
     expect(lost).toEqual([]);
     expect(serverTexts(service)).toEqual(notesOf(a));
   },
-  120_000,
+  LIMIT_MS,
 );
