@@ -342,3 +342,45 @@ TEST_F(FilesTest, ASymlinkedTrashGivesAClearError) {
 
 }  // namespace
 }  // namespace quillet::notes
+
+namespace quillet::notes {
+namespace {
+
+using testing::NotesFolderTest;
+namespace fs = std::filesystem;
+
+class ReplaceFileTest : public NotesFolderTest {};
+
+// The page's own data files: replaced whole, never truncated in place, keeping their mode, with
+// nothing left behind, and refusing what is not a regular file.
+TEST_F(ReplaceFileTest, ReplacesAFileWholeAndLeavesNothingBeside) {
+  const fs::path data = root / ".quillet";
+  fs::create_directories(data);
+  const std::string ids = (data / "ids.json").string();
+  ASSERT_TRUE(replace_file(ids, std::string("\0\x01{}", 4)).ok);
+  EXPECT_EQ(text(".quillet/ids.json"), std::string("\0\x01{}", 4));
+  ASSERT_EQ(chmod(ids.c_str(), 0600), 0);
+  // A reader holding the old file keeps reading the old bytes whole.
+  std::ifstream held(ids, std::ios::binary);
+  const Outcome again = replace_file(ids, "new");
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(held), {}), std::string("\0\x01{}", 4));
+  EXPECT_EQ(text(".quillet/ids.json"), "new");
+  struct stat info {};
+  ASSERT_EQ(stat(ids.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 1);
+
+  fs::create_symlink(outside / "target", data / "link.json");
+  EXPECT_EQ(replace_file((data / "link.json").string(), "x").error.message, "not a regular file");
+  EXPECT_FALSE(fs::exists(outside / "target"));
+  fs::create_directories(data / "docs");
+  EXPECT_FALSE(replace_file((data / "docs").string(), "x").ok);
+  const Outcome missing = replace_file((root / "gone/ids.json").string(), "x");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.error.message.find("No such file or directory"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 3);
+}
+
+}  // namespace
+}  // namespace quillet::notes

@@ -18,6 +18,7 @@
 #include "core/bridge/openable_url.h"
 #include "core/fd.h"
 #include "core/notes/attachments.h"
+#include "core/notes/note_files.h"
 #include "core/os_error.h"
 
 namespace quillet::shell {
@@ -45,17 +46,11 @@ Result<std::string> read_all(const std::string& path) {
   return out;
 }
 
-// Generic file calls answer bare failure texts, as the page's file plugin expects.
+// Generic file calls answer bare failure texts, as the page's file plugin expects. A file is
+// replaced whole and flushed to disk (the page's own data files are written this way), never
+// truncated in place where a crash or a reader would find it half written.
 Outcome write_file(const std::string& path, std::string_view bytes) {
-  // O_NONBLOCK: opening a named pipe nobody reads would otherwise wait forever.
-  Fd f(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644));
-  if (!f.valid()) return failure(os_error(errno));
-  struct stat info {};
-  if (fstat(f.get(), &info) != 0) return failure(os_error(errno));
-  if (!S_ISREG(info.st_mode)) return failure("not a regular file");
-  if (!write_all(f.get(), bytes)) return failure(os_error(errno));
-  if (close(f.release()) != 0) return failure(os_error(errno));
-  return success();
+  return notes::replace_file(path, bytes);
 }
 
 Outcome read_dir(const std::string& path) {

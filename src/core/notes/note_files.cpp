@@ -198,6 +198,36 @@ std::string temporary_name(const std::string& name) {
 
 }  // namespace
 
+Outcome replace_file(const std::string& path, std::string_view bytes) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return failure("invalid path");
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = path.substr(slash + 1);
+  Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return failure(os_error(errno));
+  struct stat existing {};
+  const bool there = fstatat(dir.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  if (there && !S_ISREG(existing.st_mode)) return failure("not a regular file");
+  const std::string tmp = temporary_name(name);
+  Fd file(openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 there ? existing.st_mode & 07777 : 0644));
+  if (!file.valid()) return failure(os_error(errno));
+  bool moved = false;
+  const auto written = [&]() -> int {
+    if (there && fchmod(file.get(), existing.st_mode & 07777) != 0) return errno;
+    if (!write_all(file.get(), bytes) || fsync(file.get()) != 0) return errno;
+    if (close(file.release()) != 0) return errno;
+    if (renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) return errno;
+    moved = true;
+    return 0;
+  }();
+  if (!moved) unlinkat(dir.get(), tmp.c_str(), 0);
+  if (written != 0) return failure(os_error(written));
+  // The move is in the folder's entries; without this a crash could bring back the old file.
+  fsync(dir.get());
+  return success();
+}
+
 NotesFolder::NotesFolder(std::string root) : root_(std::move(root)) {}
 
 Outcome NotesFolder::read_note(std::string_view id, std::optional<std::string_view> unless) const {

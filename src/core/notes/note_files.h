@@ -22,6 +22,13 @@ struct WriteCheck {
   std::string version;  // for Seen
 };
 
+// Replaces the file at the absolute `path`, in a folder that exists, with `bytes` as notes are
+// written: through a hidden temporary file beside it, flushed to disk, moved over it, and the
+// folder flushed, so a reader or a crash finds the old bytes or the new ones, never a part. The
+// file keeps its permission bits; anything of that name that is not a regular file is refused.
+// Failures are bare English texts, as the generic file calls answer them.
+Outcome replace_file(const std::string& path, std::string_view bytes);
+
 // The failure of a write whose note is no longer the version that was read.
 inline constexpr const char* kMovedOn = "note changed on disk since it was read";
 

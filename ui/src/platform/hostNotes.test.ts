@@ -281,12 +281,31 @@ describe("attachments and sync files on the host", () => {
     expect(shell.commands().filter((c) => c === "attachments|create")).toHaveLength(4);
   });
 
-  it("writes sync files through a temporary file, creating their folder, and reads them back", async () => {
+  it("writes sync files through the host's one whole-file write, creating their folder, and reads them back", async () => {
     const { shell, notes } = setup();
     expect(await notes.readSyncFile("docs/abc.yjs")).toBeNull();
     await notes.writeSyncFile("docs/abc.yjs", new Uint8Array([0, 200, 7]));
     expect(await notes.readSyncFile("docs/abc.yjs")).toEqual(new Uint8Array([0, 200, 7]));
     expect(names(shell, `${ROOT}/.quillet/docs`)).toEqual(["abc.yjs"]);
     await expect(notes.readSyncFile("../../.bashrc")).rejects.toThrow(/invalid sync file name/);
+
+    // Where the folder is there, a write is one call, with no temporary file of the page's own.
+    const before = shell.commands().length;
+    await notes.writeSyncFile("docs/abc.yjs", new Uint8Array([1]));
+    expect(shell.commands().slice(before)).toEqual(["fs|write_file"]);
+    expect(names(shell, `${ROOT}/.quillet/docs`)).toEqual(["abc.yjs"]);
+  });
+
+  it("fails a sync file write that fails with its folder there, without making anything", async () => {
+    const { shell, notes } = setup();
+    await notes.writeSyncFile("ids.json", new Uint8Array([1]));
+    shell.answers.set("fs|write_file", () => {
+      throw "No space left on device (os error 28)";
+    });
+    const before = shell.commands().length;
+    await expect(notes.writeSyncFile("ids.json", new Uint8Array([2]))).rejects.toBe(
+      "No space left on device (os error 28)",
+    );
+    expect(shell.commands().slice(before)).toEqual(["fs|write_file", "fs|exists"]);
   });
 });

@@ -4,7 +4,6 @@
 // through its file operations. Kept apart from the rest of the host platform so the folder
 // operations can be tightened in one place.
 import {
-  baseName,
   isGroupPath,
   isNoteId,
   isSameOrInside,
@@ -40,11 +39,6 @@ function isPlainName(name: string): boolean {
 /** Relative, "/"-joined, every component plain: it cannot leave the folder it is joined to. */
 function isInsidePath(path: string): boolean {
   return path.split("/").every(isPlainName);
-}
-
-function randomToken(): string {
-  const bytes = crypto.getRandomValues(new Uint8Array(8));
-  return Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
 /**
@@ -94,26 +88,6 @@ export function createHostNotes(
   const exists = async (path: string) => (await invoke("fs|exists", { path })) === true;
   const ensureFolder = async (path: string) => {
     if (!(await exists(path))) await invoke("fs|mkdir", { path, recursive: true });
-  };
-  const rename = (from: string, to: string) => invoke("fs|rename", { from, to });
-
-  /**
-   * Writes through a temporary file in the same folder, then moves it over the target, so that
-   * readers see the old or the new content, never a part. Each write has a temporary name of its
-   * own (two windows saving one note must not share one), and the leading dot keeps the scan and
-   * the trash listing from ever seeing it.
-   */
-  const writeReplacing = async (path: string, write: (tmp: string) => Promise<unknown>) => {
-    const folder = path.slice(0, path.lastIndexOf("/"));
-    await ensureFolder(folder);
-    const tmp = `${folder}/.${baseName(path)}.${randomToken()}.tmp`;
-    try {
-      await write(tmp);
-      await rename(tmp, path);
-    } catch (error) {
-      await invoke("fs|remove", { path: tmp }).catch(() => {});
-      throw error;
-    }
   };
 
   /** The content, or null when the file does not exist; any other failure rejects. */
@@ -267,8 +241,17 @@ export function createHostNotes(
     },
 
     async writeSyncFile(name, bytes) {
+      // One call: the host replaces the file whole and flushes it and its folder to disk. The
+      // folder is made only when a write finds it missing (the notes folder removed, a first start).
       const path = await syncPath(name);
-      await writeReplacing(path, (tmp) => writeFile(tmp, bytes));
+      try {
+        await writeFile(path, bytes);
+      } catch (error) {
+        const folder = path.slice(0, path.lastIndexOf("/"));
+        if (await exists(folder).catch(() => true)) throw error;
+        await ensureFolder(folder);
+        await writeFile(path, bytes);
+      }
     },
 
     async saveAttachment(name, bytes) {
