@@ -46,6 +46,7 @@ class HostCommands : public CommandBodies {
   Outcome uninstall_app(const Call&, bool keep_data) override;
   Outcome finish_uninstall(const Call&) override;
   Outcome cloud_stt(const Call&, const CloudSttArgs& args) override;
+  Outcome read_clipboard_image(const Call&) override;
 
  protected:
   App& app_;

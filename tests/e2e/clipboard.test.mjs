@@ -3,7 +3,7 @@
 // program pastes as notes Markdown. Keys are real key presses (xdotool).
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
 import { App, findWindows, makeHome, waitFor } from "./lib/app.mjs";
@@ -13,9 +13,10 @@ const NOTE = "price = 5 <!--#1-->\ntotal = {@1} * 2 <!--#2-->\nplain **bold** wo
 
 let app;
 let windowId;
+let notes;
 before(async () => {
   const home = makeHome();
-  const notes = path.join(home, "Documents", "Quillet");
+  notes = path.join(home, "Documents", "Quillet");
   mkdirSync(notes, { recursive: true });
   writeFileSync(path.join(notes, INBOX_FILE), NOTE);
   app = new App(home);
@@ -120,4 +121,36 @@ test("HTML offered by another program pastes as notes Markdown", async () => {
     "Some **bold** and [a link](https://example.com/a%20b)\n\n- one\n- two",
   );
   assert.equal(await app.eval("main", "return window.__pasted ?? null;"), null);
+});
+
+// A 2 × 1 PNG, as a screenshot tool leaves it: the picture alone, no text beside it.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR4nGP4z8DwHwQZYAwAMvMF+6F5JZMAAAAASUVORK5CYII=",
+  "base64",
+);
+
+test("a picture on the X clipboard pastes as an attachment whose picture shows", async () => {
+  execFileSync("xclip", ["-selection", "clipboard", "-t", "image/png", "-i"], {
+    input: PNG,
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  const end = await app.eval("main", `return ${VIEW}.state.doc.length;`);
+  await select(end);
+  key("ctrl+v");
+  const link = await waitFor(async () => /!\[Screenshot\]\((\.files\/[^)]+)\)/.exec(await docText()), {
+    what: "the pasted picture's link",
+  });
+  const stored = path.join(notes, link[1]);
+  assert.match(link[1], /^\.files\/.*Screenshot\.png$/);
+  await waitFor(() => existsSync(stored), { what: "the stored picture" });
+  // The host hands on the picture as PNG: the same 2 × 1 pixels, read back by the page.
+  assert.deepEqual(readFileSync(stored).subarray(0, 8), PNG.subarray(0, 8));
+  await waitFor(
+    () =>
+      app.eval(
+        "main",
+        `return [...document.querySelectorAll(".cm-attachment-image img")].some((img) => img.complete && img.naturalWidth === 2 && img.naturalHeight === 1);`,
+      ),
+    { what: "the pasted picture shown in the note" },
+  );
 });

@@ -51,14 +51,14 @@ Outcome call(CommandBodies& bodies, const std::string& name, const char* args,
   return spec->run(Call{name, json::parse(args), window}, bodies);
 }
 
-TEST(CommandTable, HoldsTheEighteenCommandsWithFourTasksAndThreeInOrder) {
+TEST(CommandTable, HoldsTheNineteenCommandsWithFourTasksAndThreeInOrder) {
   std::set<std::string_view> names, tasks, in_order;
   for (const auto& spec : command_table()) {
     names.insert(spec.name);
     if (spec.runs == Runs::Task) tasks.insert(spec.name);
     if (spec.runs == Runs::InOrder) in_order.insert(spec.name);
   }
-  EXPECT_EQ(names.size(), 18u);
+  EXPECT_EQ(names.size(), 19u);
   EXPECT_EQ(tasks,
             (std::set<std::string_view>{"voice_start", "voice_stop", "voice_cancel", "cloud_stt"}));
   // Stored values, secret ones through the keyring, are read and written off the main thread,
@@ -135,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid args `text` for command `google_listen`: command google_listen missing "
                  "required key text"},
         RuleCase{"finish_uninstall", R"({})", "quick", "not allowed from this window"},
+        RuleCase{"read_clipboard_image", R"({})", "quick", "not allowed from this window"},
+        RuleCase{"read_clipboard_image", R"({})", "preview", "not allowed from this window"},
         RuleCase{
             "cloud_stt",
             R"({"source":"s","name":"n","url":"u","key":"k","model":"m","maxSeconds":60,"languages":["en"]})",

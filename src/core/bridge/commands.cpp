@@ -43,6 +43,7 @@ Outcome CommandBodies::set_quick_shortcut(const Call&, const std::string&) {
 }
 Outcome CommandBodies::uninstall_app(const Call&, bool) { return failure(kNotAvailable); }
 Outcome CommandBodies::finish_uninstall(const Call&) { return failure(kNotAvailable); }
+Outcome CommandBodies::read_clipboard_image(const Call&) { return failure(kNotAvailable); }
 
 namespace {
 
@@ -52,7 +53,7 @@ bool from_main(const Call& call) { return call.window == kMainWindow; }
 
 // Each entry reads its keys in the declared order, stops at the first refusal, and checks the
 // calling window only after every argument was read.
-constexpr std::array<CommandSpec, 18> kCommands{{
+constexpr std::array<CommandSpec, 19> kCommands{{
     // The scan reads the whole notes folder: on the file thread, after the writes asked before it.
     {"scan_notes", Runs::InOrder,
      [](const Call& c, CommandBodies& b) { return b.scan_notes(c); }},
@@ -179,6 +180,11 @@ constexpr std::array<CommandSpec, 18> kCommands{{
      [](const Call& c, CommandBodies& b) {
        if (!from_main(c)) return failure(kNotAllowed);
        return b.finish_uninstall(c);
+     }},
+    {"read_clipboard_image", Runs::Sync,
+     [](const Call& c, CommandBodies& b) {
+       if (!from_main(c)) return failure(kNotAllowed);
+       return b.read_clipboard_image(c);
      }},
 }};
 

@@ -39,7 +39,7 @@ struct CloudSttArgs {
   std::vector<std::string> languages;
 };
 
-// The bodies of the app's 18 commands, with their arguments already read and the window rule
+// The bodies of the app's 19 commands, with their arguments already read and the window rule
 // already applied. Each answers kNotAvailable until the module that owns it overrides it.
 class CommandBodies {
  public:
@@ -65,6 +65,8 @@ class CommandBodies {
   virtual Outcome set_quick_shortcut(const Call&, const std::string& accelerator);
   virtual Outcome uninstall_app(const Call&, bool keep_data);
   virtual Outcome finish_uninstall(const Call&);
+  // The picture on the system clipboard as PNG bytes in base64, or null when it holds none.
+  virtual Outcome read_clipboard_image(const Call&);
 };
 
 // Synchronous commands run on the main thread inside the call; tasks run on the worker pool;

@@ -23,6 +23,7 @@ function recordingFiles(overrides: Partial<EditorFiles> = {}) {
       calls.saved.push(name);
       return `.files/${calls.saved.length}-${name}`;
     },
+    clipboardImage: null,
     url: async () => "",
     open: (path) => void calls.open.push(path),
     preview: (images, index) => void calls.preview.push([images, index]),
@@ -84,6 +85,58 @@ describe("pasteFiles", () => {
     const v = mount("text|", failing);
     await expect(pasteFiles(v, [file("a.png"), file("b.png")], failing)).rejects.toThrow("disk full");
     expect(v.state.doc.toString()).toBe("text");
+  });
+});
+
+describe("a picture on the clipboard that the page gets as no file", () => {
+  function paste(v: EditorView, entries: Record<string, string>) {
+    const event = new Event("paste", { bubbles: true, cancelable: true });
+    const data = { files: [], getData: (type: string) => entries[type] ?? "" };
+    Object.defineProperty(event, "clipboardData", { value: data });
+    v.contentDOM.dispatchEvent(event);
+    return event.defaultPrevented;
+  }
+
+  test("is read from the host and stored as a screenshot", async () => {
+    const png = new Uint8Array([137, 80, 78, 71]);
+    let asked = 0;
+    const stored: Uint8Array[] = [];
+    const { files, calls } = recordingFiles({
+      clipboardImage: async () => (asked++, png),
+      save: async (name, bytes) => {
+        calls.saved.push(name);
+        stored.push(bytes);
+        return `.files/1-${name}`;
+      },
+    });
+    const v = mount("Lunch|", files);
+    expect(paste(v, {})).toBe(true);
+    await vi.waitFor(() => expect(v.state.doc.toString()).toBe("Lunch\n![Screenshot](.files/1-Screenshot.png)\n"));
+    expect(asked).toBe(1);
+    expect(calls.saved).toEqual(["Screenshot.png"]);
+    expect([...stored[0]]).toEqual([...png]);
+  });
+
+  test.each([
+    ["text on the clipboard", { "text/plain": "words" }],
+    ["HTML on the clipboard", { "text/html": "<b>x</b>" }],
+  ])("is not asked for with %s", (_name, entries) => {
+    let asked = 0;
+    const { files } = recordingFiles({ clipboardImage: async () => (asked++, null) });
+    const v = mount("x|", files);
+    paste(v, entries);
+    expect(asked).toBe(0);
+  });
+
+  test("an empty clipboard inserts nothing", async () => {
+    let asked = 0;
+    const { files, calls } = recordingFiles({ clipboardImage: async () => (asked++, null) });
+    const v = mount("x|", files);
+    paste(v, {});
+    await vi.waitFor(() => expect(asked).toBe(1));
+    await Promise.resolve();
+    expect(v.state.doc.toString()).toBe("x");
+    expect(calls.saved).toEqual([]);
   });
 });
 

@@ -337,6 +337,11 @@ function reportFailure(error: unknown) {
   console.error("Could not add the files:", error);
 }
 
+/** A picture read from the clipboard, as the file a browser would have handed the page. */
+function pastedPicture(png: Uint8Array) {
+  return { name: "", type: "image/png", arrayBuffer: async () => png.slice().buffer };
+}
+
 /** The attachment widgets with their paste and drop handlers. */
 export function attachmentWidgets(files: EditorFiles): Extension {
   const widgets = ViewPlugin.fromClass(
@@ -362,10 +367,22 @@ export function attachmentWidgets(files: EditorFiles): Extension {
 
   const handlers = EditorView.domEventHandlers({
     paste(event, view) {
-      const dropped = event.clipboardData?.files;
-      if (!dropped || dropped.length === 0) return false;
+      const data = event.clipboardData;
+      const dropped = data?.files;
+      if (!data || !dropped) return false;
+      if (dropped.length > 0) {
+        event.preventDefault();
+        pasteFiles(view, dropped, files).catch(reportFailure);
+        return true;
+      }
+      // No file and no text: a picture the page was not given (a screenshot on the X clipboard).
+      const read = files.clipboardImage;
+      if (!read || view.state.readOnly || data.getData("text/plain") !== "" || data.getData("text/html") !== "")
+        return false;
       event.preventDefault();
-      pasteFiles(view, dropped, files).catch(reportFailure);
+      read()
+        .then((png) => (png ? pasteFiles(view, [pastedPicture(png)], files) : undefined))
+        .catch(reportFailure);
       return true;
     },
     dragover(event) {

@@ -7,6 +7,8 @@ import type { Platform, PreviewImage } from "../platform";
 
 export interface EditorFiles {
   save(name: string, bytes: Uint8Array): Promise<string>;
+  /** The host's reading of a picture on the clipboard, where a paste event carries it as no file. */
+  clipboardImage: (() => Promise<Uint8Array | null>) | null;
   url(path: string): Promise<string>;
   open(path: string): void;
   preview(images: PreviewImage[], index: number): void;
@@ -20,6 +22,7 @@ const inPageOverlay: ImageOverlay = (images, index, files) => showImagePreview(i
 export function createEditorFiles(host: Platform, overlay: ImageOverlay | null = inPageOverlay): EditorFiles {
   const files: EditorFiles = {
     save: (name, bytes) => host.saveAttachment(name, bytes),
+    clipboardImage: host.clipboardImage,
     url: (path) => host.attachmentUrl(path),
     open(path) {
       void host.openAttachment(path).catch(() => undefined);

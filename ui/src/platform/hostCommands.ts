@@ -37,6 +37,7 @@ export interface HostCommandMap {
   set_on_top: [{ on: boolean }, null];
   set_menu_labels: [{ labels: MenuLabels; fileChooser?: FileChooserLabels }, null];
   set_quick_shortcut: [{ accelerator: string }, null];
+  read_clipboard_image: [undefined, string | null];
   "opener|open_url": [{ url: string }, null];
   "app|version": [undefined, string];
   "deep_link|get_current": [undefined, unknown];

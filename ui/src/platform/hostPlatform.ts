@@ -77,6 +77,14 @@ export function createHostPlatform(shell: QuilletShell, features: HostFeatures =
     session: sessionJsonStorage,
     loadRates,
     copyText: copyToClipboard,
+    // WebKitGTK hands the page no file for a picture on the clipboard: the host reads it.
+    clipboardImage:
+      shell.label === "main"
+        ? async () => {
+            const png = await invoke("read_clipboard_image");
+            return png === null ? null : base64ToBytes(png);
+          }
+        : null,
     async openUrl(url) {
       await invoke("opener|open_url", { url });
     },

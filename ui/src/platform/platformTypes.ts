@@ -115,6 +115,11 @@ export interface Platform {
   readonly session: JsonStorage;
   loadRates(): Promise<ExchangeRates | null>;
   copyText(text: string): Promise<void>;
+  /**
+   * The picture on the system clipboard as PNG bytes, or null when it holds none: for hosts whose
+   * page sees no file in a paste of a picture. Null where the page gets pictures as files.
+   */
+  readonly clipboardImage: (() => Promise<Uint8Array | null>) | null;
   openUrl(url: string): Promise<void>;
   notifyNoteChanged(id: NoteId): Promise<void>;
   onNoteChanged(callback: (id: NoteId) => void): Unsubscribe;

@@ -201,7 +201,7 @@ describe("attachments, sync files and store values in the page", () => {
 });
 
 describe("the web page's host operations", () => {
-  it("declares the 54 members in their order", () => {
+  it("declares the 55 members in their order", () => {
     expect(Object.keys(web)).toEqual([
       "name",
       "os",
@@ -230,6 +230,7 @@ describe("the web page's host operations", () => {
       "session",
       "loadRates",
       "copyText",
+      "clipboardImage",
       "openUrl",
       "notifyNoteChanged",
       "onNoteChanged",

@@ -53,6 +53,7 @@ export function createWebPlatform(channel: NoteChannel | null): Platform {
     session: sessionJsonStorage,
     loadRates,
     copyText: copyToClipboard,
+    clipboardImage: null,
     openUrl: async (url) => openInNewContext(url),
     notifyNoteChanged: async (id) => channel?.post(id),
     onNoteChanged: (callback) => channel?.listen(callback) ?? (() => {}),
