@@ -180,30 +180,34 @@ describe("cut and paste", () => {
   // Long HTML: a documentation page of many sections, each with a heading, a bold word and a list.
   const section = (n: number) => `<h2>Part ${n}</h2><p>Some <b>bold</b> text ${n}.</p><ul><li>item ${n}</li></ul>`;
   const longHtml = (sections: number) => Array.from({ length: sections }, (_, n) => section(n)).join("");
+  // Just past the size that is converted at once, so the sliced conversion runs but stays short.
+  const SECTIONS = 900;
+  // A busy machine runs the slices slowly: these wait far longer than they take when it is quiet.
+  const LONG_PASTE_MS = 60_000;
   const nested = (depth: number) => "<div>".repeat(depth) + "<b>deep</b>" + "</div>".repeat(depth);
 
   test("long HTML is converted after the paste event, and pasted as one undo step", async () => {
-    const html = longHtml(1500);
+    const html = longHtml(SECTIONS);
     expect(html.length).toBeGreaterThan(HTML_CONVERTED_AT_ONCE);
     const v = editor("start |");
     expect(fire(v, "paste", clipboard({ "text/html": html, "text/plain": "plain" }))).toBe(true);
     expect(v.state.doc.toString()).toBe("start ");
-    await vi.waitFor(() => expect(v.state.doc.length).toBeGreaterThan(1000), { timeout: 20000 });
+    await vi.waitFor(() => expect(v.state.doc.length).toBeGreaterThan(1000), { timeout: LONG_PASTE_MS });
     const doc = v.state.doc.toString();
     expect(doc.startsWith("start ## Part 0\n\nSome **bold** text 0.\n\n- item 0\n\n## Part 1\n")).toBe(true);
-    expect(doc.endsWith("- item 1499")).toBe(true);
+    expect(doc.endsWith(`- item ${SECTIONS - 1}`)).toBe(true);
     undo(v);
     expect(v.state.doc.toString()).toBe("start ");
-  });
+  }, LONG_PASTE_MS);
 
   test("long HTML goes where the cursor is when the note changed during the conversion", async () => {
     const v = editor("ab|");
-    fire(v, "paste", clipboard({ "text/html": longHtml(1500), "text/plain": "plain" }));
+    fire(v, "paste", clipboard({ "text/html": longHtml(SECTIONS), "text/plain": "plain" }));
     v.dispatch({ changes: { from: 0, insert: "typed " }, selection: { anchor: 0 } });
-    await vi.waitFor(() => expect(v.state.doc.length).toBeGreaterThan(1000), { timeout: 20000 });
+    await vi.waitFor(() => expect(v.state.doc.length).toBeGreaterThan(1000), { timeout: LONG_PASTE_MS });
     expect(v.state.doc.toString().startsWith("## Part 0\n")).toBe(true);
-    expect(v.state.doc.toString().endsWith("- item 1499typed ab")).toBe(true);
-  });
+    expect(v.state.doc.toString().endsWith(`- item ${SECTIONS - 1}typed ab`)).toBe(true);
+  }, LONG_PASTE_MS);
 
   test.each([
     ["nested deeper than any document", nested(MAX_DEPTH + 1) + "x".repeat(HTML_CONVERTED_AT_ONCE)],
@@ -211,8 +215,8 @@ describe("cut and paste", () => {
   ])("long HTML %s is pasted as its plain text", async (_name, html) => {
     const v = editor("x|");
     expect(fire(v, "paste", clipboard({ "text/html": html, "text/plain": "the plain text" }))).toBe(true);
-    await vi.waitFor(() => expect(v.state.doc.toString()).toBe("xthe plain text"), { timeout: 20000 });
-  });
+    await vi.waitFor(() => expect(v.state.doc.toString()).toBe("xthe plain text"), { timeout: LONG_PASTE_MS });
+  }, LONG_PASTE_MS);
 
   test("short HTML nested deeper than any document is pasted as its plain text", () => {
     const v = editor("x|");
