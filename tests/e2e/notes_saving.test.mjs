@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
-import { App, findWindows, makeHome, waitFor } from "./lib/app.mjs";
+import { App, findWindows, makeHome, waitFor, windowInfo } from "./lib/app.mjs";
 
 const INBOX_FILE = "Входящие.md";
 const VIEW = "document.querySelector('.note-editor .cm-content').cmTile.root.view";
@@ -72,10 +72,12 @@ test("what is typed after the notes folder was removed and a file attached is sa
       `const b = document.querySelector('.format-toolbar button[title="Attach a file or a picture"]') ??
          [...document.querySelectorAll('button')].find((x) => x.title === "Attach a file or a picture");
        const r = b.getBoundingClientRect();
-       return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };`,
+       return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2), page: innerHeight };`,
     );
+    // The page sits below the window's menu bar, if it has one.
+    const top = windowInfo(win).height - clip.page;
     const before = new Set(visibleWindows());
-    xdotool("mousemove", "--window", win, String(clip.x), String(clip.y), "click", "1");
+    xdotool("mousemove", "--window", win, String(clip.x), String(clip.y + top), "click", "1");
     const [chooser] = await waitFor(
       () => {
         const fresh = visibleWindows().filter((id) => !before.has(id));
