@@ -113,7 +113,7 @@ async function settledPicture(n) {
 /** Double-clicks the n-th picture of the note with the real mouse. */
 async function doubleClickPicture(n) {
   const inPage = await settledPicture(n);
-  const win = windowInfo(mainId);
+  const win = await app.pageOrigin(mainId);
   execFileSync("xdotool", ["windowactivate", "--sync", mainId]);
   execFileSync("xdotool", [
     "mousemove",
@@ -222,7 +222,7 @@ test("a desktop entry, a script and a link out of the folder are neither launche
        const r = chip.getBoundingClientRect();
        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
     );
-    const win = windowInfo(mainId);
+    const win = await app.pageOrigin(mainId);
     execFileSync("xdotool", [
       "mousemove",
       "--sync",

@@ -71,7 +71,7 @@ test("the player of a WAV attachment shows its length, and the time played once 
      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
   );
   const [id] = await waitFor(() => findWindows("Quillet"), { what: "the notes window" });
-  const win = windowInfo(id);
+  const win = await app.pageOrigin(id);
   execFileSync("xdotool", ["windowactivate", "--sync", id]);
   execFileSync("xdotool", [
     "mousemove",

@@ -28,7 +28,7 @@ async function linePoint(index, part) {
      return { x: content.left + content.width / 2, y: view.documentTop + block.top + (block.bottom - block.top) * ${part} };`,
   );
   const [id] = findWindows("Quillet");
-  const win = windowInfo(id);
+  const win = await app.pageOrigin(id);
   return { id, x: Math.round(win.x + inPage.x), y: Math.round(win.y + inPage.y) };
 }
 
@@ -53,7 +53,7 @@ test("a list item and its nested item move below the next item by the handle", a
       ),
     { what: "the handle" },
   );
-  const win = windowInfo(from.id);
+  const win = await app.pageOrigin(from.id);
   xdotool("mousemove", "--sync", String(Math.round(win.x + handle.x)), String(Math.round(win.y + handle.y)));
   xdotool("mousedown", "1");
   const to = await linePoint(3, 0.75);

@@ -46,7 +46,7 @@ async function clickAttach() {
       ),
     { what: "the attach button" },
   );
-  const win = windowInfo(mainId);
+  const win = await app.pageOrigin(mainId);
   execFileSync("xdotool", ["windowactivate", "--sync", mainId]);
   execFileSync("xdotool", [
     "mousemove",

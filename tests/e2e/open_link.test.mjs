@@ -90,7 +90,7 @@ async function screenPoint(text) {
     { what: `"${text}" in the editor` },
   );
   const [id] = await waitFor(() => findWindows("Quillet"), { what: "the notes window" });
-  const win = windowInfo(id);
+  const win = await app.pageOrigin(id);
   return { id, x: Math.round(win.x + inPage.x), y: Math.round(win.y + inPage.y) };
 }
 

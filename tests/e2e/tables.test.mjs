@@ -21,7 +21,7 @@ before(async () => {
   await app.ready("main");
   const id = await waitFor(() => findWindows("Quillet")[0], { what: "the notes window" });
   execFileSync("xdotool", ["windowactivate", "--sync", id]);
-  window = windowInfo(id);
+  window = await app.pageOrigin(id);
   await waitFor(() => app.eval("main", "return !!document.querySelector('.table-block [data-cell]')"), {
     what: "the table's grid",
   });

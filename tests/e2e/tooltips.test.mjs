@@ -25,7 +25,7 @@ async function pointAt(selector) {
      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };`,
   );
   const [win] = findWindows("Quillet");
-  const origin = windowInfo(win);
+  const origin = await app.pageOrigin(win);
   execFileSync("xdotool", ["mousemove", String(Math.round(origin.x + box.x)), String(Math.round(origin.y + box.y))]);
 }
 

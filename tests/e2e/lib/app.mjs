@@ -112,6 +112,16 @@ export class App {
    * The page hands the value back as JSON text, since a value crossing from the web process is
    * re-serialized on the way and loses its key order.
    */
+  /**
+   * Where the page's top-left corner is on the screen: the window's corner, moved down past what the
+   * window shows above its page (the menu bar of the notes window).
+   */
+  async pageOrigin(id, window = "main") {
+    const inner = await this.eval(window, "return innerHeight;");
+    const win = windowInfo(id);
+    return { x: win.x, y: win.y + win.height - inner };
+  }
+
   async eval(window, script) {
     const wrapped = `const value = await (async () => {\n${script}\n})();
       return value === undefined ? "null" : JSON.stringify(value);`;
